@@ -1,0 +1,32 @@
+# The two entry points of the README. Both install what a fresh Debian 12 lacks first.
+JOBS ?= $(shell nproc)
+
+.PHONY: run test test-asan fuzz bench deps
+
+deps:
+	bash scripts/install-deps.sh
+
+run: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	./build/release/app/clavis $(ARGS)
+
+test: deps
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug -j $(JOBS)
+	ctest --preset debug
+
+test-asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	bash scripts/run-fuzzers.sh 30
+
+bench: deps
+	cmake --preset release -DCLAVIS_BENCH=ON >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	bash scripts/run-benchmarks.sh

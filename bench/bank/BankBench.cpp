@@ -1,0 +1,165 @@
+// clavis_bank_bench [--bank FILE] [--soundfont PATH]         latency, memory, speed
+// clavis_bank_bench [--bank FILE] --calibrate [TARGET_RMS]   suggested gains (JSON) and the C4 levels
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SignalMeasure.h"
+#include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/bank/InstrumentBankFile.h"
+#include "engine/audio/bank/NoteRenderer.h"
+#include "engine/audio/bank/SoundFontLocator.h"
+
+using namespace clavis;
+using namespace clavis::audio;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
+    return -1;
+}
+
+RenderSpec SpecFor(const InstrumentDef& def, const std::map<std::string, std::string>& fonts) {
+    SoundFontLocator locator(fonts);
+    RenderSpec spec;
+    auto path = locator.Find(def.soundFont);
+    spec.fontPath = path ? *path : std::string();
+    spec.bank = def.bank;
+    spec.program = def.program;
+    spec.velocity = def.velocity;
+    spec.holdSeconds = def.holdSeconds;
+    spec.tailSeconds = def.tailSeconds;
+    spec.gain = def.gain;
+    return spec;
+}
+
+int Calibrate(const InstrumentBankFile& file, const std::map<std::string, std::string>& fonts, double target) {
+    NoteRenderer renderer(48000);
+    std::printf("{\n");
+    for (size_t i = 0; i < file.instruments.size(); ++i) {
+        const InstrumentDef& def = file.instruments[i];
+        RenderSpec spec = SpecFor(def, fonts);
+        spec.gain = 1.0f;
+        auto c4 = renderer.Render(spec, 60, def.name);
+        if (!c4) {
+            std::fprintf(stderr, "%s: %s\n", def.name.c_str(), c4.Message().c_str());
+            continue;
+        }
+        double rms = test::Rms(**c4, 0.0, 1.0);
+        double gain = target / rms;
+        double peak = 0.0;
+        for (int note = file.firstNote; note <= file.lastNote; ++note) {
+            auto clip = renderer.Render(spec, note, def.name);
+            if (clip) peak = std::max(peak, test::Peak(**clip));
+        }
+        std::fprintf(stderr, "%-8s rms(C4, 0-1 s) %.4f  length %.2f s  gain %.3f  -> peak over all keys %.3f%s\n",
+                     def.name.c_str(), rms, (*c4)->Frames() / 48000.0, gain, peak * gain,
+                     peak * gain >= 1.0 ? "  CLIPS" : "");
+        std::printf("  \"%s\": %.4f%s\n", def.name.c_str(), gain, i + 1 < file.instruments.size() ? "," : "");
+    }
+    std::printf("}\n");
+    return 0;
+}
+
+void RenderSpeed(const InstrumentBankFile& file, const std::map<std::string, std::string>& fonts) {
+    NoteRenderer renderer(48000);
+    for (const char* name : {"Piano1", "Bell3", "Other11"}) {
+        auto it = std::find_if(file.instruments.begin(), file.instruments.end(),
+                               [&](const InstrumentDef& d) { return d.name == name; });
+        if (it == file.instruments.end()) continue;
+        RenderSpec spec = SpecFor(*it, fonts);
+        renderer.Render(spec, 60, "warm-up");
+        double audioSeconds = 0.0;
+        Clock::time_point start = Clock::now();
+        for (int note = file.firstNote; note <= file.lastNote; ++note) audioSeconds += spec.holdSeconds + spec.tailSeconds;
+        for (int note = file.firstNote; note <= file.lastNote; ++note) renderer.Render(spec, note, "speed");
+        double seconds = Ms(Clock::now() - start) / 1000.0;
+        std::printf("render speed, one thread, %-8s %6.1f s of audio in %6.1f ms: %5.0fx real time\n", name,
+                    audioSeconds, seconds * 1000.0, audioSeconds / seconds);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string bankPath = InstrumentBank::DefaultPath();
+    std::map<std::string, std::string> fonts;
+    bool calibrate = false;
+    double target = 0.1;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--bank" && i + 1 < argc) bankPath = argv[++i];
+        else if (arg == "--soundfont" && i + 1 < argc) fonts["fluid"] = argv[++i];
+        else if (arg == "--calibrate") {
+            calibrate = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') target = std::atof(argv[++i]);
+        }
+    }
+    auto file = InstrumentBankFile::Load(bankPath);
+    if (!file) {
+        std::fprintf(stderr, "%s\n", file.Message().c_str());
+        return 1;
+    }
+    if (calibrate) return Calibrate(*file, fonts, target);
+
+    InstrumentBankOptions options;
+    options.soundFonts = fonts;
+    options.prefetchOthers = false;
+    Clock::time_point start = Clock::now();
+    auto loaded = InstrumentBank::Load(bankPath, options);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.Message().c_str());
+        return 1;
+    }
+    InstrumentBank& bank = **loaded;
+    double loadMs = Ms(Clock::now() - start);
+    Status first = bank.WaitUntilReady(bank.Instruments()[0].name, std::chrono::seconds(30));
+    std::printf("load %.1f ms; first instrument %s ready %.1f ms after start (%s)\n", loadMs,
+                bank.Instruments()[0].name.c_str(), Ms(Clock::now() - start), first ? "ok" : first.Message().c_str());
+
+    // A cold instrument, asked for the way a key asks: one clip's RequestData.
+    std::vector<double> firstKey, allKeys;
+    const int midNote = 60;
+    for (size_t i = 1; i < bank.Instruments().size(); ++i) {
+        const std::string& name = bank.Instruments()[i].name;
+        std::shared_ptr<Clip> clip = bank.GetClip(name, midNote);
+        Clock::time_point asked = Clock::now();
+        clip->RequestData();
+        double firstMs = -1.0;
+        while (!bank.IsReady(name) && Clock::now() - asked < std::chrono::seconds(30)) {
+            bank.Poll();
+            if (firstMs < 0 && clip->IsReady()) firstMs = Ms(Clock::now() - asked);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (firstMs < 0) firstMs = Ms(Clock::now() - asked);
+        firstKey.push_back(firstMs);
+        allKeys.push_back(Ms(Clock::now() - asked));
+        std::printf("  %-8s key %d after %6.1f ms, all %zu keys after %6.1f ms%s\n", name.c_str(), midNote, firstMs,
+                    bank.Clips(name).size(), allKeys.back(), bank.IsReady(name) ? "" : " (NOT READY)");
+    }
+    std::vector<double> sorted = allKeys;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("cold instrument, request -> all keys ready: median %.1f ms, max %.1f ms (target < 300 ms)\n",
+                sorted[sorted.size() / 2], sorted.back());
+    std::sort(firstKey.begin(), firstKey.end());
+    std::printf("cold instrument, request -> requested key ready: median %.1f ms, max %.1f ms\n",
+                firstKey[firstKey.size() / 2], firstKey.back());
+    std::printf("after visiting all %zu instruments: peak RSS %.1f MB (target < 400 MB), RSS now %.1f MB, PCM held %.1f MB (budget %.0f MB)\n",
+                bank.Instruments().size(), StatusKb("VmHWM:") / 1024.0, StatusKb("VmRSS:") / 1024.0,
+                bank.ResidentBytes() / 1048576.0, options.budgetBytes / 1048576.0);
+
+    RenderSpeed(*file, fonts);
+    return 0;
+}

@@ -1,0 +1,146 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/audio/Clip.h"
+#include "engine/audio/Command.h"
+#include "engine/audio/Mixer.h"
+#include "engine/audio/RenderGraph.h"
+#include "engine/audio/SourceId.h"
+#include "engine/core/Result.h"
+
+namespace clavis::audio {
+
+struct AudioEngineConfig {
+    int sampleRate = 48000;   // used until a device attaches with its own rate
+    int blockFrames = 1024;   // longest block rendered at once; longer requests are split
+    int maxSources = 256;
+    int commandCapacity = 8192;
+};
+
+// Who calls Render while a device is attached.
+enum class RenderThread {
+    Caller,  // the main thread itself, between frames (offline rendering)
+    Device,  // a backend's own audio thread
+};
+
+// The main thread's face of the sound system: audio sources (a clip, volume, loop,
+// play/stop), mixers loaded from configuration files, and the render graph that an
+// AudioDevice pulls blocks from.
+//
+// Thread rules: every call is the main thread's except Render and RenderPlanar, which
+// belong to the attached device's audio thread and never allocate, lock, log or wait.
+// Changes reach the audio thread through a lock-free queue and take effect at the
+// start of the next block; values read back (Volume, Loop, GetFloat) are the values
+// written, at once.
+//
+// IsPlaying: true from Play until the audio thread reports that the note ended
+// (its clip ran out, or its PCM never arrived within ~100 ms); false from Stop on.
+// In between, it is the audio thread's latest report. With no device attached
+// nothing sounds: CollectGarbage then ends every note.
+//
+// Clips: SetClip makes the engine the clip's retirer, so PCM that a clip drops or
+// replaces is freed here (in CollectGarbage) only once no voice can read it.
+class AudioEngine final : public ClipRetirer, private CommandSink {
+public:
+    using Config = AudioEngineConfig;
+
+    explicit AudioEngine(Config config = {});
+    ~AudioEngine() override;
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    const Config& GetConfig() const { return config_; }
+    int SampleRate() const { return graph_.SampleRate(); }
+
+    // Sources. A new source: no clip, volume 1, no loop, to the master output.
+    // CreateSource gives an invalid id when all maxSources are in use.
+    SourceId CreateSource();
+    void DestroySource(SourceId id);
+    bool IsValid(SourceId id) const;
+
+    // The sounding note goes on with its old PCM until the next Play (a looping
+    // note switches to the new clip at once). Requests the clip's PCM if missing.
+    void SetClip(SourceId id, std::shared_ptr<Clip> clip);
+    std::shared_ptr<Clip> GetClip(SourceId id) const;
+    // From the beginning; a playing source restarts. Without PCM yet, the note
+    // waits up to ~100 ms and starts as soon as the PCM is there.
+    void Play(SourceId id);
+    void Stop(SourceId id);
+    void SetVolume(SourceId id, float volume);  // 0..1, ramped on the audio thread
+    float Volume(SourceId id) const;
+    void SetLoop(SourceId id, bool loop);
+    bool Loop(SourceId id) const;
+    bool IsPlaying(SourceId id) const;
+    // Routes the source into a group of a mixer (empty name: the mixer's first group);
+    // a null mixer routes it straight to the master output. False for an unknown group.
+    bool SetOutput(SourceId id, Mixer* mixer, std::string_view groupName = {});
+
+    // Mixers. All mixers sum into the master output.
+    Result<Mixer*> LoadMixer(const std::string& path);
+    Result<Mixer*> AddMixer(const MixerConfig& config);
+    Mixer* FindMixer(std::string_view name) const;
+
+    // Audio thread of the attached device: fills `frames` stereo frames.
+    void Render(float* interleavedStereo, int frames);
+    void RenderPlanar(float* left, float* right, int frames);
+
+    // Backends (main thread): before the device's callback can run, and after it stopped.
+    void AttachDevice(int sampleRate, RenderThread thread);
+    void DetachDevice();
+    bool DeviceAttached() const { return attached_; }
+
+    // Main thread, once a frame: frees PCM and clips that the audio thread let go of.
+    void CollectGarbage();
+    // Retired objects not freed yet (diagnostics and tests).
+    size_t PendingGarbage() const { return retiredData_.size() + retiredClips_.size(); }
+
+    // ClipRetirer (main thread).
+    void Retire(std::shared_ptr<const ClipData> data) override;
+
+private:
+    struct SourceInfo {
+        uint32_t generation = 0;
+        bool alive = false;
+        std::shared_ptr<Clip> clip;
+        float volume = 1.0f;
+        bool loop = false;
+        uint32_t serial = 0;
+        bool expectPlaying = false;  // what Play/Stop promised, until the audio thread reports
+    };
+    struct RetiredData {
+        std::shared_ptr<const ClipData> data;
+        uint64_t block;  // freeable once this many blocks are complete ... plus one
+    };
+    struct RetiredClip {
+        std::shared_ptr<Clip> clip;
+        uint64_t command;  // freeable once the audio thread applied this many commands
+    };
+
+    void Send(const Command& command) override;
+    SourceInfo* Find(SourceId id);
+    const SourceInfo* Find(SourceId id) const;
+    void SendSource(Command::Type type, SourceId id, SourceInfo& info);
+    void RetireClip(std::shared_ptr<Clip> clip);
+    void RememberClip(const std::shared_ptr<Clip>& clip);
+    bool RenderThreadRunning() const { return attached_ && renderThread_ == RenderThread::Device; }
+
+    Config config_;
+    RenderGraph graph_;
+    std::vector<SourceInfo> sources_;
+    std::vector<std::unique_ptr<Mixer>> mixers_;
+    std::vector<RetiredData> retiredData_;
+    std::vector<RetiredClip> retiredClips_;
+    std::unordered_map<Clip*, std::weak_ptr<Clip>> knownClips_;
+    uint64_t sentCommands_ = 0;
+    uint64_t droppedCommands_ = 0;
+    bool attached_ = false;
+    RenderThread renderThread_ = RenderThread::Caller;
+    bool collecting_ = false;
+};
+
+}  // namespace clavis::audio

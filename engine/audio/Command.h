@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+
+namespace clavis::audio {
+
+class Clip;
+class Effect;
+class Mixer;
+class MixGroup;
+
+// One change sent from the main thread to the audio thread, applied at the start
+// of the next block. Plain data only: pointers name objects that the main thread
+// keeps alive until the audio thread can no longer see them.
+struct Command {
+    enum class Type : uint8_t {
+        ResetSource,       // source, serial: silence the slot and forget its settings
+        Play,              // source, serial
+        Stop,              // source, serial
+        SetClip,           // source, clip (may be null)
+        SetVolume,         // source, value 0..1
+        SetLoop,           // source, value != 0
+        SetOutput,         // source, group (null: master)
+        SetEffectSetting,  // effect, setting, value
+        SetGroupVolume,    // group, value in dB
+        SetGroupPitch,     // group, value (factor)
+        AddMixer,          // mixer
+    };
+
+    Type type = Type::Play;
+    uint32_t source = 0;
+    uint32_t serial = 0;
+    int setting = 0;
+    float value = 0.0f;
+    Clip* clip = nullptr;
+    MixGroup* group = nullptr;
+    Effect* effect = nullptr;
+    Mixer* mixer = nullptr;
+};
+
+// Where mixers send their parameter changes (the engine's command queue). Main thread.
+class CommandSink {
+public:
+    virtual ~CommandSink() = default;
+    virtual void Send(const Command& command) = 0;
+};
+
+}  // namespace clavis::audio

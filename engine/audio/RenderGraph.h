@@ -1,0 +1,96 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/audio/Command.h"
+#include "engine/audio/SpscQueue.h"
+#include "engine/audio/Voice.h"
+
+namespace clavis::audio {
+
+class Clip;
+class Mixer;
+class MixGroup;
+
+// The audio thread's half of the engine: the sources' playback state, the list of
+// live mixers and the master bus. It changes only by commands taken from its queue
+// at the start of each block, and tells the main thread what happened through atomics
+// (each source's playing state, the count of finished blocks and applied commands,
+// and each voice's PCM in use).
+//
+// Thread rules: Push is the main thread's (the one producer). Render, RenderInterleaved
+// and ApplyCommands are the render thread's; when no render thread exists the main
+// thread may call them, and KillAll and SetSampleRate, itself.
+class RenderGraph {
+public:
+    static constexpr int kMaxMixers = 16;
+
+    RenderGraph(int maxSources, int maxBlock, int commandCapacity);
+
+    int MaxBlock() const { return maxBlock_; }
+    int SampleRate() const { return sampleRate_; }
+    void SetSampleRate(int sampleRate) { sampleRate_ = sampleRate; }
+
+    bool Push(const Command& command) { return queue_.Push(command); }
+
+    // Real-time safe; any frame count (long requests are split into blocks).
+    void Render(float* left, float* right, int frames);
+    void RenderInterleaved(float* interleaved, int frames);
+
+    void ApplyCommands();
+    void KillAll();
+
+    // Published for the main thread.
+    uint64_t CompletedBlocks() const { return completedBlocks_.load(std::memory_order_acquire); }
+    uint64_t AppliedCommands() const { return appliedCommands_.load(std::memory_order_acquire); }
+    // (serial << 1) | playing, for the source slot.
+    uint64_t PublishedState(int slot) const { return slots_[slot].published.load(std::memory_order_acquire); }
+    // Calls fn(const ClipData*) for the PCM of every voice that may still read it.
+    template <class Fn>
+    void ForEachInUse(Fn&& fn) const {
+        for (int i = 0; i < maxSources_; ++i) {
+            for (const Voice& voice : slots_[i].voices) {
+                if (const ClipData* data = voice.InUse()) fn(data);
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        Clip* clip = nullptr;
+        MixGroup* output = nullptr;
+        float volume = 1.0f;
+        bool loop = false;
+        bool pending = false;  // asked to play, waiting for the clip's PCM
+        int pendingFrames = 0;
+        uint32_t serial = 0;
+        uint64_t lastPublished = 0;
+        std::array<Voice, 2> voices;  // the sounding one and one fading out after a restart
+        int current = 0;
+        std::atomic<uint64_t> published{0};
+    };
+
+    void RenderBlock(float* left, float* right, int frames);
+    void Apply(const Command& command);
+    void StartNote(Slot& slot);
+    void Publish(Slot& slot);
+
+    int maxSources_;
+    int maxBlock_;
+    int sampleRate_ = 48000;
+    int usedSlots_ = 0;  // slots at or above this index have never been used
+    SpscQueue<Command> queue_;
+    std::unique_ptr<Slot[]> slots_;
+    std::array<Mixer*, kMaxMixers> mixers_{};
+    int mixerCount_ = 0;
+    std::vector<float> scratchLeft_;
+    std::vector<float> scratchRight_;
+    uint64_t applied_ = 0;
+    std::atomic<uint64_t> completedBlocks_{0};
+    std::atomic<uint64_t> appliedCommands_{0};
+};
+
+}  // namespace clavis::audio

@@ -1,0 +1,62 @@
+#pragma once
+#include <array>
+#include <vector>
+
+#include "engine/audio/Effect.h"
+#include "engine/audio/LinearSmoother.h"
+
+namespace clavis::audio {
+
+// Stereo room reverb: per channel eight damped feedback combs in parallel, then
+// four allpasses in series; the right channel's lines are a little longer than the
+// left's, which decorrelates the two sides. The dry signal passes unchanged and
+// the reverb is added on top.
+//
+// Settings:
+//   roomLevel     millibels, gain 10^(mB/2000); 0 full, -10000 (or less) silent
+//   decaySeconds  time for the tail to fall by 60 dB (0.1 .. 20)
+//   damping       0 bright .. 1 dark (high frequencies die sooner)
+//   width         0 mono .. 1 full stereo
+class Reverb final : public Effect {
+public:
+    enum Setting { RoomLevel, DecaySeconds, Damping, Width, SettingCount };
+
+    void Prepare(int sampleRate, int maxBlock) override;
+    void Reset() override;
+    void Process(float* left, float* right, int frames) override;
+    int SettingIndex(std::string_view name) const override;
+    void SetSetting(int index, float value) override;
+    std::string_view Type() const override { return "reverb"; }
+
+    static float MillibelsToGain(float millibels);
+
+private:
+    static constexpr int kCombs = 8;
+    static constexpr int kAllpasses = 4;
+
+    struct Line {
+        std::vector<float> buffer;
+        int length = 1;
+        int index = 0;
+        float feedback = 0.0f;
+        float store = 0.0f;  // comb damping filter state
+    };
+    struct Channel {
+        std::array<Line, kCombs> combs;
+        std::array<Line, kAllpasses> allpasses;
+    };
+
+    void UpdateFilters();
+    float ProcessChannel(Channel& channel, float input) const;
+
+    int sampleRate_ = 48000;
+    bool prepared_ = false;
+    bool cleared_ = true;
+    float decaySeconds_ = 2.0f;
+    float damping_ = 0.3f;
+    float width_ = 1.0f;
+    LinearSmoother wet_;
+    std::array<Channel, 2> channels_;
+};
+
+}  // namespace clavis::audio

@@ -1,0 +1,134 @@
+#include "engine/audio/Voice.h"
+
+#include <algorithm>
+
+namespace clavis::audio {
+
+namespace {
+
+constexpr float kInt16Scale = 1.0f / 32768.0f;
+constexpr double kFixedOne = 4294967296.0;  // 2^32
+
+inline float Hermite(float xm1, float x0, float x1, float x2, float t) {
+    const float c1 = 0.5f * (x1 - xm1);
+    const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+    const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+    return ((c3 * t + c2) * t + c1) * t + x0;
+}
+
+}  // namespace
+
+void Voice::Start(const ClipData* data, float gain, bool loop) {
+    data_ = data && data->Frames() > 0 && data->channels > 0 ? data : nullptr;
+    inUse_.store(data_, std::memory_order_release);
+    position_ = 0;
+    loop_ = loop;
+    fadingOut_ = false;
+    gain_.SetRampFrames(1);
+    gain_.SetTarget(gain);
+    gain_.Snap();
+}
+
+void Voice::SetGain(float gain, int rampFrames) {
+    if (fadingOut_) return;
+    gain_.SetRampFrames(rampFrames);
+    gain_.SetTarget(gain);
+}
+
+void Voice::FadeOut(int rampFrames) {
+    if (!data_) return;
+    fadingOut_ = true;
+    gain_.SetRampFrames(rampFrames);
+    gain_.SetTarget(0.0f);
+    if (gain_.Current() == 0.0f) End();
+}
+
+void Voice::Kill() { End(); }
+
+void Voice::End() {
+    data_ = nullptr;
+    fadingOut_ = false;
+    inUse_.store(nullptr, std::memory_order_release);
+}
+
+void Voice::Render(float* left, float* right, int frames, double rate) {
+    if (!data_ || frames <= 0) return;
+    const uint64_t step = static_cast<uint64_t>(std::max(rate, 0.0) * kFixedOne);
+    int done = 0;
+    while (done < frames && data_) {
+        // One span at a time: the gain's ramp, then the steady part after it.
+        const int ramp = gain_.Remaining();
+        const int span = ramp > 0 ? std::min(ramp, frames - done) : frames - done;
+        const float gain = gain_.Current() * kInt16Scale;
+        const float gainStep = gain_.Step() * kInt16Scale;
+        if (gain == 0.0f && gainStep == 0.0f) {
+            // Silent but still playing (a faded key goes on until its clip ends): only move on.
+            if (!Advance(frames - done, step)) End();
+            break;
+        }
+        const int mixed = data_->channels == 1
+                              ? Mix<1>(left + done, right + done, span, step, gain, gainStep)
+                              : Mix<2>(left + done, right + done, span, step, gain, gainStep);
+        gain_.Skip(mixed);
+        done += mixed;
+        if (mixed < span) { End(); break; }  // reached the end of a clip that does not loop
+        if (fadingOut_ && !gain_.Moving()) { End(); break; }
+    }
+}
+
+bool Voice::Advance(int frames, uint64_t step) {
+    const uint64_t end = static_cast<uint64_t>(data_->Frames()) << 32;
+    position_ += step * static_cast<uint64_t>(frames);
+    if (position_ < end) return true;
+    if (!loop_) return false;
+    position_ %= end;
+    return true;
+}
+
+// Returns how many frames were mixed: fewer than `frames` when a clip that does not
+// loop ran out.
+template <int Channels>
+int Voice::Mix(float* left, float* right, int frames, uint64_t step, float gain, float gainStep) {
+    const int16_t* s = data_->samples.data();
+    const int64_t n = static_cast<int64_t>(data_->Frames());
+    const int stride = data_->channels;  // clips with more than two channels use the first two
+    const uint64_t end = static_cast<uint64_t>(n) << 32;
+    const bool loop = loop_;
+    uint64_t pos = position_;
+
+    auto at = [&](int64_t frame, int channel) -> float {
+        if (frame < 0 || frame >= n) {
+            if (!loop) return 0.0f;
+            frame = (frame % n + n) % n;
+        }
+        return static_cast<float>(s[frame * stride + channel]);
+    };
+
+    int i = 0;
+    for (; i < frames; ++i) {
+        if (pos >= end) {
+            if (!loop) break;
+            pos %= end;
+        }
+        const int64_t k = static_cast<int64_t>(pos >> 32);
+        const float t = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
+        float outL;
+        float outR;
+        if (k >= 1 && k + 2 < n) {
+            const int16_t* p = s + (k - 1) * stride;
+            outL = Hermite(p[0], p[stride], p[2 * stride], p[3 * stride], t);
+            outR = Channels == 2 ? Hermite(p[1], p[stride + 1], p[2 * stride + 1], p[3 * stride + 1], t) : outL;
+        } else {
+            outL = Hermite(at(k - 1, 0), at(k, 0), at(k + 1, 0), at(k + 2, 0), t);
+            outR = Channels == 2 ? Hermite(at(k - 1, 1), at(k, 1), at(k + 1, 1), at(k + 2, 1), t) : outL;
+        }
+        left[i] += outL * gain;
+        right[i] += outR * gain;
+        gain += gainStep;
+        pos += step;
+    }
+    position_ = pos;
+    return i;
+}
+
+}  // namespace clavis::audio

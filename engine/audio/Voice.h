@@ -1,0 +1,50 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "engine/audio/ClipData.h"
+#include "engine/audio/LinearSmoother.h"
+
+namespace clavis::audio {
+
+// Plays one clip's PCM (16-bit, mono or stereo) at any rate with 4-point cubic
+// Hermite interpolation, adding into a stereo bus. Gain changes are linear ramps.
+//
+// Thread rules: audio thread only, except InUse, which the main thread reads to
+// learn whether the voice may still touch a given ClipData.
+class Voice {
+public:
+    // Starts `data` from its first frame at `gain`, at once.
+    void Start(const ClipData* data, float gain, bool loop);
+    void SetGain(float gain, int rampFrames);
+    // Ramps to silence over rampFrames, then ends.
+    void FadeOut(int rampFrames);
+    void SetLoop(bool loop) { loop_ = loop; }
+    // Ends at once.
+    void Kill();
+
+    bool Active() const { return data_ != nullptr; }
+    bool FadingOut() const { return fadingOut_; }
+    const ClipData* Data() const { return data_; }
+
+    // Adds `frames` frames into left/right. `rate`: clip frames per output frame.
+    void Render(float* left, float* right, int frames, double rate);
+
+    // The PCM this voice may read, as last published by the audio thread.
+    const ClipData* InUse() const { return inUse_.load(std::memory_order_acquire); }
+
+private:
+    template <int Channels>
+    int Mix(float* left, float* right, int frames, uint64_t step, float gain, float gainStep);
+    bool Advance(int frames, uint64_t step);  // false when a clip that does not loop ran out
+    void End();
+
+    const ClipData* data_ = nullptr;
+    std::atomic<const ClipData*> inUse_{nullptr};
+    uint64_t position_ = 0;  // in clip frames, 32.32 fixed point
+    LinearSmoother gain_;
+    bool loop_ = false;
+    bool fadingOut_ = false;
+};
+
+}  // namespace clavis::audio

@@ -1,0 +1,320 @@
+#include "engine/audio/bank/InstrumentBank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "engine/audio/bank/InstrumentBankFile.h"
+#include "engine/audio/bank/SoundFontLocator.h"
+#include "engine/core/Log.h"
+
+namespace clavis::audio {
+
+namespace {
+constexpr int kMaxDefaultWorkers = 4;
+}  // namespace
+
+Result<std::unique_ptr<InstrumentBank>> InstrumentBank::Load(const std::string& path, InstrumentBankOptions options) {
+    Result<InstrumentBankFile> file = InstrumentBankFile::Load(path);
+    if (!file) return Result<std::unique_ptr<InstrumentBank>>(file.AsStatus());
+    std::unique_ptr<InstrumentBank> bank(
+        new InstrumentBank(std::move(file->instruments), file->firstNote, file->lastNote, std::move(options)));
+    bank->ResolveSoundFonts();
+    bank->StartWorkers();
+    if (bank->options_.prefetchFirst) bank->QueueMissing(0, (bank->firstNote_ + bank->lastNote_) / 2, false);
+    return bank;
+}
+
+std::string InstrumentBank::DefaultPath() {
+#ifdef CLAVIS_DEFAULT_ASSETS_DIR
+    return std::string(CLAVIS_DEFAULT_ASSETS_DIR) + "/instruments.json";
+#else
+    return "assets/instruments.json";
+#endif
+}
+
+InstrumentBank::InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, int lastNote,
+                               InstrumentBankOptions options)
+    : defs_(std::move(defs)), firstNote_(firstNote), lastNote_(lastNote), options_(std::move(options)),
+      self_(std::make_shared<InstrumentBank*>(this)) {
+    const int noteCount = lastNote_ - firstNote_ + 1;
+    slots_.resize(defs_.size());
+    for (size_t i = 0; i < defs_.size(); ++i) {
+        index_.emplace(defs_[i].name, static_cast<int>(i));
+        Slot& slot = slots_[i];
+        slot.states.assign(static_cast<size_t>(noteCount), NoteState::Empty);
+        for (int note = firstNote_; note <= lastNote_; ++note) {
+            auto clip = std::make_shared<Clip>(defs_[i].name + "/" + std::to_string(note), options_.retirer);
+            clip->SetOnNeeded([this, i, note](Clip&) { Use(static_cast<int>(i), note); });
+            slot.clips.push_back(std::move(clip));
+        }
+    }
+}
+
+InstrumentBank::~InstrumentBank() {
+    queue_.Stop();
+    for (std::thread& worker : workers_) worker.join();
+    // Clips may outlive the bank (audio sources hold them); they must not call back into it.
+    for (Slot& slot : slots_)
+        for (auto& clip : slot.clips) clip->SetOnNeeded(nullptr);
+    self_.reset();
+}
+
+void InstrumentBank::ResolveSoundFonts() {
+    SoundFontLocator locator(options_.soundFonts);
+    std::set<std::string> used;
+    for (const InstrumentDef& def : defs_) used.insert(def.soundFont);
+
+    std::map<std::string, std::string> paths;
+    std::map<std::string, std::string> errors;
+    for (const std::string& key : SoundFontLocator::KnownKeys()) {
+        Result<std::string> found = locator.Find(key);
+        if (found) {
+            paths[key] = *found;
+        } else {
+            errors[key] = found.Message();
+            if (used.count(key)) Log::Error("instrument bank: " + found.Message());
+        }
+    }
+
+    specs_.resize(defs_.size());
+    std::set<std::string> fallbackLogged;
+    for (size_t i = 0; i < defs_.size(); ++i) {
+        const InstrumentDef& def = defs_[i];
+        RenderSpec& spec = specs_[i];
+        spec.bank = def.bank;
+        spec.program = def.program;
+        spec.velocity = def.velocity;
+        spec.holdSeconds = def.holdSeconds;
+        spec.tailSeconds = def.tailSeconds;
+        spec.gain = def.gain;
+        if (auto it = paths.find(def.soundFont); it != paths.end()) spec.fontPath = it->second;
+        // Any other font stands in if this one turns out to be missing or damaged.
+        for (const auto& [key, path] : paths) {
+            if (key != def.soundFont) {
+                spec.fallbackPath = path;
+                if (spec.fontPath.empty() && fallbackLogged.insert(def.soundFont).second)
+                    Log::Warning("instrument bank: instruments of SoundFont \"" + def.soundFont + "\" use \"" + key +
+                                 "\" instead");
+                break;
+            }
+        }
+        if (spec.fontPath.empty() && spec.fallbackPath.empty())
+            slots_[i].failure = def.name + ": " + errors[def.soundFont];
+    }
+}
+
+void InstrumentBank::StartWorkers() {
+    int count = options_.workers;
+    if (count <= 0) {
+        int hardware = static_cast<int>(std::thread::hardware_concurrency());
+        count = std::clamp(hardware, 1, kMaxDefaultWorkers);
+    }
+    for (int i = 0; i < count; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+}
+
+void InstrumentBank::WorkerLoop() {
+    NoteRenderer renderer(options_.sampleRate, &loadLock_);
+    detail::RenderJob job;
+    while (queue_.Pop(job)) {
+        Finished done{job.instrument, job.note, job.generation, nullptr, {}};
+        std::string name = defs_[static_cast<size_t>(job.instrument)].name + "/" + std::to_string(job.note);
+        auto rendered = renderer.Render(specs_[static_cast<size_t>(job.instrument)], job.note, std::move(name));
+        if (rendered) done.data = std::move(*rendered);
+        else done.error = rendered.Message();
+        {
+            std::lock_guard lock(finishedMutex_);
+            finished_.push_back(std::move(done));
+        }
+        finishedReady_.notify_all();
+        if (options_.mainThreadQueue && !pollPosted_.exchange(true)) {
+            options_.mainThreadQueue->Post([alive = std::weak_ptr<InstrumentBank*>(self_)] {
+                if (auto bank = alive.lock()) (*bank)->Poll();
+            });
+        }
+    }
+}
+
+int InstrumentBank::Find(std::string_view instrument) const {
+    auto it = index_.find(instrument);
+    return it == index_.end() ? -1 : it->second;
+}
+
+std::shared_ptr<Clip> InstrumentBank::GetClip(std::string_view instrument, int note) const {
+    int i = Find(instrument);
+    if (i < 0 || note < firstNote_ || note > lastNote_) return nullptr;
+    return slots_[static_cast<size_t>(i)].clips[static_cast<size_t>(note - firstNote_)];
+}
+
+const std::vector<std::shared_ptr<Clip>>& InstrumentBank::Clips(std::string_view instrument) const {
+    static const std::vector<std::shared_ptr<Clip>> none;
+    int i = Find(instrument);
+    return i < 0 ? none : slots_[static_cast<size_t>(i)].clips;
+}
+
+void InstrumentBank::Request(std::string_view instrument) {
+    int i = Find(instrument);
+    if (i >= 0) Use(i, (firstNote_ + lastNote_) / 2);
+}
+
+bool InstrumentBank::IsReady(std::string_view instrument) const {
+    int i = Find(instrument);
+    return i >= 0 && slots_[static_cast<size_t>(i)].readyCount == static_cast<int>(slots_[static_cast<size_t>(i)].clips.size());
+}
+
+size_t InstrumentBank::ResidentBytes(std::string_view instrument) const {
+    int i = Find(instrument);
+    return i < 0 ? 0 : slots_[static_cast<size_t>(i)].bytes;
+}
+
+void InstrumentBank::Use(int instrument, int note) {
+    Slot& slot = slots_[static_cast<size_t>(instrument)];
+    slot.used = true;
+    slot.lastUsed = Clock::now();
+    mostRecent_ = instrument;
+    QueueMissing(instrument, note, true);
+    queue_.Prioritize(instrument, note);
+}
+
+void InstrumentBank::QueueMissing(int instrument, int firstNote, bool front) {
+    Slot& slot = slots_[static_cast<size_t>(instrument)];
+    if (!slot.failure.empty()) return;
+    std::vector<int> notes;
+    for (int note = firstNote_; note <= lastNote_; ++note)
+        if (slot.states[static_cast<size_t>(note - firstNote_)] == NoteState::Empty) notes.push_back(note);
+    // Nearest to the note asked for first, so the keys around it become playable first.
+    std::stable_sort(notes.begin(), notes.end(),
+                     [firstNote](int a, int b) { return std::abs(a - firstNote) < std::abs(b - firstNote); });
+    for (int note : notes) slot.states[static_cast<size_t>(note - firstNote_)] = NoteState::Queued;
+    queuedNotes_ += static_cast<int>(notes.size());
+    queue_.Enqueue(instrument, slot.generation, notes, front);
+}
+
+int InstrumentBank::Poll() {
+    pollPosted_.store(false);
+    std::vector<Finished> batch;
+    {
+        std::lock_guard lock(finishedMutex_);
+        batch.swap(finished_);
+    }
+    int installed = 0;
+    for (Finished& done : batch) {
+        Slot& slot = slots_[static_cast<size_t>(done.instrument)];
+        size_t index = static_cast<size_t>(done.note - firstNote_);
+        if (done.generation != slot.generation || slot.states[index] != NoteState::Queued) continue;
+        --queuedNotes_;
+        if (!done.data) {
+            slot.states[index] = NoteState::Failed;
+            Fail(done.instrument, done.error);
+            continue;
+        }
+        slot.bytes += done.data->Bytes();
+        residentBytes_ += done.data->Bytes();
+        slot.clips[index]->SetData(std::move(done.data));
+        slot.states[index] = NoteState::Ready;
+        ++slot.readyCount;
+        ++installed;
+    }
+    if (installed > 0) KeepBudget();
+    Prefetch();
+    return installed;
+}
+
+Status InstrumentBank::WaitUntilReady(std::string_view instrument, std::chrono::milliseconds timeout) {
+    int i = Find(instrument);
+    if (i < 0) return Status::Error("unknown instrument \"" + std::string(instrument) + "\"");
+    const Clock::time_point deadline = Clock::now() + timeout;
+    Use(i, (firstNote_ + lastNote_) / 2);
+    const Slot& slot = slots_[static_cast<size_t>(i)];
+    for (;;) {
+        Poll();
+        if (!slot.failure.empty()) return Status::Error(slot.failure);
+        if (IsReady(instrument)) return {};
+        std::unique_lock lock(finishedMutex_);
+        if (!finishedReady_.wait_until(lock, deadline, [this] { return !finished_.empty(); })) {
+            return Status::Error(std::string(instrument) + ": " + std::to_string(slot.readyCount) + " of " +
+                                 std::to_string(slot.clips.size()) + " samples ready after " +
+                                 std::to_string(timeout.count()) + " ms");
+        }
+    }
+}
+
+void InstrumentBank::Fail(int instrument, const std::string& message) {
+    Slot& slot = slots_[static_cast<size_t>(instrument)];
+    if (!slot.failure.empty()) return;
+    slot.failure = defs_[static_cast<size_t>(instrument)].name + ": " + message;
+    Log::Error("instrument bank: " + slot.failure);
+    // The rest would fail the same way.
+    queue_.Cancel(instrument);
+    for (NoteState& state : slot.states) {
+        if (state == NoteState::Queued) {
+            state = NoteState::Empty;
+            --queuedNotes_;
+        }
+    }
+    ++slot.generation;
+}
+
+void InstrumentBank::Evict(int instrument) {
+    Slot& slot = slots_[static_cast<size_t>(instrument)];
+    queue_.Cancel(instrument);
+    for (size_t n = 0; n < slot.states.size(); ++n) {
+        if (slot.states[n] == NoteState::Ready) slot.clips[n]->SetData(nullptr);
+        if (slot.states[n] == NoteState::Queued) --queuedNotes_;
+        if (slot.states[n] != NoteState::Failed) slot.states[n] = NoteState::Empty;
+    }
+    Log::Debug("instrument bank: dropped the samples of " + defs_[static_cast<size_t>(instrument)].name + " (" +
+               std::to_string(slot.bytes >> 20) + " MB) to stay within the memory budget");
+    residentBytes_ -= slot.bytes;
+    slot.bytes = 0;
+    slot.readyCount = 0;
+    ++slot.generation;
+}
+
+bool InstrumentBank::IsPinned(int instrument, Clock::time_point now) const {
+    const Slot& slot = slots_[static_cast<size_t>(instrument)];
+    return instrument == mostRecent_ || (slot.used && now - slot.lastUsed < options_.pinWindow);
+}
+
+void InstrumentBank::KeepBudget() {
+    const Clock::time_point now = Clock::now();
+    while (residentBytes_ > options_.budgetBytes) {
+        int victim = -1;
+        for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
+            const Slot& slot = slots_[static_cast<size_t>(i)];
+            if (slot.bytes == 0 || IsPinned(i, now)) continue;
+            if (victim < 0) {
+                victim = i;
+                continue;
+            }
+            const Slot& best = slots_[static_cast<size_t>(victim)];
+            // Never asked for counts as least recently used.
+            bool older = !slot.used ? best.used : (best.used && slot.lastUsed < best.lastUsed);
+            if (older) victim = i;
+        }
+        if (victim < 0) return;
+        Evict(victim);
+    }
+}
+
+size_t InstrumentBank::EstimateBytes(int instrument) const {
+    const RenderSpec& spec = specs_[static_cast<size_t>(instrument)];
+    // An upper bound: rendered samples only get shorter when their silence is trimmed.
+    auto frames = static_cast<size_t>(std::ceil((spec.holdSeconds + spec.tailSeconds) * options_.sampleRate)) + 1;
+    return frames * 2 * sizeof(int16_t) * slots_[static_cast<size_t>(instrument)].clips.size();
+}
+
+void InstrumentBank::Prefetch() {
+    if (!options_.prefetchOthers || queuedNotes_ > 0) return;
+    for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
+        const Slot& slot = slots_[static_cast<size_t>(i)];
+        if (!slot.failure.empty() || slot.readyCount == static_cast<int>(slot.clips.size())) continue;
+        size_t missing = EstimateBytes(i) - std::min(EstimateBytes(i), slot.bytes);
+        if (residentBytes_ + missing > options_.budgetBytes) continue;
+        QueueMissing(i, (firstNote_ + lastNote_) / 2, false);
+        return;
+    }
+}
+
+}  // namespace clavis::audio

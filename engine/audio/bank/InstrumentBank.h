@@ -1,0 +1,162 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/Clip.h"
+#include "engine/audio/bank/InstrumentDef.h"
+#include "engine/audio/bank/NoteRenderer.h"
+#include "engine/audio/bank/detail/RenderQueue.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Result.h"
+
+namespace clavis::audio {
+
+struct InstrumentBankOptions {
+    // An explicit file per font key ("fluid", "timgm6mb"); "--soundfont PATH" sets "fluid".
+    // Keys not given are searched at the standard Debian paths.
+    std::map<std::string, std::string> soundFonts;
+    size_t budgetBytes = size_t{256} << 20;  // rendered PCM kept in memory
+    int workers = 0;                         // 0: min(4, hardware threads)
+    int sampleRate = 48000;
+    bool prefetchFirst = true;   // render the first instrument at once
+    bool prefetchOthers = true;  // then the others in order while they fit in the budget
+    // An instrument asked for within this window is never dropped; neither is the
+    // one asked for most recently, however long ago.
+    std::chrono::milliseconds pinWindow{5000};
+    ClipRetirer* retirer = nullptr;               // given to every clip
+    MainThreadQueue* mainThreadQueue = nullptr;   // if set, finished work also wakes the main loop
+};
+
+// The sampled instruments: one clip per instrument and note, named
+// "<instrument>/<note>", created when the bank is loaded and filled with PCM
+// rendered from SoundFonts on worker threads.
+//
+// Rendering order: the instrument a clip's RequestData asked for moves to the
+// front of the work list, and the note asked for first goes first within it;
+// the first instrument is rendered at start, the others follow in file order as
+// long as they fit in the memory budget.
+//
+// Main-thread handoff: workers never touch a clip. Finished PCM waits in the
+// bank until Poll() installs it with Clip::SetData on the main thread. The main
+// loop calls Poll() once per frame; with options.mainThreadQueue set, a worker
+// also posts a Poll() to that queue, so PCM is installed as soon as the loop
+// runs posted work. WaitUntilReady runs Poll() itself.
+//
+// Memory budget: after installing PCM, while the bank holds more than the budget,
+// the instrument asked for least recently loses all its PCM (Clip::SetData(nullptr));
+// pinned instruments (see pinWindow) are never dropped, even if they alone exceed it.
+// A clip's RequestData reaches the bank only while the clip has no PCM, so the
+// instrument selector should call Request() when it switches to an instrument that
+// is already rendered, to keep its place in the recently-used order.
+//
+// A missing or damaged SoundFont is logged (naming the Debian package); its
+// instruments fall back to the other font, and where none is usable their clips
+// simply never get PCM.
+//
+// Thread rule: every public operation is main-thread only.
+class InstrumentBank {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static Result<std::unique_ptr<InstrumentBank>> Load(const std::string& path, InstrumentBankOptions options = {});
+    static std::string DefaultPath();  // the bank file in the assets folder
+
+    ~InstrumentBank();
+    InstrumentBank(const InstrumentBank&) = delete;
+    InstrumentBank& operator=(const InstrumentBank&) = delete;
+
+    // In file order.
+    const std::vector<InstrumentDef>& Instruments() const { return defs_; }
+    int FirstNote() const { return firstNote_; }
+    int LastNote() const { return lastNote_; }
+
+    // Null / empty for an unknown instrument or a note outside the range.
+    std::shared_ptr<Clip> GetClip(std::string_view instrument, int note) const;
+    const std::vector<std::shared_ptr<Clip>>& Clips(std::string_view instrument) const;
+
+    // Marks the instrument as in use and moves whatever of it is not rendered to the front.
+    void Request(std::string_view instrument);
+
+    bool IsReady(std::string_view instrument) const;  // every clip has PCM
+    // Requests the instrument and installs finished PCM until it is ready, its
+    // rendering failed, or the timeout passes.
+    Status WaitUntilReady(std::string_view instrument, std::chrono::milliseconds timeout);
+
+    // Installs finished PCM, keeps the budget, starts prefetching. Returns the number of clips filled.
+    int Poll();
+
+    size_t ResidentBytes() const { return residentBytes_; }
+    size_t ResidentBytes(std::string_view instrument) const;
+
+private:
+    enum class NoteState { Empty, Queued, Ready, Failed };
+
+    struct Slot {
+        std::vector<std::shared_ptr<Clip>> clips;
+        std::vector<NoteState> states;
+        uint32_t generation = 0;
+        int readyCount = 0;
+        size_t bytes = 0;
+        bool used = false;
+        Clock::time_point lastUsed{};
+        std::string failure;  // set once rendering failed; the instrument is not retried
+    };
+
+    struct Finished {
+        int instrument;
+        int note;
+        uint32_t generation;
+        std::shared_ptr<ClipData> data;
+        std::string error;
+    };
+
+    InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, int lastNote, InstrumentBankOptions options);
+    void ResolveSoundFonts();
+    void StartWorkers();
+    void WorkerLoop();
+
+    int Find(std::string_view instrument) const;  // -1 if unknown
+    void Use(int instrument, int note);
+    void QueueMissing(int instrument, int firstNote, bool front);
+    void Fail(int instrument, const std::string& message);
+    void Evict(int instrument);
+    void KeepBudget();
+    void Prefetch();
+    bool IsPinned(int instrument, Clock::time_point now) const;
+    size_t EstimateBytes(int instrument) const;
+
+    // Immutable once the workers run; workers read them.
+    std::vector<InstrumentDef> defs_;
+    std::vector<RenderSpec> specs_;
+    int firstNote_;
+    int lastNote_;
+    InstrumentBankOptions options_;
+
+    // Main thread only.
+    std::map<std::string, int, std::less<>> index_;
+    std::vector<Slot> slots_;
+    size_t residentBytes_ = 0;
+    int queuedNotes_ = 0;
+    int mostRecent_ = -1;
+    std::shared_ptr<InstrumentBank*> self_;  // posted Poll() calls hold it weakly
+
+    // Shared with the workers.
+    detail::RenderQueue queue_;
+    std::mutex loadLock_;
+    std::mutex finishedMutex_;
+    std::condition_variable finishedReady_;
+    std::vector<Finished> finished_;
+    std::atomic<bool> pollPosted_{false};
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace clavis::audio

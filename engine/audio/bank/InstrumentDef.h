@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+namespace clavis::audio {
+
+// One instrument of the bank file: which SoundFont preset plays it and how its
+// samples are rendered.
+struct InstrumentDef {
+    std::string name;       // clip names are "<name>/<note>"
+    std::string label;      // text shown when the instrument is chosen
+    std::string soundFont;  // a font key of SoundFontLocator ("fluid", "timgm6mb")
+    int bank = 0;
+    int program = 0;
+    int velocity = 100;
+    double holdSeconds = 1.0;  // note-on to note-off
+    double tailSeconds = 1.0;  // rendered after note-off, before trimming silence
+    float gain = 1.0f;         // FluidSynth output gain, evens out loudness between instruments
+};
+
+}  // namespace clavis::audio

@@ -1,0 +1,88 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Routine.h"
+
+namespace clavis {
+
+class GameObject;
+class Scene;
+
+// Base of every behaviour attached to a scene object.
+//
+// Lifecycle, always in this order (the scene drives it):
+//   Awake      once, when the object is first active in the hierarchy (at load or
+//              template copy, or at its first activation later)
+//   OnEnable   after Awake, and each time the component becomes active and enabled
+//   Start      once, at the start of the first frame in which it is active and enabled
+//   Update     every frame while active and enabled
+//   OnDisable  when it stops being active and enabled (deactivation, destruction)
+//   OnDestroy  once, when its object is destroyed (at the end of the frame), if it was awoken
+// OnApplicationQuit reaches every component when the application quits, before the
+// scene is torn down (which then disables and destroys everything).
+class Component : public std::enable_shared_from_this<Component> {
+public:
+    virtual ~Component() = default;
+
+    GameObject& Owner() const { return *owner_; }
+    Scene& GetScene() const;
+
+    // The component's own switch; it runs only while enabled and its object is
+    // active in the hierarchy.
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    bool IsActiveAndEnabled() const;
+
+    // Another component on the same object.
+    template <class T>
+    T* GetComponent() const;
+
+    // Timed routines, run by the scene. The first step runs inside this call.
+    void StartRoutine(std::string name, Routine routine);
+    // Ends every routine of this component started under `name`, at once.
+    void StopRoutine(std::string_view name);
+    void StopAllRoutines();
+
+    // Calls the public operation `operation` of this component (by its registered
+    // name) `seconds` from now.
+    void Invoke(std::string operation, float seconds);
+
+    // Duration of the previous frame, in seconds.
+    float DeltaTime() const;
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationQuit() {}
+
+    // Hooks for placement-keeping components (rect transforms): called around a
+    // change of parent.
+    virtual void OnBeforeParentChange() {}
+    virtual void OnAfterParentChange(bool keepWorldPlacement) {}
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    GameObject* owner_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enableNotified_ = false;  // OnEnable ran and OnDisable has not yet
+    bool destroyed_ = false;
+};
+
+}  // namespace clavis
+
+#include "engine/core/GameObject.h"
+
+namespace clavis {
+template <class T>
+T* Component::GetComponent() const {
+    return owner_ ? owner_->GetComponent<T>() : nullptr;
+}
+}  // namespace clavis

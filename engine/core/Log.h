@@ -1,0 +1,18 @@
+#pragma once
+#include <string_view>
+
+namespace clavis {
+
+// The diagnostic log: plain lines on standard error, "[level] text".
+// Main thread and worker threads only; never the audio thread.
+enum class LogLevel { Debug, Info, Warning, Error };
+
+namespace Log {
+void Write(LogLevel level, std::string_view text);
+inline void Debug(std::string_view text) { Write(LogLevel::Debug, text); }
+inline void Info(std::string_view text) { Write(LogLevel::Info, text); }
+inline void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
+inline void Error(std::string_view text) { Write(LogLevel::Error, text); }
+}  // namespace Log
+
+}  // namespace clavis

@@ -1,0 +1,149 @@
+#pragma once
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Routine.h"
+
+namespace clavis {
+
+class TypeRegistry;
+
+// Frame time as the components see it.
+struct FrameTime {
+    float deltaTime = 0;   // duration of the previous frame, seconds
+    double time = 0;       // sum of all frame durations so far, seconds
+    int64_t frameCount = 0;
+};
+
+// The tree of objects and everything that runs on it: lifecycle, frames, timed
+// routines, delayed calls and deferred destruction. Main thread only.
+//
+// A frame (RunFrame): Start of components that have not started → Update of every
+// active component → routines whose wait is over resume → delayed calls that are
+// due run → objects destroyed during the frame are torn down.
+// Changes of the tree made while it is being walked take effect for the next walk:
+// a walk runs over a snapshot, and destruction waits for the end of the frame.
+class Scene {
+public:
+    explicit Scene(const TypeRegistry& registry);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const TypeRegistry& Registry() const { return registry_; }
+
+    // A new object, top level when parent is null. Its components get Awake and
+    // OnEnable from Activate (the loader calls it once fields are set) or, for
+    // objects built by code, from AddComponent on an already-live object.
+    GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+    // Runs Awake/OnEnable for the subtree as far as it is active (creation of a copy).
+    void Activate(GameObject& root);
+
+    // Destroyed at the end of the current frame (or of the next one, when called
+    // between frames). Handles read empty from then on.
+    void Destroy(GameObject& object);
+    // Tears down what Destroy has marked, now. RunFrame calls it at its end.
+    void FlushDestroyed();
+
+    const std::vector<std::shared_ptr<GameObject>>& Roots() const { return roots_; }
+    // Every object, parents before children, in child order.
+    void Walk(const std::function<void(GameObject&)>& visit) const;
+    std::vector<GameObject*> AllObjects() const;
+    // "/Canvas/Keyboard/C4".
+    GameObject* FindByPath(std::string_view path) const;
+    // Active objects carrying the tag, in scene order.
+    std::vector<GameObject*> FindObjectsWithTag(std::string_view tag) const;
+    template <class T>
+    T* FindFirstObjectOfType() const;
+
+    void RunFrame(float deltaTime);
+    const FrameTime& Time() const { return time_; }
+
+    // The application is quitting: OnApplicationQuit to every component, then the
+    // whole scene is disabled and destroyed.
+    void Quit();
+    bool HasQuit() const { return quit_; }
+
+    // Engine services that components reach through their scene (settings, audio,
+    // input...). Owned elsewhere; the scene only hands out the pointer.
+    template <class T>
+    void SetService(T* service) { services_[std::type_index(typeid(T))] = service; }
+    template <class T>
+    T* Service() const {
+        auto it = services_.find(std::type_index(typeid(T)));
+        return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+
+    // Routines and delayed calls (Component's calls land here).
+    void StartRoutine(Component& owner, std::string name, Routine routine);
+    void StopRoutine(Component& owner, std::string_view name);
+    void StopAllRoutines(Component& owner);
+    int RunningRoutineCount(const Component& owner, std::string_view name) const;
+    void Invoke(Component& owner, std::string operation, float seconds);
+
+    // Lifecycle plumbing used by GameObject.
+    void OnHierarchyActivityChanged(GameObject& root, bool wasActive);
+    void OnComponentAdded(Component& component);
+    void OnComponentEnabledChanged(Component& component);
+
+private:
+    struct RunningRoutine {
+        Component* owner;
+        std::weak_ptr<Component> ownerAlive;
+        std::string name;
+        Routine routine;
+        double resumeAt = 0;
+        uint64_t sequence = 0;
+        bool stopped = false;
+        int64_t lastStepFrame = -1;
+    };
+    struct DelayedCall {
+        std::weak_ptr<Component> owner;
+        std::string operation;
+        double due = 0;
+    };
+
+    void Enable(Component& component);
+    void Disable(Component& component);
+    void WakeSubtree(GameObject& object);
+    void SleepSubtree(GameObject& object);
+    void DestroySubtree(GameObject& object);
+    void ResumeRoutines();
+    void RunDelayedCalls();
+    void SweepRoutines();
+    std::vector<std::shared_ptr<Component>> ComponentSnapshot() const;
+
+    friend class GameObject;
+    std::vector<std::shared_ptr<GameObject>>& SiblingsOf(GameObject& object);
+
+    const TypeRegistry& registry_;
+    std::vector<std::shared_ptr<GameObject>> roots_;
+    std::vector<std::weak_ptr<GameObject>> pendingDestroy_;
+    std::list<RunningRoutine> routines_;
+    std::vector<DelayedCall> delayedCalls_;
+    std::unordered_map<std::type_index, void*> services_;
+    FrameTime time_;
+    uint64_t routineSequence_ = 0;
+    bool quit_ = false;
+};
+
+template <class T>
+T* Scene::FindFirstObjectOfType() const {
+    T* found = nullptr;
+    Walk([&](GameObject& object) {
+        if (!found && object.ActiveInHierarchy()) found = object.GetComponent<T>();
+    });
+    return found;
+}
+
+}  // namespace clavis

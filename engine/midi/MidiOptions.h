@@ -1,0 +1,43 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <jack/types.h>
+
+#include "engine/midi/MidiParser.h"
+
+namespace clavis::midi {
+
+// Runs on a JACK client's process thread at the start of every cycle.
+using JackCycleHook = void (*)(void* context, jack_nframes_t frames);
+
+// A JACK client opened by someone else (the JACK audio device) that the JACK MIDI
+// input should put its port on, so that one client carries audio and MIDI.
+struct JackClientShare {
+    jack_client_t* client = nullptr;  // already active
+    // Installs the hook, or removes it when given nullptr. Once a removal returns,
+    // the old hook is not running and will not run again.
+    std::function<void(JackCycleHook hook, void* context)> setCycleHook;
+};
+
+// Which backends the MidiManager opens, and their names as other programs see them.
+struct MidiOptions {
+    bool alsa = true;
+    bool jack = true;
+    bool virtualDevice = true;
+
+    std::string alsaClientName = "Clavis";
+    std::string alsaVirtualPortName = "Clavis MIDI In";
+    std::string jackClientName = "clavis";
+    std::string jackPortName = "midi_in";
+    JackClientShare jackShare;  // empty: the JACK MIDI input opens a client of its own
+
+    // How often the ALSA sequencer is looked at for ports that came or went.
+    std::chrono::milliseconds hotPlugInterval{500};
+    size_t maxSysExBytes = MidiParser::kDefaultMaxSysExBytes;
+};
+
+}  // namespace clavis::midi

@@ -1,0 +1,82 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/Clock.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/input/KeyboardState.h"
+#include "engine/platform/AnalyticsSdk.h"
+#include "engine/platform/EngineOptions.h"
+#include "engine/platform/QuitRequest.h"
+#include "engine/storage/SettingsStore.h"
+
+namespace clavis {
+
+// Owns every engine service and the scene, and runs frames. The app registers its
+// component types, loads its scene and then runs a window loop or a headless script.
+//
+// One frame (Frame):
+//   1. computer keys and pointers seen since the last frame become this frame's state
+//   2. work posted from other threads runs (MIDI events, finished loads)
+//   3. the scene's frame: Start, Update, routines, delayed calls, destruction
+//   4. audio: finished sample renders installed, retired buffers freed; offline
+//      audio rendered for the frame's duration
+//   5. the orderly quit, if one was requested
+// Drawing follows the frame in the window loop and on demand (screenshots) headless.
+class Engine {
+public:
+    explicit Engine(EngineOptions options);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Registers every engine component type; the app adds its own before LoadScene.
+    TypeRegistry& Registry() { return registry_; }
+    Status LoadScene(std::string_view assetPath);
+
+    void Frame(float deltaTime);
+    // Runs the orderly quit now (if it has not run).
+    void Quit();
+    bool HasQuit() const { return scene_->HasQuit(); }
+
+    // Runs until quit: the window when there is one, or the headless script.
+    int Run();
+
+    Scene& GetScene() { return *scene_; }
+    SceneLoader& Loader() { return *loader_; }
+    SettingsStore& Settings() { return *settings_; }
+    KeyboardState& Keyboard() { return keyboard_; }
+    MainThreadQueue& MainThread() { return mainThread_; }
+    QuitRequest& QuitRequested() { return quit_; }
+    AnalyticsSdk& Analytics() { return *analytics_; }
+    const EngineOptions& Options() const { return options_; }
+
+    // Extra top-level sections of a scene dump ("mixers", ...).
+    void AddDumpSection(std::string name, std::function<nlohmann::json()> section);
+    // Extra headless script commands (see HeadlessRunner).
+    void AddHeadlessCommand(std::string name, std::function<Status(const std::vector<std::string>&)> command);
+    nlohmann::json Dump() const;
+
+private:
+    int RunHeadless();
+    int RunWindow();
+
+    EngineOptions options_;
+    TypeRegistry registry_;
+    MainThreadQueue mainThread_;
+    KeyboardState keyboard_;
+    QuitRequest quit_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<AnalyticsSdk> analytics_;
+    std::unique_ptr<Scene> scene_;
+    std::unique_ptr<SceneLoader> loader_;
+    std::vector<std::pair<std::string, std::function<nlohmann::json()>>> dumpSections_;
+    std::vector<std::pair<std::string, std::function<Status(const std::vector<std::string>&)>>> headlessCommands_;
+};
+
+}  // namespace clavis

@@ -1,0 +1,100 @@
+#include "engine/platform/EngineOptions.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace clavis {
+
+const char* CommandLineHelp() {
+    return R"(Usage: clavis [OPTIONS]
+
+Plays a 37-key piano (C2 to C5) in a window: touch, mouse, computer keys and MIDI
+keyboards play it.
+
+Options:
+  --help                 show this text and exit
+  --headless             run without a window on a virtual clock (needs --script)
+  --script FILE          headless: run the commands in FILE, one per line ("-": standard input)
+  --settings PATH        keep the stored settings in PATH (also $CLAVIS_SETTINGS;
+                         default: $XDG_CONFIG_HOME/clavis/settings.json or ~/.config/clavis/settings.json)
+  --assets DIR           the assets folder (also $CLAVIS_ASSETS)
+  --scene PATH           the scene to start, relative to the assets folder (default scenes/piano.json)
+  --audio sdl|jack|none  audio output (default sdl; headless runs always render offline)
+  --audio-buffer FRAMES  audio device buffer in frames (default 256)
+  --soundfont PATH       the General MIDI SoundFont for the instruments
+  --size WxH             window or headless screen size (default 1280x720)
+
+Headless script commands are listed in the README.
+)";
+}
+
+namespace {
+bool ParseInt(std::string_view text, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    int result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + (c - '0');
+    }
+    value = result;
+    return true;
+}
+}  // namespace
+
+Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
+    EngineOptions options;
+    if (const char* assets = std::getenv("CLAVIS_ASSETS"); assets && *assets) options.assetsDir = assets;
+#ifdef CLAVIS_DEFAULT_ASSETS_DIR
+    if (options.assetsDir.empty()) options.assetsDir = CLAVIS_DEFAULT_ASSETS_DIR;
+#endif
+    auto error = [](std::string message) { return Result<EngineOptions>::Error(message + " (see clavis --help)"); };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto next = [&](std::string_view& value) {
+            if (i + 1 >= argc) return false;
+            value = argv[++i];
+            return true;
+        };
+        std::string_view value;
+        if (arg == "--help" || arg == "-h") {
+            options.showHelp = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--script") {
+            if (!next(value)) return error("--script needs a file");
+            options.script = value;
+        } else if (arg == "--settings") {
+            if (!next(value)) return error("--settings needs a path");
+            options.settingsFile = value;
+        } else if (arg == "--assets") {
+            if (!next(value)) return error("--assets needs a folder");
+            options.assetsDir = value;
+        } else if (arg == "--scene") {
+            if (!next(value)) return error("--scene needs a path");
+            options.scene = value;
+        } else if (arg == "--audio") {
+            if (!next(value) || (value != "sdl" && value != "jack" && value != "none")) return error("--audio takes sdl, jack or none");
+            options.audio = value;
+        } else if (arg == "--audio-buffer") {
+            if (!next(value) || !ParseInt(value, options.audioBufferFrames) || options.audioBufferFrames < 16 ||
+                options.audioBufferFrames > 8192)
+                return error("--audio-buffer takes a number of frames from 16 to 8192");
+        } else if (arg == "--soundfont") {
+            if (!next(value)) return error("--soundfont needs a path");
+            options.soundFont = value;
+        } else if (arg == "--size") {
+            if (!next(value)) return error("--size needs WxH");
+            size_t x = value.find('x');
+            if (x == std::string_view::npos || !ParseInt(value.substr(0, x), options.width) ||
+                !ParseInt(value.substr(x + 1), options.height) || options.width < 64 || options.height < 64 || options.width > 8192 ||
+                options.height > 8192)
+                return error("--size takes WxH, for example 1280x720");
+        } else {
+            return error("unknown option " + std::string(arg));
+        }
+    }
+    if (options.headless && options.script.empty()) return error("--headless needs --script FILE (or --script -)");
+    return options;
+}
+
+}  // namespace clavis

@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/core/Result.h"
+
+namespace clavis {
+
+// Everything the command line can choose.
+struct EngineOptions {
+    std::filesystem::path assetsDir;
+    std::filesystem::path settingsFile;  // empty: SettingsStore::DefaultPath()
+    std::string scene = "scenes/piano.json";
+    bool headless = false;
+    std::string script;  // headless: a file of commands, or "-" for standard input
+    std::string audio = "sdl";  // sdl, jack, none
+    int audioBufferFrames = 256;
+    std::string soundFont;  // empty: Debian's standard paths
+    int width = 1280;
+    int height = 720;
+    bool showHelp = false;
+};
+
+Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv);
+const char* CommandLineHelp();
+
+}  // namespace clavis

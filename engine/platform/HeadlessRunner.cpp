@@ -1,0 +1,198 @@
+#include "engine/platform/HeadlessRunner.h"
+
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "engine/core/Log.h"
+#include "engine/platform/Engine.h"
+
+namespace clavis {
+
+namespace {
+
+bool ParseFloat(const std::string& text, float& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && ptr == end;
+}
+
+bool ParseInt(const std::string& text, int& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && ptr == end;
+}
+
+Status Usage(const char* usage) { return Status::Error(std::string("usage: ") + usage); }
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+    std::vector<std::string> words;
+    std::string current;
+    bool inQuotes = false, inWord = false;
+    for (char c : line) {
+        if (c == '"') { inQuotes = !inQuotes; inWord = true; continue; }
+        if (!inQuotes && (c == ' ' || c == '\t' || c == '\r')) {
+            if (inWord) words.push_back(current);
+            current.clear();
+            inWord = false;
+            continue;
+        }
+        current += c;
+        inWord = true;
+    }
+    if (inWord) words.push_back(current);
+    return words;
+}
+
+HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
+    AddCommand("frame", [this](const Arguments& args) {
+        float seconds = kDefaultFrame;
+        if (args.size() > 1 || (args.size() == 1 && (!ParseFloat(args[0], seconds) || !(seconds >= 0) || seconds > 10)))
+            return Usage("frame [SECONDS] (0 to 10)");
+        engine_.Frame(seconds);
+        return Status();
+    });
+    AddCommand("wait", [this](const Arguments& args) {
+        float seconds = 0;
+        if (args.size() != 1 || !ParseFloat(args[0], seconds) || !(seconds >= 0) || seconds > 3600) return Usage("wait SECONDS (0 to 3600)");
+        double until = engine_.GetScene().Time().time + seconds - 1e-6;
+        while (engine_.GetScene().Time().time < until && !engine_.HasQuit()) engine_.Frame(kDefaultFrame);
+        return Status();
+    });
+    AddCommand("key", [this](const Arguments& args) {
+        if (args.size() != 2 || (args[0] != "down" && args[0] != "up")) return Usage("key down|up NAME");
+        if (args[0] == "down")
+            engine_.Keyboard().PressKey(args[1]);
+        else
+            engine_.Keyboard().ReleaseKey(args[1]);
+        return Status();
+    });
+    AddCommand("call", [this](const Arguments& args) {
+        if (args.size() != 2 && args.size() != 3) return Usage("call OBJECT_PATH Type.Operation [INT]");
+        GameObject* object = engine_.GetScene().FindByPath(args[0]);
+        if (!object) return Status::Error("no object at path " + args[0]);
+        size_t dot = args[1].find('.');
+        if (dot == std::string::npos) return Usage("call OBJECT_PATH Type.Operation [INT]");
+        std::string typeName = args[1].substr(0, dot), opName = args[1].substr(dot + 1);
+        const TypeInfo* type = engine_.Registry().Find(typeName);
+        if (!type) return Status::Error("unknown type " + typeName);
+        const OperationInfo* op = type->FindOperation(opName);
+        if (!op) return Status::Error(typeName + " has no public operation " + opName);
+        int argument = 0;
+        if (op->takesInt != (args.size() == 3)) return Status::Error(args[1] + (op->takesInt ? " needs an integer" : " takes no argument"));
+        if (args.size() == 3 && !ParseInt(args[2], argument)) return Status::Error("\"" + args[2] + "\" is not an integer");
+        for (const auto& component : object->Components()) {
+            if (engine_.Registry().Find(*component) == type) {
+                op->call(*component, argument);
+                return Status();
+            }
+        }
+        return Status::Error(args[0] + " has no " + typeName);
+    });
+    AddCommand("dump", [this](const Arguments& args) {
+        if (args.size() != 1) return Usage("dump FILE");
+        std::ofstream out(args[0]);
+        if (!out) return Status::Error("cannot write " + args[0]);
+        out << engine_.Dump().dump(1) << "\n";
+        return out ? Status() : Status::Error("cannot write " + args[0]);
+    });
+    AddCommand("quit", [this](const Arguments& args) {
+        if (!args.empty()) return Usage("quit");
+        engine_.QuitRequested().Request();
+        engine_.Quit();
+        finished_ = true;
+        return Status();
+    });
+}
+
+void HeadlessRunner::AddCommand(std::string name, Command command) { commands_[std::move(name)] = std::move(command); }
+
+Status HeadlessRunner::RunLine(std::string_view line) {
+    engine_.MainThread().RunPending();
+    size_t hash = line.find('#');
+    if (hash != std::string_view::npos && line.find('"') == std::string_view::npos) line = line.substr(0, hash);
+    auto words = SplitCommandLine(line);
+    if (words.empty()) return {};
+    auto it = commands_.find(words[0]);
+    if (it == commands_.end()) return Status::Error("unknown command \"" + words[0] + "\"");
+    if (engine_.HasQuit()) return Status::Error("the application has quit");
+    Arguments args(words.begin() + 1, words.end());
+    return it->second(args);
+}
+
+int HeadlessRunner::RunFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        Log::Error("cannot read script " + path);
+        return 2;
+    }
+    return RunStream(in, path);
+}
+
+int HeadlessRunner::RunStream(std::istream& in, const std::string& label) {
+    std::string line;
+    int number = 0;
+    while (!finished_ && std::getline(in, line)) {
+        ++number;
+        Status status = RunLine(line);
+        if (!status) {
+            Log::Error(label + ":" + std::to_string(number) + ": " + status.Message());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int HeadlessRunner::RunStandardInput() {
+    // A reader thread hands each line to the main thread as it arrives, so posted
+    // work (MIDI events, finished loads) runs while the script is waiting for input.
+    struct Shared {
+        std::vector<std::string> lines;
+        bool closed = false;
+    };
+    auto lines = std::make_shared<std::pair<std::mutex, Shared>>();
+    MainThreadQueue& queue = engine_.MainThread();
+    std::thread reader([lines, &queue] {
+        std::string line;
+        bool more = true;
+        while (more) {
+            more = static_cast<bool>(std::getline(std::cin, line));
+            {
+                std::lock_guard lock(lines->first);
+                if (more) lines->second.lines.push_back(line); else lines->second.closed = true;
+            }
+            queue.Post([] {});  // wake the main thread
+        }
+    });
+    reader.detach();  // it may be blocked in a read when we finish
+
+    int number = 0;
+    while (!finished_) {
+        queue.WaitUntil(MainThreadQueue::Clock::now() + std::chrono::milliseconds(200));
+        queue.RunPending();
+        std::vector<std::string> batch;
+        bool closed;
+        {
+            std::lock_guard lock(lines->first);
+            batch.swap(lines->second.lines);
+            closed = lines->second.closed;
+        }
+        for (const auto& line : batch) {
+            ++number;
+            Status status = RunLine(line);
+            if (!status) {
+                Log::Error("stdin:" + std::to_string(number) + ": " + status.Message());
+                return 1;
+            }
+            if (finished_) break;
+        }
+        if (closed && !finished_) break;
+    }
+    return 0;
+}
+
+}  // namespace clavis
