@@ -22,7 +22,10 @@ function(clavis_test name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE CLAVIS_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+  target_compile_definitions(${name} PRIVATE CLAVIS_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+                                             CLAVIS_BINARY_PATH="$<TARGET_FILE:clavis>")
+  add_dependencies(${name} clavis)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;CLAVIS_BINARY=$<TARGET_FILE:clavis>")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy\\;SDL_AUDIODRIVER=dummy")
 endfunction()

@@ -122,7 +122,7 @@ Result<std::string> ReadTextFile(const std::filesystem::path& file, size_t maxBy
 Result<nlohmann::json> ParseJson(std::string_view text) {
     try {
         return nlohmann::json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {  // parse errors and number overflow
         return Result<nlohmann::json>::Error(std::string("syntax error: ") + error.what());
     }
 }

@@ -174,6 +174,7 @@ int HeadlessRunner::RunStandardInput() {
     while (!finished_) {
         queue.WaitUntil(MainThreadQueue::Clock::now() + std::chrono::milliseconds(200));
         queue.RunPending();
+        if (engine_.QuitRequested().Requested()) break;  // a signal: quit without waiting for input
         std::vector<std::string> batch;
         bool closed;
         {
@@ -188,8 +189,9 @@ int HeadlessRunner::RunStandardInput() {
                 Log::Error("stdin:" + std::to_string(number) + ": " + status.Message());
                 return 1;
             }
-            if (finished_) break;
+            if (finished_ || engine_.HasQuit()) break;
         }
+        if (engine_.HasQuit()) break;
         if (closed && !finished_) break;
     }
     return 0;

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/ClavisProcess.h"
+
+namespace clavis::test {
+namespace {
+
+nlohmann::json LoadDump(const fs::path& file) { return nlohmann::json::parse(ReadFile(file)); }
+
+TEST(ShellScenario, MidiSwitchIsStoredAndAnOrderlyQuitTurnsItOff) {
+    TempDir dir;
+    std::string on = (dir / "on.json").string(), off = (dir / "off.json").string();
+    auto run = RunScript("frame\n"
+                         "dump " + (dir / "first.json").string() + "\n"
+                         "call /AppManager AppManagerScript.MidiActive\n"
+                         "dump " + on + "\n"
+                         "call /AppManager AppManagerScript.MidiOff\n"
+                         "dump " + off + "\n"
+                         "call /AppManager AppManagerScript.MidiActive\n"
+                         "quit\n",
+                         dir);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // First run: nothing stored, every key reads 0.
+    EXPECT_EQ(LoadDump(dir / "first.json")["settings"], nlohmann::json::object());
+    EXPECT_EQ(LoadDump(on)["settings"]["MIDI"], 1);
+    EXPECT_EQ(LoadDump(off)["settings"]["MIDI"], 0);
+    EXPECT_EQ(StoredSetting(dir / "settings.json", "MIDI"), 0);
+}
+
+TEST(ShellScenario, TheEndOfAScriptAndAppCloseAreOrderlyQuitsToo) {
+    for (const char* ending : {"", "call /AppManager AppManagerScript.AppClose\nframe\n"}) {
+        TempDir dir;
+        auto run = RunScript(std::string("call /AppManager AppManagerScript.MidiActive\nframe\n") + ending, dir);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(StoredSetting(dir / "settings.json", "MIDI"), 0) << ending;
+    }
+}
+
+TEST(ShellScenario, AKilledProcessKeepsMidiOnForTheNextRun) {
+    TempDir dir;
+    {
+        LiveClavis live(dir);
+        live.Send("frame\ncall /AppManager AppManagerScript.MidiActive\nframe\n");
+        ASSERT_TRUE(LiveClavis::WaitFor([&] { return StoredSetting(dir / "settings.json", "MIDI") == 1; }));
+        live.Signal(SIGKILL);
+        EXPECT_EQ(live.Wait(), -SIGKILL);
+    }
+    auto next = RunScript("frame\ndump " + (dir / "next.json").string() + "\n", dir);
+    ASSERT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_EQ(LoadDump(dir / "next.json")["settings"]["MIDI"], 1);
+}
+
+TEST(ShellScenario, SignalsQuitInOrder) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        TempDir dir;
+        LiveClavis live(dir);
+        live.Send("frame\ncall /AppManager AppManagerScript.MidiActive\nframe\n");
+        ASSERT_TRUE(LiveClavis::WaitFor([&] { return StoredSetting(dir / "settings.json", "MIDI") == 1; }));
+        live.Signal(signal);
+        EXPECT_EQ(live.Wait(), 0) << signal;
+        EXPECT_EQ(StoredSetting(dir / "settings.json", "MIDI"), 0) << signal;
+    }
+}
+
+TEST(ShellScenario, ScriptErrorsNameTheLineAndExitNonZero) {
+    struct Case { const char* script; const char* expected; };
+    const Case cases[] = {
+        {"frame\nfly away\n", "script.txt:2: unknown command \"fly\""},
+        {"call /Nowhere AppManagerScript.MidiActive\n", "script.txt:1: no object at path /Nowhere"},
+        {"call /AppManager AppManagerScript.Fly\n", "has no public operation Fly"},
+        {"frame -1\n", "usage: frame"},
+        {"key sideways A\n", "usage: key down|up NAME"},
+        {"call /AppManager AppManagerScript.MidiActive 3\n", "takes no argument"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto run = RunScript(c.script, dir);
+        EXPECT_NE(run.exitCode, 0) << c.script;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.script << "\n" << run.output;
+    }
+}
+
+TEST(ShellScenario, DamagedSettingsNeverStopTheProgram) {
+    TempDir dir;
+    std::ofstream(dir / "settings.json") << "{\"MIDI\": 1, \"Key";
+    auto run = RunScript("frame\ncall /AppManager AppManagerScript.MidiActive\nframe\n", dir);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("[warning] settings file"), std::string::npos) << run.output;
+    bool keptAside = false;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        keptAside |= entry.path().filename().string().rfind("settings.json.corrupt-", 0) == 0;
+    EXPECT_TRUE(keptAside);
+}
+
+TEST(ShellScenario, HelpExplainsItselfAndBadOptionsAreRefused) {
+    TempDir dir;
+    auto help = RunClavis({"--help"}, dir);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("--headless"), std::string::npos);
+    EXPECT_NE(help.output.find("--settings PATH"), std::string::npos);
+    auto bad = RunClavis({"--frobnicate"}, dir);
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.output.find("unknown option --frobnicate"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace clavis::test
