@@ -1,26 +1,92 @@
 #pragma once
+#include <vector>
+
 #include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Types.h"
 
 namespace clavis {
 
+namespace audio {
+class Mixer;
+}
+class Dropdown;
+class Image;
+class RectTransform;
 class SettingsStore;
+class Slider;
 class TypeRegistry;
 
-// The application shell: the MIDI switch, closing, and (in its other files) the
-// keyboard looks and the mixer controls. Its public operations are called by the
-// controls of the screen and read their controls themselves.
+// The application shell: the MIDI switch and closing; the key labels, colour
+// schemes, pressed colour and zoom with the start-up that restores them; and the
+// mixer and sustain controls. Its public operations are called by the controls of
+// the screen and read their controls themselves.
 class AppManagerScript : public Component {
 public:
     static void Register(TypeRegistry& registry);
 
+    // MIDI switch and closing.
     void MidiActive();
     void MidiOff();
     void AppClose();
 
+    // Key labels, colours and zoom.
+    void KeyNameSelect();
+    void KeyColored();
+    void KeyColor();
+    void KeyMagnif();
+
+    // Mixer and sustain controls.
+    void DrumBPM();
+    void SustainMode(int mode);
+    void DrumVolume();
+    void InstrumentDelay2On();
+    void InstrumentDelay2Off();
+    void InstrumentVolume();
+    void InstrumentFlangeOn();
+    void InstrumentFlangeOff();
+    void InstrumentReverbOn();
+    void InstrumentReverbOff();
+    void InstrumentDelayOn();
+    void InstrumentDelayOff();
+
+    // The start-up: fills the label groups by tag, shows the stored labels and sets
+    // the three dropdowns to the stored values (their change handlers do the rest).
+    void Start() override;
+    // The quit handling.
     void OnApplicationQuit() override;
 
+    // 20 × log10(v) in single precision: the logarithm first, then the product.
+    static float Decibels(float linear);
+
 private:
+    void KeyNameLoad();
     SettingsStore& Settings() const;
+    void SetMixer(audio::Mixer* mixer, const char* parameter, float value);
+
+    std::vector<Ref<Image>> keys;
+    std::vector<Color> keyColored1;
+    std::vector<Color> keyColored2;
+    std::vector<Color> keyColored3;
+    Color keyColorOnlyRed;
+    Color keyColorOnlyGreen;
+    Color keyColorOnlyBlue;
+    Color keyColorOnlyPink;
+    Ref<Dropdown> coloredDropdown;
+    Ref<Dropdown> keyNameDropdown;
+    Ref<Dropdown> keyColorDropdown;
+    audio::Mixer* instrumentMixer = nullptr;
+    audio::Mixer* drumMixer = nullptr;
+    Ref<Slider> instrumentSlider;
+    Ref<Slider> drumSlider;
+    Ref<RectTransform> keysPanel;
+    Ref<Slider> keySlider;
+    Ref<Slider> BPMSlider;
+    std::vector<Ref<GameObject>> DRMText;
+    std::vector<Ref<GameObject>> CDE1Text;
+    std::vector<Ref<GameObject>> CDE2Text;
+    std::vector<Ref<GameObject>> onlyDoText;
+    std::vector<Ref<GameObject>> onlyCText;
 };
 
 }  // namespace clavis

@@ -1,4 +1,5 @@
-// clavis_bank_bench [--bank FILE] [--soundfont PATH]         latency, memory, speed
+// clavis_bank_bench [--bank FILE] [--soundfont PATH] [--dwell MS]  latency, memory, speed
+//   --dwell: time spent on each instrument once it is ready (0: back to back, the worst case for memory)
 // clavis_bank_bench [--bank FILE] --calibrate [TARGET_RMS]   suggested gains (JSON) and the C4 levels
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr double kMaxPeak = 0.89;  // -1 dBFS
+
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 long StatusKb(const char* field) {
@@ -42,6 +45,7 @@ RenderSpec SpecFor(const InstrumentDef& def, const std::map<std::string, std::st
     spec.holdSeconds = def.holdSeconds;
     spec.tailSeconds = def.tailSeconds;
     spec.gain = def.gain;
+    spec.cutoffCents = def.cutoffCents;
     return spec;
 }
 
@@ -58,12 +62,13 @@ int Calibrate(const InstrumentBankFile& file, const std::map<std::string, std::s
             continue;
         }
         double rms = test::Rms(**c4, 0.0, 1.0);
-        double gain = target / rms;
         double peak = 0.0;
         for (int note = file.firstNote; note <= file.lastNote; ++note) {
             auto clip = renderer.Render(spec, note, def.name);
             if (clip) peak = std::max(peak, test::Peak(**clip));
         }
+        // The loudest key of the instrument must stay below full scale.
+        double gain = std::min(target / rms, kMaxPeak / peak);
         std::fprintf(stderr, "%-8s rms(C4, 0-1 s) %.4f  length %.2f s  gain %.3f  -> peak over all keys %.3f%s\n",
                      def.name.c_str(), rms, (*c4)->Frames() / 48000.0, gain, peak * gain,
                      peak * gain >= 1.0 ? "  CLIPS" : "");
@@ -97,11 +102,13 @@ int main(int argc, char** argv) {
     std::string bankPath = InstrumentBank::DefaultPath();
     std::map<std::string, std::string> fonts;
     bool calibrate = false;
+    int dwellMs = 0;
     double target = 0.1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--bank" && i + 1 < argc) bankPath = argv[++i];
         else if (arg == "--soundfont" && i + 1 < argc) fonts["fluid"] = argv[++i];
+        else if (arg == "--dwell" && i + 1 < argc) dwellMs = std::atoi(argv[++i]);
         else if (arg == "--calibrate") {
             calibrate = true;
             if (i + 1 < argc && argv[i + 1][0] != '-') target = std::atof(argv[++i]);
@@ -126,11 +133,13 @@ int main(int argc, char** argv) {
     InstrumentBank& bank = **loaded;
     double loadMs = Ms(Clock::now() - start);
     Status first = bank.WaitUntilReady(bank.Instruments()[0].name, std::chrono::seconds(30));
-    std::printf("load %.1f ms; first instrument %s ready %.1f ms after start (%s)\n", loadMs,
-                bank.Instruments()[0].name.c_str(), Ms(Clock::now() - start), first ? "ok" : first.Message().c_str());
+    std::printf("load %.1f ms; first instrument %s ready %.1f ms after start (%s); RSS %.1f MB with %.1f MB of PCM\n",
+                loadMs, bank.Instruments()[0].name.c_str(), Ms(Clock::now() - start),
+                first ? "ok" : first.Message().c_str(), StatusKb("VmRSS:") / 1024.0, bank.ResidentBytes() / 1048576.0);
 
     // A cold instrument, asked for the way a key asks: one clip's RequestData.
     std::vector<double> firstKey, allKeys;
+    size_t peakPcm = 0;
     const int midNote = 60;
     for (size_t i = 1; i < bank.Instruments().size(); ++i) {
         const std::string& name = bank.Instruments()[i].name;
@@ -146,8 +155,16 @@ int main(int argc, char** argv) {
         if (firstMs < 0) firstMs = Ms(Clock::now() - asked);
         firstKey.push_back(firstMs);
         allKeys.push_back(Ms(Clock::now() - asked));
-        std::printf("  %-8s key %d after %6.1f ms, all %zu keys after %6.1f ms%s\n", name.c_str(), midNote, firstMs,
-                    bank.Clips(name).size(), allKeys.back(), bank.IsReady(name) ? "" : " (NOT READY)");
+        std::printf("  %-8s key %d after %6.1f ms, all %zu keys after %6.1f ms, %5.1f MB %s%s\n", name.c_str(), midNote,
+                    firstMs, bank.Clips(name).size(), allKeys.back(), bank.ResidentBytes(name) / 1048576.0,
+                    clip->Data() && clip->Data()->channels == 1 ? "mono" : "stereo",
+                    bank.IsReady(name) ? "" : " (NOT READY)");
+        peakPcm = std::max(peakPcm, bank.ResidentBytes());
+        for (Clock::time_point until = Clock::now() + std::chrono::milliseconds(dwellMs); Clock::now() < until;) {
+            bank.Poll();
+            peakPcm = std::max(peakPcm, bank.ResidentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
     }
     std::vector<double> sorted = allKeys;
     std::sort(sorted.begin(), sorted.end());
@@ -156,9 +173,14 @@ int main(int argc, char** argv) {
     std::sort(firstKey.begin(), firstKey.end());
     std::printf("cold instrument, request -> requested key ready: median %.1f ms, max %.1f ms\n",
                 firstKey[firstKey.size() / 2], firstKey.back());
-    std::printf("after visiting all %zu instruments: peak RSS %.1f MB (target < 400 MB), RSS now %.1f MB, PCM held %.1f MB (budget %.0f MB)\n",
-                bank.Instruments().size(), StatusKb("VmHWM:") / 1024.0, StatusKb("VmRSS:") / 1024.0,
-                bank.ResidentBytes() / 1048576.0, options.budgetBytes / 1048576.0);
+    std::printf("after visiting all %zu instruments (%d ms on each): peak RSS %.1f MB (target < 400 MB), peak PCM %.1f MB "
+                "(budget %.0f MB, exceeded while instruments asked for in the last %lld ms stay pinned)\n",
+                bank.Instruments().size(), dwellMs, StatusKb("VmHWM:") / 1024.0, peakPcm / 1048576.0,
+                options.budgetBytes / 1048576.0, static_cast<long long>(options.pinWindow.count()));
+    std::this_thread::sleep_for(options.pinWindow);
+    bank.Poll();
+    std::printf("one pin window later: RSS %.1f MB, PCM %.1f MB\n", StatusKb("VmRSS:") / 1024.0,
+                bank.ResidentBytes() / 1048576.0);
 
     RenderSpeed(*file, fonts);
     return 0;

@@ -114,7 +114,7 @@ private:
     };
     struct RetiredData {
         std::shared_ptr<const ClipData> data;
-        uint64_t block;  // freeable once this many blocks are complete ... plus one
+        uint64_t block;  // blocks complete when retired; freeable once the count has grown past it
     };
     struct RetiredClip {
         std::shared_ptr<Clip> clip;

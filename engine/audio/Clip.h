@@ -45,6 +45,7 @@ public:
     void RequestData() { if (!data_ && onNeeded_) onNeeded_(*this); }
 
     void SetRetirer(ClipRetirer* retirer) { retirer_ = retirer; }
+    ClipRetirer* Retirer() const { return retirer_; }
 
 private:
     std::string name_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/detail/BlockOps.h"
+
 namespace clavis::audio {
 
 namespace {
@@ -13,7 +15,11 @@ constexpr float kTimeGlideSeconds = 0.1f;
 void Delay::Prepare(int sampleRate, int maxBlock) {
     sampleRate_ = sampleRate;
     size_ = static_cast<int>(std::ceil(kMaxTimeMs * 0.001f * sampleRate)) + 4;
-    for (Channel& channel : channels_) channel.buffer.assign(size_, 0.0f);
+    for (Channel& channel : channels_) {
+        channel.buffer.assign(size_, 0.0f);
+        channel.tap.assign(maxBlock, 0.0f);
+        channel.filtered.assign(maxBlock, 0.0f);
+    }
     wet_.SetRampFrames(static_cast<int>(kWetRampSeconds * sampleRate));
     delayFrames_.SetRampFrames(static_cast<int>(kTimeGlideSeconds * sampleRate));
     delayFrames_.SetTarget(timeMs_ * 0.001f * sampleRate);
@@ -59,6 +65,15 @@ void Delay::Process(float* left, float* right, int frames) {
         return;
     }
     cleared_ = false;
+    if (delayFrames_.Moving()) {
+        ProcessGliding(left, right, frames);
+    } else {
+        ProcessSteady(left, right, frames);
+    }
+}
+
+// While the time glides, the tap moves every sample.
+void Delay::ProcessGliding(float* left, float* right, int frames) {
     float* bufL = channels_[0].buffer.data();
     float* bufR = channels_[1].buffer.data();
     float lpL = channels_[0].lowpass;
@@ -86,6 +101,56 @@ void Delay::Process(float* left, float* right, int frames) {
     }
     channels_[0].lowpass = lpL;
     channels_[1].lowpass = lpR;
+}
+
+// A steady time: the tap sits at a fixed fraction between two samples, so runs of
+// samples go through as blocks. A run never reads what it writes (it is no longer
+// than the delay) and never crosses the end of the ring.
+void Delay::ProcessSteady(float* left, float* right, int frames) {
+    const float delay = std::clamp(delayFrames_.Current(), 1.0f, static_cast<float>(size_ - 2));
+    const int whole = static_cast<int>(delay);
+    // Output i reads between ring[write + i - whole - 1] and the sample after it.
+    const float fraction = 1.0f - (delay - static_cast<float>(whole));
+    const float keep = damping_ * 0.7f;
+    const float take = 1.0f - keep;
+    float* io[2] = {left, right};
+    while (frames > 0) {
+        int read = write_ - whole - 1;
+        if (read < 0) read += size_;
+        int run = std::min({frames, whole, size_ - write_, size_ - 1 - read});
+        if (run <= 0) {
+            // The tap's pair of samples straddles the end of the ring: one sample the slow way.
+            ProcessGliding(io[0], io[1], 1);
+            io[0] += 1;
+            io[1] += 1;
+            frames -= 1;
+            continue;
+        }
+        const float wet = wet_.Current();
+        const int ramp = std::min(run, wet_.Remaining());
+        const float wetStep = wet_.Step();
+        for (int c = 0; c < 2; ++c) {
+            Channel& channel = channels_[c];
+            float* tap = channel.tap.data();
+            float* filtered = channel.filtered.data();
+            detail::FractionalTap(channel.buffer.data() + read, fraction, tap, run);
+            float lowpass = channel.lowpass;
+            for (int i = 0; i < run; ++i) {
+                lowpass = tap[i] * take + lowpass * keep;
+                filtered[i] = lowpass;
+            }
+            channel.lowpass = lowpass;
+            detail::MultiplyAdd(channel.buffer.data() + write_, io[c], filtered, feedback_, run);
+            detail::AddRamped(io[c], tap, wet, wetStep, ramp);
+            if (ramp < run) detail::AddRamped(io[c] + ramp, tap + ramp, wet + wetStep * ramp, 0.0f, run - ramp);
+        }
+        wet_.Skip(run);
+        write_ += run;
+        if (write_ >= size_) write_ = 0;
+        io[0] += run;
+        io[1] += run;
+        frames -= run;
+    }
 }
 
 }  // namespace clavis::audio

@@ -31,7 +31,12 @@ private:
     struct Channel {
         std::vector<float> buffer;
         float lowpass = 0.0f;
+        std::vector<float> tap;       // one run of delayed samples
+        std::vector<float> filtered;  // the same run through the feedback low-pass
     };
+
+    void ProcessGliding(float* left, float* right, int frames);
+    void ProcessSteady(float* left, float* right, int frames);
 
     int sampleRate_ = 48000;
     int size_ = 1;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/detail/BlockOps.h"
+
 namespace clavis::audio {
 
 namespace {
@@ -25,19 +27,25 @@ float Reverb::MillibelsToGain(float millibels) {
 void Reverb::Prepare(int sampleRate, int maxBlock) {
     sampleRate_ = sampleRate;
     const double scale = sampleRate / 44100.0;
+    chunk_ = std::max(1, maxBlock);
     for (int c = 0; c < 2; ++c) {
+        Channel& channel = channels_[c];
         const int spread = c == 0 ? 0 : kStereoSpread;
         for (int i = 0; i < kCombs; ++i) {
-            Line& line = channels_[c].combs[i];
-            line.length = std::max(1, static_cast<int>((kCombTuning[i] + spread) * scale));
-            line.buffer.assign(line.length, 0.0f);
+            const int length = std::max(1, static_cast<int>((kCombTuning[i] + spread) * scale));
+            channel.combLines[i].assign(length, 0.0f);
+            channel.combs.lines[i] = channel.combLines[i].data();
+            channel.combs.lengths[i] = length;
+            chunk_ = std::min(chunk_, length);
         }
         for (int i = 0; i < kAllpasses; ++i) {
-            Line& line = channels_[c].allpasses[i];
-            line.length = std::max(1, static_cast<int>((kAllpassTuning[i] + spread) * scale));
-            line.buffer.assign(line.length, 0.0f);
+            const int length = std::max(1, static_cast<int>((kAllpassTuning[i] + spread) * scale));
+            channel.allpasses[i].buffer.assign(length, 0.0f);
+            chunk_ = std::min(chunk_, length);
         }
+        channel.output.assign(maxBlock, 0.0f);
     }
+    input_.assign(maxBlock, 0.0f);
     wet_.SetRampFrames(static_cast<int>(kLevelRampSeconds * sampleRate));
     wet_.Snap();
     prepared_ = true;
@@ -47,8 +55,15 @@ void Reverb::Prepare(int sampleRate, int maxBlock) {
 
 void Reverb::Reset() {
     for (Channel& channel : channels_) {
-        for (Line& line : channel.combs) { std::fill(line.buffer.begin(), line.buffer.end(), 0.0f); line.index = 0; line.store = 0.0f; }
-        for (Line& line : channel.allpasses) { std::fill(line.buffer.begin(), line.buffer.end(), 0.0f); line.index = 0; }
+        for (int i = 0; i < kCombs; ++i) {
+            std::fill(channel.combLines[i].begin(), channel.combLines[i].end(), 0.0f);
+            channel.combs.index[i] = 0;
+            channel.combs.state[i] = 0.0f;
+        }
+        for (Allpass& allpass : channel.allpasses) {
+            std::fill(allpass.buffer.begin(), allpass.buffer.end(), 0.0f);
+            allpass.index = 0;
+        }
     }
     cleared_ = true;
 }
@@ -75,31 +90,26 @@ void Reverb::UpdateFilters() {
     if (!prepared_) return;
     // Each comb gets the feedback that makes its own echoes fall 60 dB in decaySeconds.
     for (Channel& channel : channels_) {
-        for (Line& line : channel.combs) {
-            line.feedback = std::pow(10.0f, -3.0f * static_cast<float>(line.length) /
-                                                (decaySeconds_ * static_cast<float>(sampleRate_)));
+        for (int i = 0; i < kCombs; ++i) {
+            channel.combs.feedback[i] =
+                std::pow(10.0f, -3.0f * static_cast<float>(channel.combs.lengths[i]) /
+                                    (decaySeconds_ * static_cast<float>(sampleRate_)));
         }
     }
 }
 
-float Reverb::ProcessChannel(Channel& channel, float input) const {
-    const float damp1 = damping_ * 0.4f;
-    const float damp2 = 1.0f - damp1;
-    float out = 0.0f;
-    for (Line& comb : channel.combs) {
-        const float y = comb.buffer[comb.index];
-        comb.store = y * damp2 + comb.store * damp1;
-        comb.buffer[comb.index] = input + comb.store * comb.feedback;
-        if (++comb.index >= comb.length) comb.index = 0;
-        out += y;
+// The allpass reads what it wrote a whole line ago, so a chunk no longer than the
+// line runs as one loop (in at most two pieces around the wrap).
+void Reverb::ProcessAllpass(Allpass& allpass, float* samples, int frames) {
+    const int length = static_cast<int>(allpass.buffer.size());
+    while (frames > 0) {
+        const int run = std::min(frames, length - allpass.index);
+        detail::AllpassRun(allpass.buffer.data() + allpass.index, samples, run, kAllpassFeedback);
+        allpass.index += run;
+        if (allpass.index >= length) allpass.index = 0;
+        samples += run;
+        frames -= run;
     }
-    for (Line& allpass : channel.allpasses) {
-        const float buffered = allpass.buffer[allpass.index];
-        allpass.buffer[allpass.index] = out + buffered * kAllpassFeedback;
-        if (++allpass.index >= allpass.length) allpass.index = 0;
-        out = buffered - out;
-    }
-    return out;
 }
 
 void Reverb::Process(float* left, float* right, int frames) {
@@ -111,13 +121,29 @@ void Reverb::Process(float* left, float* right, int frames) {
     cleared_ = false;
     const float mix1 = 0.5f + 0.5f * width_;
     const float mix2 = 0.5f - 0.5f * width_;
-    for (int i = 0; i < frames; ++i) {
-        const float input = (left[i] + right[i]) * kInputGain;
-        const float outL = ProcessChannel(channels_[0], input);
-        const float outR = ProcessChannel(channels_[1], input);
-        const float wet = wet_.Next();
-        left[i] += wet * (outL * mix1 + outR * mix2);
-        right[i] += wet * (outR * mix1 + outL * mix2);
+    const float damp1 = damping_ * 0.4f;
+    for (int offset = 0; offset < frames;) {
+        const int n = std::min(chunk_, frames - offset);
+        float* l = left + offset;
+        float* r = right + offset;
+        for (int i = 0; i < n; ++i) input_[i] = (l[i] + r[i]) * kInputGain;
+        for (Channel& channel : channels_) {
+            channel.combs.damp1 = damp1;
+            channel.combs.damp2 = 1.0f - damp1;
+        }
+        detail::ProcessCombs(channels_[0].combs, channels_[1].combs, input_.data(), channels_[0].output.data(),
+                             channels_[1].output.data(), n);
+        for (Channel& channel : channels_) {
+            for (Allpass& allpass : channel.allpasses) ProcessAllpass(allpass, channel.output.data(), n);
+        }
+        const float* outL = channels_[0].output.data();
+        const float* outR = channels_[1].output.data();
+        for (int i = 0; i < n; ++i) {
+            const float wet = wet_.Next();
+            l[i] += wet * (outL[i] * mix1 + outR[i] * mix2);
+            r[i] += wet * (outR[i] * mix1 + outL[i] * mix2);
+        }
+        offset += n;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/audio/Effect.h"
 #include "engine/audio/LinearSmoother.h"
+#include "engine/audio/detail/CombBank.h"
 
 namespace clavis::audio {
 
@@ -31,31 +32,32 @@ public:
     static float MillibelsToGain(float millibels);
 
 private:
-    static constexpr int kCombs = 8;
+    static constexpr int kCombs = detail::CombBank::kCombs;
     static constexpr int kAllpasses = 4;
 
-    struct Line {
+    struct Allpass {
         std::vector<float> buffer;
-        int length = 1;
         int index = 0;
-        float feedback = 0.0f;
-        float store = 0.0f;  // comb damping filter state
     };
     struct Channel {
-        std::array<Line, kCombs> combs;
-        std::array<Line, kAllpasses> allpasses;
+        std::array<std::vector<float>, kCombs> combLines;
+        detail::CombBank combs;
+        std::array<Allpass, kAllpasses> allpasses;
+        std::vector<float> output;  // one chunk of this channel's reverb
     };
 
     void UpdateFilters();
-    float ProcessChannel(Channel& channel, float input) const;
+    static void ProcessAllpass(Allpass& allpass, float* samples, int frames);
 
     int sampleRate_ = 48000;
+    int chunk_ = 1;  // longest run of samples in which no line reads what the same run wrote
     bool prepared_ = false;
     bool cleared_ = true;
     float decaySeconds_ = 2.0f;
     float damping_ = 0.3f;
     float width_ = 1.0f;
     LinearSmoother wet_;
+    std::vector<float> input_;
     std::array<Channel, 2> channels_;
 };
 

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/audio/detail/VoiceKernels.h"
+
 namespace clavis::audio {
 
 namespace {
 
+// Cubic Hermite (Catmull-Rom) through four neighbouring samples, written as four
+// weights of t so that both channels share them:
+//   w0 = (-t3 + 2 t2 - t) / 2, w1 = (3 t3 - 5 t2 + 2) / 2, w2 = (-3 t3 + 4 t2 + t) / 2, w3 = (t3 - t2) / 2
 constexpr float kInt16Scale = 1.0f / 32768.0f;
 constexpr double kFixedOne = 4294967296.0;  // 2^32
-
-inline float Hermite(float xm1, float x0, float x1, float x2, float t) {
-    const float c1 = 0.5f * (x1 - xm1);
-    const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-    const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
-    return ((c3 * t + c2) * t + c1) * t + x0;
-}
 
 }  // namespace
 
@@ -86,7 +84,8 @@ bool Voice::Advance(int frames, uint64_t step) {
 }
 
 // Returns how many frames were mixed: fewer than `frames` when a clip that does not
-// loop ran out.
+// loop ran out. Whole groups of frames inside the clip go to the vector kernels
+// when the processor has them; the edges, loop seams and the rest go frame by frame.
 template <int Channels>
 int Voice::Mix(float* left, float* right, int frames, uint64_t step, float gain, float gainStep) {
     const int16_t* s = data_->samples.data();
@@ -94,6 +93,7 @@ int Voice::Mix(float* left, float* right, int frames, uint64_t step, float gain,
     const int stride = data_->channels;  // clips with more than two channels use the first two
     const uint64_t end = static_cast<uint64_t>(n) << 32;
     const bool loop = loop_;
+    const bool vector = detail::HasVectorMix() && stride == Channels;
     uint64_t pos = position_;
 
     auto at = [&](int64_t frame, int channel) -> float {
@@ -105,27 +105,51 @@ int Voice::Mix(float* left, float* right, int frames, uint64_t step, float gain,
     };
 
     int i = 0;
-    for (; i < frames; ++i) {
-        if (pos >= end) {
-            if (!loop) break;
-            pos %= end;
+    while (i < frames) {
+        if (vector && frames - i >= 8) {
+            detail::MixCursor cursor{pos, gain, gainStep};
+            const int mixed = Channels == 2
+                                  ? detail::MixStereoVector(s, n, cursor, step, left + i, right + i, frames - i)
+                                  : detail::MixMonoVector(s, n, cursor, step, left + i, right + i, frames - i);
+            i += mixed;
+            pos = cursor.position;
+            gain = cursor.gain;
+            if (i >= frames) break;
         }
-        const int64_t k = static_cast<int64_t>(pos >> 32);
-        const float t = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
-        float outL;
-        float outR;
-        if (k >= 1 && k + 2 < n) {
-            const int16_t* p = s + (k - 1) * stride;
-            outL = Hermite(p[0], p[stride], p[2 * stride], p[3 * stride], t);
-            outR = Channels == 2 ? Hermite(p[1], p[stride + 1], p[2 * stride + 1], p[3 * stride + 1], t) : outL;
-        } else {
-            outL = Hermite(at(k - 1, 0), at(k, 0), at(k + 1, 0), at(k + 2, 0), t);
-            outR = Channels == 2 ? Hermite(at(k - 1, 1), at(k, 1), at(k + 1, 1), at(k + 2, 1), t) : outL;
+        const int stop = vector ? std::min(frames, i + 8) : frames;
+        for (; i < stop; ++i) {
+            if (pos >= end) {
+                if (!loop) {
+                    position_ = pos;
+                    return i;
+                }
+                pos %= end;
+            }
+            const int64_t k = static_cast<int64_t>(pos >> 32);
+            const float t = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
+            const float t2 = t * t;
+            const float t3 = t2 * t;
+            const float w0 = 0.5f * (-t3 + 2.0f * t2 - t);
+            const float w1 = 0.5f * (3.0f * t3 - 5.0f * t2 + 2.0f);
+            const float w2 = 0.5f * (-3.0f * t3 + 4.0f * t2 + t);
+            const float w3 = 0.5f * (t3 - t2);
+            float outL;
+            float outR;
+            if (k >= 1 && k + 2 < n) {
+                const int16_t* p = s + (k - 1) * stride;
+                outL = w0 * p[0] + w1 * p[stride] + w2 * p[2 * stride] + w3 * p[3 * stride];
+                outR = Channels == 2 ? w0 * p[1] + w1 * p[stride + 1] + w2 * p[2 * stride + 1] + w3 * p[3 * stride + 1]
+                                     : outL;
+            } else {
+                outL = w0 * at(k - 1, 0) + w1 * at(k, 0) + w2 * at(k + 1, 0) + w3 * at(k + 2, 0);
+                outR = Channels == 2 ? w0 * at(k - 1, 1) + w1 * at(k, 1) + w2 * at(k + 1, 1) + w3 * at(k + 2, 1)
+                                     : outL;
+            }
+            left[i] += outL * gain;
+            right[i] += outR * gain;
+            gain += gainStep;
+            pos += step;
         }
-        left[i] += outL * gain;
-        right[i] += outR * gain;
-        gain += gainStep;
-        pos += step;
     }
     position_ = pos;
     return i;

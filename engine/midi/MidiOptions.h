@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <jack/types.h>
@@ -15,9 +16,11 @@ namespace clavis::midi {
 using JackCycleHook = void (*)(void* context, jack_nframes_t frames);
 
 // A JACK client opened by someone else (the JACK audio device) that the JACK MIDI
-// input should put its port on, so that one client carries audio and MIDI.
+// input puts its port on, so that one client carries audio and MIDI. Both pieces
+// stay valid after their giver has closed: the client is closed when the last
+// holder lets go, and a hook setter outliving the device just stores the hook.
 struct JackClientShare {
-    jack_client_t* client = nullptr;  // already active
+    std::shared_ptr<jack_client_t> client;  // active
     // Installs the hook, or removes it when given nullptr. Once a removal returns,
     // the old hook is not running and will not run again.
     std::function<void(JackCycleHook hook, void* context)> setCycleHook;

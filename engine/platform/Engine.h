@@ -15,6 +15,18 @@
 #include "engine/platform/QuitRequest.h"
 #include "engine/storage/SettingsStore.h"
 
+namespace clavis::audio {
+class AudioDevice;
+class AudioEngine;
+class ClipLibrary;
+class InstrumentBank;
+class OfflineRenderer;
+class JackAudioDevice;
+}  // namespace clavis::audio
+namespace clavis::midi {
+class MidiAccess;
+}
+
 namespace clavis {
 
 // Owns every engine service and the scene, and runs frames. The app registers its
@@ -54,6 +66,11 @@ public:
     MainThreadQueue& MainThread() { return mainThread_; }
     QuitRequest& QuitRequested() { return quit_; }
     AnalyticsSdk& Analytics() { return *analytics_; }
+    audio::AudioEngine& Audio() { return *audio_; }
+    audio::InstrumentBank* Bank() { return bank_.get(); }
+    // Headless runs: the offline device that renders each frame's audio.
+    audio::OfflineRenderer* Offline() { return offline_; }
+    midi::MidiAccess& Midi() { return *midi_; }
     const EngineOptions& Options() const { return options_; }
 
     // Extra top-level sections of a scene dump ("mixers", ...).
@@ -63,6 +80,9 @@ public:
     nlohmann::json Dump() const;
 
 private:
+    void StartAudio();
+    void AddAudioCommands();
+    void AddMidiCommands();
     int RunHeadless();
     int RunWindow();
 
@@ -73,6 +93,13 @@ private:
     QuitRequest quit_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<AnalyticsSdk> analytics_;
+    std::unique_ptr<audio::AudioEngine> audio_;
+    std::unique_ptr<audio::AudioDevice> device_;
+    audio::OfflineRenderer* offline_ = nullptr;  // device_, when headless
+    audio::JackAudioDevice* jack_ = nullptr;     // device_, under JACK
+    std::unique_ptr<audio::InstrumentBank> bank_;
+    std::unique_ptr<audio::ClipLibrary> clips_;
+    std::unique_ptr<midi::MidiAccess> midi_;
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<SceneLoader> loader_;
     std::vector<std::pair<std::string, std::function<nlohmann::json()>>> dumpSections_;

@@ -22,6 +22,8 @@ Options:
   --audio sdl|jack|none  audio output (default sdl; headless runs always render offline)
   --audio-buffer FRAMES  audio device buffer in frames (default 256)
   --soundfont PATH       the General MIDI SoundFont for the instruments
+  --midi all|virtual     MIDI input from ALSA and JACK devices too (default), or only the
+                         scripted virtual device (default when headless)
   --size WxH             window or headless screen size (default 1280x720)
 
 Headless script commands are listed in the README.
@@ -82,6 +84,9 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--soundfont") {
             if (!next(value)) return error("--soundfont needs a path");
             options.soundFont = value;
+        } else if (arg == "--midi") {
+            if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
+            options.midi = value;
         } else if (arg == "--size") {
             if (!next(value)) return error("--size needs WxH");
             size_t x = value.find('x');

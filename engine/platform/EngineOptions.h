@@ -17,9 +17,11 @@ struct EngineOptions {
     std::string audio = "sdl";  // sdl, jack, none
     int audioBufferFrames = 256;
     std::string soundFont;  // empty: Debian's standard paths
+    std::string midi;  // "all" (ALSA, JACK and the virtual device) or "virtual"; empty: all, virtual when headless
     int width = 1280;
     int height = 720;
     bool showHelp = false;
+    bool loadInstruments = true;  // tests of logic alone leave the SoundFont bank out
 };
 
 Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv);

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <set>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/audio/bank/InstrumentBankFile.h"
 #include "engine/audio/bank/SoundFontLocator.h"
 #include "engine/core/Log.h"
@@ -89,6 +93,7 @@ void InstrumentBank::ResolveSoundFonts() {
         spec.holdSeconds = def.holdSeconds;
         spec.tailSeconds = def.tailSeconds;
         spec.gain = def.gain;
+        spec.cutoffCents = def.cutoffCents;
         if (auto it = paths.find(def.soundFont); it != paths.end()) spec.fontPath = it->second;
         // Any other font stands in if this one turns out to be missing or damaged.
         for (const auto& [key, path] : paths) {
@@ -216,7 +221,7 @@ int InstrumentBank::Poll() {
         ++slot.readyCount;
         ++installed;
     }
-    if (installed > 0) KeepBudget();
+    KeepBudget();
     Prefetch();
     return installed;
 }
@@ -278,7 +283,9 @@ bool InstrumentBank::IsPinned(int instrument, Clock::time_point now) const {
 }
 
 void InstrumentBank::KeepBudget() {
+    if (residentBytes_ <= options_.budgetBytes) return;
     const Clock::time_point now = Clock::now();
+    bool dropped = false;
     while (residentBytes_ > options_.budgetBytes) {
         int victim = -1;
         for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
@@ -293,9 +300,15 @@ void InstrumentBank::KeepBudget() {
             bool older = !slot.used ? best.used : (best.used && slot.lastUsed < best.lastUsed);
             if (older) victim = i;
         }
-        if (victim < 0) return;
+        if (victim < 0) break;
         Evict(victim);
+        dropped = true;
     }
+#if defined(__GLIBC__)
+    // Freed samples are spread over the workers' malloc arenas, which glibc would
+    // otherwise keep mapped; this hands the pages back (a few ms at most).
+    if (dropped) malloc_trim(0);
+#endif
 }
 
 size_t InstrumentBank::EstimateBytes(int instrument) const {

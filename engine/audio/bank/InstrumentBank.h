@@ -30,8 +30,9 @@ struct InstrumentBankOptions {
     bool prefetchFirst = true;   // render the first instrument at once
     bool prefetchOthers = true;  // then the others in order while they fit in the budget
     // An instrument asked for within this window is never dropped; neither is the
-    // one asked for most recently, however long ago.
-    std::chrono::milliseconds pinWindow{5000};
+    // one asked for most recently, however long ago. (A voice still sounding from a
+    // dropped clip is safe anyway: the retirer keeps its PCM until the voice ends.)
+    std::chrono::milliseconds pinWindow{500};
     ClipRetirer* retirer = nullptr;               // given to every clip
     MainThreadQueue* mainThreadQueue = nullptr;   // if set, finished work also wakes the main loop
 };
@@ -51,9 +52,11 @@ struct InstrumentBankOptions {
 // also posts a Poll() to that queue, so PCM is installed as soon as the loop
 // runs posted work. WaitUntilReady runs Poll() itself.
 //
-// Memory budget: after installing PCM, while the bank holds more than the budget,
-// the instrument asked for least recently loses all its PCM (Clip::SetData(nullptr));
-// pinned instruments (see pinWindow) are never dropped, even if they alone exceed it.
+// Memory budget: at every Poll(), while the bank holds more than the budget, the
+// instrument asked for least recently (never asked for counts as oldest) loses
+// all its PCM (Clip::SetData(nullptr)). Pinned instruments (see pinWindow) are
+// never dropped, so the budget can be exceeded while many instruments are asked
+// for within the window; the excess goes once the window has passed.
 // A clip's RequestData reaches the bank only while the clip has no PCM, so the
 // instrument selector should call Request() when it switches to an instrument that
 // is already rendered, to keep its place in the recently-used order.

@@ -127,6 +127,7 @@ Result<InstrumentBankFile> InstrumentBankFile::Parse(const std::string& text, co
         reader.Number("hold", def.holdSeconds, 0.0, kMaxSeconds, true, true);
         reader.Number("tail", def.tailSeconds, 0.0, kMaxSeconds, false, true);
         reader.Number("gain", def.gain, 0.0, 10.0, true, false);
+        reader.Number("cutoffCents", def.cutoffCents, -9600.0, 0.0, false, false);
         if (reader.Ok() && def.name.find('/') != std::string::npos) reader.Fail("name", "must not contain '/'");
         if (reader.Ok() && !names.insert(def.name).second) reader.Fail("name", "repeats an earlier instrument's name");
         if (!reader.Ok()) return R::Error(reader.Error());

@@ -11,8 +11,9 @@ namespace clavis::audio {
 //   { "firstNote": 36, "lastNote": 72,
 //     "instruments": [ { "name": "Piano1", "label": "...", "soundFont": "fluid",
 //                        "bank": 0, "program": 0, "velocity": 100,
-//                        "hold": 4.0, "tail": 1.5, "gain": 0.9 }, ... ] }
-// "velocity" (default 100) and "gain" (default 1) may be left out; everything else is required.
+//                        "hold": 4.0, "tail": 1.5, "gain": 0.9, "cutoffCents": -2400 }, ... ] }
+// Hold and tail are in seconds. "velocity" (default 100), "gain" (default 1) and
+// "cutoffCents" (default 0) may be left out; everything else is required.
 struct InstrumentBankFile {
     int firstNote = 0;
     int lastNote = -1;

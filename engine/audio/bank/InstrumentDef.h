@@ -15,6 +15,7 @@ struct InstrumentDef {
     double holdSeconds = 1.0;  // note-on to note-off
     double tailSeconds = 1.0;  // rendered after note-off, before trimming silence
     float gain = 1.0f;         // FluidSynth output gain, evens out loudness between instruments
+    float cutoffCents = 0.0f;  // added to the preset's low-pass cutoff; below 0 darkens the sound
 };
 
 }  // namespace clavis::audio

@@ -9,10 +9,20 @@ namespace clavis::audio {
 
 namespace {
 constexpr int kBlockFrames = 1024;
+// FluidSynth computes 64 frames at a time and starts a note at the next such
+// block; rendering whole blocks only keeps every note starting at frame 0.
+constexpr int kSynthBlock = 64;
+constexpr int kFlushFrames = 4 * kSynthBlock;
 constexpr int kChannel = 0;
+
+int WholeBlocks(double seconds, int sampleRate) {
+    int frames = static_cast<int>(std::ceil(seconds * sampleRate));
+    return (frames + kSynthBlock - 1) / kSynthBlock * kSynthBlock;
+}
 }  // namespace
 
-NoteRenderer::NoteRenderer(int sampleRate, std::mutex* loadLock) : sampleRate_(sampleRate), loadLock_(loadLock) {}
+NoteRenderer::NoteRenderer(int sampleRate, std::mutex* loadLock)
+    : sampleRate_(sampleRate), loadLock_(loadLock), flush_(2 * static_cast<size_t>(kFlushFrames)) {}
 
 NoteRenderer::~NoteRenderer() {
     if (synth_) delete_fluid_synth(synth_);
@@ -59,7 +69,7 @@ Result<int> NoteRenderer::LoadFont(const std::string& path) {
 Status NoteRenderer::SelectPreset(const RenderSpec& spec) {
     std::string errors;
     for (const std::string* path : {&spec.fontPath, &spec.fallbackPath}) {
-        if (path->empty()) continue;
+        if (path->empty() || (path == &spec.fallbackPath && *path == spec.fontPath)) continue;
         Result<int> id = LoadFont(*path);
         if (!id) {
             errors += (errors.empty() ? "" : "; ") + id.Message();
@@ -72,6 +82,10 @@ Status NoteRenderer::SelectPreset(const RenderSpec& spec) {
         for (int bank : banks) {
             std::string key = std::to_string(*id) + ":" + std::to_string(bank) + ":" + std::to_string(spec.program);
             if (key == selected_) return {};
+            // Selecting a preset reads its samples through FluidSynth's sample cache,
+            // which all synths share.
+            std::unique_lock<std::mutex> lock;
+            if (loadLock_) lock = std::unique_lock(*loadLock_);
             if (fluid_synth_program_select(synth_, kChannel, *id, bank, spec.program) == FLUID_OK) {
                 selected_ = key;
                 return {};
@@ -84,33 +98,49 @@ Status NoteRenderer::SelectPreset(const RenderSpec& spec) {
     return Status::Error(errors);
 }
 
+void NoteRenderer::RenderInto(float* out, int frames) {
+    for (int frame = 0; frame < frames; frame += kBlockFrames) {
+        int count = std::min(kBlockFrames, frames - frame);
+        fluid_synth_write_float(synth_, count, out, 2 * frame, 2, out, 2 * frame + 1, 2);
+    }
+}
+
+void NoteRenderer::Silence() {
+    fluid_synth_all_sounds_off(synth_, -1);
+    // Stopped voices still fade out over the next synth block: render it away so
+    // that nothing of this note reaches the start of the next one.
+    RenderInto(flush_.data(), kFlushFrames);
+}
+
 Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec& spec, int note, std::string clipName) {
     using R = Result<std::shared_ptr<ClipData>>;
     if (Status made = EnsureSynth(); !made) return R(made);
-    if (Status selected = SelectPreset(spec); !selected) return R(selected);
     fluid_synth_set_gain(synth_, spec.gain);
+    fluid_synth_set_gen(synth_, kChannel, GEN_FILTERFC, spec.cutoffCents);
+    if (Status selected = SelectPreset(spec); !selected) return R(selected);
 
-    const int holdFrames = std::max(1, static_cast<int>(std::lround(spec.holdSeconds * sampleRate_)));
-    const int tailFrames = std::max(0, static_cast<int>(std::lround(spec.tailSeconds * sampleRate_)));
+    const int holdFrames = std::max(kSynthBlock, WholeBlocks(spec.holdSeconds, sampleRate_));
+    const int tailFrames = WholeBlocks(spec.tailSeconds, sampleRate_);
     const int totalFrames = holdFrames + tailFrames;
     buffer_.assign(static_cast<size_t>(totalFrames) * 2, 0.0f);
 
-    auto renderFrames = [this](int from, int to) {
-        for (int frame = from; frame < to; frame += kBlockFrames) {
-            int count = std::min(kBlockFrames, to - frame);
-            float* out = buffer_.data();
-            fluid_synth_write_float(synth_, count, out, 2 * frame, 2, out, 2 * frame + 1, 2);
-        }
-    };
+    // A voice starts by gliding over its first block from the filter, pan and
+    // pitch settings of the voice that last used its slot. Playing the same note
+    // once and throwing it away first makes a sample independent of whatever this
+    // renderer played before.
+    if (fluid_synth_noteon(synth_, kChannel, note, spec.velocity) == FLUID_OK) {
+        RenderInto(flush_.data(), kSynthBlock);
+        Silence();
+    }
     if (fluid_synth_noteon(synth_, kChannel, note, spec.velocity) != FLUID_OK) {
-        fluid_synth_all_sounds_off(synth_, -1);
+        Silence();
         return R::Error("note " + std::to_string(note) + " cannot be played by preset " + std::to_string(spec.bank) +
                         ":" + std::to_string(spec.program));
     }
-    renderFrames(0, holdFrames);
+    RenderInto(buffer_.data(), holdFrames);
     fluid_synth_noteoff(synth_, kChannel, note);
-    renderFrames(holdFrames, totalFrames);
-    fluid_synth_all_sounds_off(synth_, -1);
+    RenderInto(buffer_.data() + 2 * static_cast<size_t>(holdFrames), tailFrames);
+    Silence();
 
     int endFrame = totalFrames;
     while (endFrame > 0 && std::fabs(buffer_[2 * endFrame - 2]) < kSilence && std::fabs(buffer_[2 * endFrame - 1]) < kSilence)
@@ -127,15 +157,17 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec& spec, i
         buffer_[2 * frame + 1] *= level;
     }
 
+    auto toPcm = [](float x) { return static_cast<int16_t>(std::lround(std::clamp(x * 32767.0f, -32768.0f, 32767.0f))); };
+    bool mono = true;
+    for (int frame = 0; frame < endFrame && mono; ++frame) mono = toPcm(buffer_[2 * frame]) == toPcm(buffer_[2 * frame + 1]);
+
     auto data = std::make_shared<ClipData>();
     data->name = std::move(clipName);
     data->sampleRate = sampleRate_;
-    data->channels = 2;
-    data->samples.resize(static_cast<size_t>(endFrame) * 2);
-    for (size_t i = 0; i < data->samples.size(); ++i) {
-        float scaled = std::clamp(buffer_[i] * 32767.0f, -32768.0f, 32767.0f);
-        data->samples[i] = static_cast<int16_t>(std::lround(scaled));
-    }
+    // A centred mono preset gives two equal channels: keeping one halves the memory.
+    data->channels = mono ? 1 : 2;
+    data->samples.resize(static_cast<size_t>(endFrame) * static_cast<size_t>(data->channels));
+    for (size_t i = 0; i < data->samples.size(); ++i) data->samples[i] = toPcm(buffer_[mono ? 2 * i : i]);
     return data;
 }
 

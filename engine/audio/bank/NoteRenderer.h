@@ -23,16 +23,18 @@ struct RenderSpec {
     double holdSeconds = 1.0;
     double tailSeconds = 1.0;
     float gain = 1.0f;
+    float cutoffCents = 0.0f;  // offset of the low-pass filter cutoff
 };
 
 // Renders single notes with a FluidSynth synth of its own (reverb and chorus
 // off): note-on, hold, note-off, tail, trailing silence trimmed, the last
-// milliseconds faded out. Stereo int16.
+// milliseconds faded out. Int16, stereo, or mono when both channels come out equal.
 //
-// Thread rule: one thread at a time uses a renderer; renderers share nothing,
-// except that creating the synth and loading a SoundFont happen under loadLock
-// (if given), because the SoundFont loaders are not known to be safe to run in
-// parallel.
+// Thread rule: one thread at a time uses a renderer; renderers share no synth.
+// Creating the synth, loading a SoundFont and selecting a preset (which loads its
+// samples) happen under loadLock if one is given: FluidSynth keeps loaded sample
+// data in a process-wide cache, and its loaders are not known to be safe to run
+// in parallel.
 class NoteRenderer {
 public:
     NoteRenderer(int sampleRate, std::mutex* loadLock = nullptr);
@@ -50,6 +52,8 @@ private:
     Status EnsureSynth();
     Result<int> LoadFont(const std::string& path);
     Status SelectPreset(const RenderSpec& spec);
+    void RenderInto(float* stereoOut, int frames);
+    void Silence();
 
     int sampleRate_;
     std::mutex* loadLock_;
@@ -59,6 +63,7 @@ private:
     std::map<std::string, std::string> fontErrors_;  // a damaged file is tried once
     std::string selected_;                          // "<font id>:<bank>:<program>" on channel 0
     std::vector<float> buffer_;
+    std::vector<float> flush_;
 };
 
 }  // namespace clavis::audio

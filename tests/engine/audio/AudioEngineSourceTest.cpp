@@ -63,9 +63,9 @@ TEST(AudioSource, PlayOnAPlayingSourceRestartsFromTheBeginning) {
     SourceId id = rig.engine.CreateSource();
     rig.engine.SetClip(id, MakeClip(FallingTone()));
     rig.engine.Play(id);
-    rig.Render(0.6);  // the tone is down to 0.8 * 0.4 here
+    rig.Render(0.6);  // the tone is down to 0.8 * 0.45 at 0.55 s
     const double before = MaxAbs(rig.left, rig.Frame(0.55), rig.Frame(0.6));
-    EXPECT_NEAR(before, 0.32, 0.03);
+    EXPECT_NEAR(before, 0.36, 0.02);
 
     rig.engine.Play(id);
     EXPECT_TRUE(rig.engine.IsPlaying(id));

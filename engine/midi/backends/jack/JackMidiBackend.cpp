@@ -27,7 +27,8 @@ JackMidiBackend::~JackMidiBackend() { Close(); }
 Status JackMidiBackend::Open(const MidiEventPoster& poster) {
     Close();
     if (settings_.share.client) {
-        client_ = settings_.share.client;
+        sharedClient_ = settings_.share.client;
+        client_ = sharedClient_.get();
         ownClient_ = false;
     } else {
         jack_set_error_function(Quiet);
@@ -181,7 +182,7 @@ void JackMidiBackend::Close() {
 void JackMidiBackend::Release() {
     // Stop the process side first, so nothing writes the ring buffer or reads the port.
     if (ownClient_) {
-        if (!serverGone_) jack_deactivate(client_);
+        jack_deactivate(client_);  // after the server went away too: it stops the client's thread
     } else if (hookInstalled_) {
         settings_.share.setCycleHook(nullptr, nullptr);
         hookInstalled_ = false;
@@ -196,6 +197,7 @@ void JackMidiBackend::Release() {
         jack_port_unregister(client_, port_);
     }
     client_ = nullptr;
+    sharedClient_.reset();
     port_ = nullptr;
     ownClient_ = false;
     if (ring_) jack_ringbuffer_free(ring_);

@@ -70,6 +70,7 @@ private:
 
     Settings settings_;
     jack_client_t* client_ = nullptr;
+    std::shared_ptr<jack_client_t> sharedClient_;  // held while the port is on a shared client
     bool ownClient_ = false;
     bool hookInstalled_ = false;
     jack_port_t* port_ = nullptr;

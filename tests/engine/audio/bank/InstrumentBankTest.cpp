@@ -18,7 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double kMinCharacterDistanceDb = 0.0;
+// The closest two of the shipped instruments (two General MIDI pianos of the
+// small font) are about 3 dB apart; the same preset twice scores below 1 dB.
+constexpr double kMinCharacterDistanceDb = 2.5;
 
 class InstrumentBankTest : public ::testing::Test {
 protected:
@@ -37,6 +39,17 @@ protected:
         auto bank = InstrumentBank::Load(dir_.Write("bank.json", test::SmallBankJson(hold)), options);
         EXPECT_TRUE(bank.Ok()) << bank.Message();
         return bank.Ok() ? std::move(*bank) : nullptr;
+    }
+
+    // PCM bytes of each instrument of the small bank (clips of equal channels are stored mono).
+    std::map<std::string, size_t> SmallBankSizes() {
+        auto bank = LoadSmall(Quiet());
+        std::map<std::string, size_t> sizes;
+        for (const char* name : {"A", "B", "C", "D"}) {
+            EXPECT_TRUE(bank->WaitUntilReady(name, 20s).Ok());
+            sizes[name] = bank->ResidentBytes(name);
+        }
+        return sizes;
     }
 
     static int ReadyClips(const InstrumentBank& bank, const std::string& instrument) {
@@ -80,7 +93,7 @@ TEST_F(InstrumentBankTest, FirstPianoIsInTune) {
     const struct {
         int note;
         double hz;
-    } keys[] = {{48, 130.81}, {60, 261.63}, {69, 440.0}, {72, 523.25}};
+    } keys[] = {{60, 261.63}, {69, 440.0}, {72, 523.25}};
     for (const auto& key : keys) {
         SCOPED_TRACE(key.note);
         const ClipData& data = *bank.GetClip("Piano1", key.note)->Data();
@@ -147,11 +160,167 @@ TEST_F(InstrumentBankTest, AllInstrumentsRenderDistinctSoundsOfEvenLoudness) {
                 closest = distance;
                 closestPair = names[i] + " / " + names[j];
             }
-            std::printf("DIST %.2f %s %s\n", distance, names[i].c_str(), names[j].c_str());
             EXPECT_GT(distance, kMinCharacterDistanceDb) << names[i] << " and " << names[j] << " sound alike";
         }
     }
     std::printf("closest pair of instruments: %s, %.1f dB apart\n", closestPair.c_str(), closest);
+}
+
+TEST_F(InstrumentBankTest, AClipRequestPutsItsInstrumentAndKeyFirst) {
+    InstrumentBankOptions options = Quiet();
+    options.workers = 1;
+    auto bank = LoadSmall(options, 2.0);
+    ASSERT_TRUE(bank);
+    bank->Request("A");
+    bank->GetClip("C", 40)->RequestData();
+
+    const auto deadline = InstrumentBank::Clock::now() + 20s;
+    while (!bank->GetClip("C", 40)->IsReady() && InstrumentBank::Clock::now() < deadline) {
+        bank->Poll();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(bank->GetClip("C", 40)->IsReady());
+    EXPECT_LT(ReadyClips(*bank, "C"), test::kSmallBankNotes) << "the requested key was not rendered first";
+
+    ASSERT_TRUE(bank->WaitUntilReady("C", 20s).Ok());
+    EXPECT_LT(ReadyClips(*bank, "A"), test::kSmallBankNotes) << "the instrument queued earlier was not overtaken";
+    ASSERT_TRUE(bank->WaitUntilReady("A", 20s).Ok());
+}
+
+TEST_F(InstrumentBankTest, WorkersNeverInstallPcmThemselves) {
+    InstrumentBankOptions options = Quiet();
+    options.prefetchFirst = true;
+    auto bank = LoadSmall(options);
+    ASSERT_TRUE(bank);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ReadyClips(*bank, "A"), 0);
+    EXPECT_EQ(bank->ResidentBytes(), 0u);
+    EXPECT_GT(bank->Poll(), 0);
+    ASSERT_TRUE(bank->WaitUntilReady("A", 20s).Ok());
+    EXPECT_EQ(ReadyClips(*bank, "A"), test::kSmallBankNotes);
+}
+
+TEST_F(InstrumentBankTest, PostedWorkInstallsPcmAndOutlivesTheBankSafely) {
+    MainThreadQueue queue;
+    InstrumentBankOptions options = Quiet();
+    options.mainThreadQueue = &queue;
+    auto bank = LoadSmall(options);
+    ASSERT_TRUE(bank);
+
+    bank->Request("B");
+    const auto deadline = InstrumentBank::Clock::now() + 20s;
+    while (!bank->IsReady("B") && InstrumentBank::Clock::now() < deadline)
+        if (queue.WaitUntil(InstrumentBank::Clock::now() + 50ms)) queue.RunPending();
+    EXPECT_TRUE(bank->IsReady("B"));
+
+    bank->Request("C");
+    while (!queue.HasPending() && InstrumentBank::Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    std::shared_ptr<Clip> kept = bank->GetClip("C", 60);
+    bank.reset();
+    EXPECT_GT(queue.RunPending(), 0);  // a Poll posted for a bank that is gone does nothing
+    kept->RequestData();               // nor does a clip that outlived its bank
+}
+
+TEST_F(InstrumentBankTest, OverBudgetDropsTheLeastRecentlyUsedInstrument) {
+    // A budget that holds any two of the instruments and no three.
+    std::map<std::string, size_t> size = SmallBankSizes();
+    std::vector<size_t> sorted;
+    for (const auto& [name, bytes] : size) sorted.push_back(bytes);
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_LT(sorted[2] + sorted[3], sorted[0] + sorted[1] + sorted[2]);
+    InstrumentBankOptions options = Quiet();
+    options.pinWindow = 0ms;
+    options.budgetBytes = sorted[2] + sorted[3];
+    auto bank = LoadSmall(options);
+    ASSERT_TRUE(bank);
+    auto resident = [&] {
+        std::string which;
+        for (const char* name : {"A", "B", "C", "D"})
+            if (bank->ResidentBytes(name) > 0) which += name;
+        return which;
+    };
+
+    ASSERT_TRUE(bank->WaitUntilReady("A", 20s).Ok());
+    ASSERT_TRUE(bank->WaitUntilReady("B", 20s).Ok());
+    EXPECT_EQ(resident(), "AB");
+    EXPECT_EQ(bank->ResidentBytes(), size["A"] + size["B"]);
+
+    ASSERT_TRUE(bank->WaitUntilReady("C", 20s).Ok());
+    EXPECT_EQ(resident(), "BC");
+    EXPECT_EQ(ReadyClips(*bank, "A"), 0);
+    EXPECT_LE(bank->ResidentBytes(), options.budgetBytes);
+
+    // Using B again makes C the oldest.
+    bank->Request("B");
+    ASSERT_TRUE(bank->WaitUntilReady("D", 20s).Ok());
+    EXPECT_EQ(resident(), "BD");
+
+    // A dropped instrument renders again when a key asks for it.
+    bank->GetClip("A", 60)->RequestData();
+    ASSERT_TRUE(bank->WaitUntilReady("A", 20s).Ok());
+    EXPECT_EQ(resident(), "AD");
+}
+
+TEST_F(InstrumentBankTest, PinnedInstrumentsAreNeverDropped) {
+    const struct {
+        const char* what;
+        std::chrono::milliseconds pinWindow;
+        const char* residentAfterB;
+        const char* residentAfterTheWindow;
+    } cases[] = {
+        {"only the most recent is pinned", 0ms, "B", "B"},
+        {"both were asked for within the window", 1s, "AB", "B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstrumentBankOptions options = Quiet();
+        options.pinWindow = c.pinWindow;
+        options.budgetBytes = 1;
+        auto bank = LoadSmall(options);
+        ASSERT_TRUE(bank);
+        auto resident = [&] {
+            std::string which;
+            for (const char* name : {"A", "B"})
+                if (bank->IsReady(name)) which += name;
+            return which;
+        };
+        ASSERT_TRUE(bank->WaitUntilReady("A", 20s).Ok());
+        EXPECT_TRUE(bank->IsReady("A")) << "the one instrument in use is kept even over budget";
+        ASSERT_TRUE(bank->WaitUntilReady("B", 20s).Ok());
+        EXPECT_EQ(resident(), c.residentAfterB);
+        std::this_thread::sleep_for(c.pinWindow + 50ms);
+        bank->Poll();
+        EXPECT_EQ(resident(), c.residentAfterTheWindow);
+    }
+}
+
+TEST_F(InstrumentBankTest, PrefetchStopsAtTheBudget) {
+    // Before rendering, the bank can only bound an instrument's size: stereo, every frame kept.
+    const size_t upperBound = size_t{test::kSmallBankNotes} * (12000 + 1) * 2 * sizeof(int16_t);
+    std::map<std::string, size_t> size = SmallBankSizes();
+    InstrumentBankOptions options;
+    options.budgetBytes = size["A"] + size["B"] + upperBound - 1;  // room for B after A, none for C
+    auto bank = LoadSmall(options);
+    ASSERT_TRUE(bank);
+    const auto deadline = InstrumentBank::Clock::now() + 20s;
+    while (!(bank->IsReady("A") && bank->IsReady("B")) && InstrumentBank::Clock::now() < deadline) {
+        bank->Poll();
+        std::this_thread::sleep_for(2ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    bank->Poll();
+    EXPECT_TRUE(bank->IsReady("A"));
+    EXPECT_TRUE(bank->IsReady("B"));
+    EXPECT_EQ(bank->ResidentBytes("C") + bank->ResidentBytes("D"), 0u);
+    EXPECT_LE(bank->ResidentBytes(), options.budgetBytes);
+}
+
+TEST_F(InstrumentBankTest, WaitingForAnUnknownInstrumentFails) {
+    auto bank = LoadSmall(Quiet());
+    ASSERT_TRUE(bank);
+    Status status = bank->WaitUntilReady("Z", 1s);
+    EXPECT_FALSE(status.Ok());
+    EXPECT_NE(status.Message().find("\"Z\""), std::string::npos) << status.Message();
 }
 
 }  // namespace

@@ -100,7 +100,9 @@ TEST(InstrumentBankSoundFonts, MissingOrDamagedFontsNeverCrash) {
         ASSERT_TRUE(bank.Ok()) << bank.Message();
         Status ready = (*bank)->WaitUntilReady(c.instrument, 20s);
         EXPECT_EQ(ready.Ok(), (*bank)->IsReady(c.instrument));
-        if (c.ready) EXPECT_EQ(ready.Ok(), *c.ready) << ready.Message();
+        if (c.ready) {
+            EXPECT_EQ(ready.Ok(), *c.ready) << ready.Message();
+        }
         for (const std::string& part : c.mustSay) EXPECT_NE(ready.Message().find(part), std::string::npos) << ready.Message();
         if (!ready.Ok()) {
             EXPECT_NE(ready.Message().find(c.instrument), std::string::npos) << ready.Message();

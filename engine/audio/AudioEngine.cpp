@@ -1,0 +1,313 @@
+#include "engine/audio/AudioEngine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/audio/ScopedDenormalsOff.h"
+#include "engine/core/Log.h"
+
+namespace clavis::audio {
+
+AudioEngine::AudioEngine(Config config)
+    : config_(config),
+      graph_(std::max(1, config.maxSources), std::max(16, config.blockFrames), std::max(64, config.commandCapacity)),
+      sources_(static_cast<size_t>(std::max(1, config.maxSources))) {
+    graph_.SetSampleRate(config.sampleRate > 0 ? config.sampleRate : 48000);
+}
+
+AudioEngine::~AudioEngine() {
+    if (attached_) Log::Error("audio engine destroyed while a device is still attached; close the device first");
+    // Clips outlive the engine in their owners; they must not report to it any more.
+    for (auto& [raw, weak] : knownClips_) {
+        if (std::shared_ptr<Clip> clip = weak.lock(); clip && clip->Retirer() == this) clip->SetRetirer(nullptr);
+    }
+}
+
+void AudioEngine::Send(const Command& command) {
+    if (!graph_.Push(command)) {
+        if (RenderThreadRunning()) {
+            // The audio thread has not taken commands for a long time (a stalled device).
+            ++droppedCommands_;
+            if ((droppedCommands_ & (droppedCommands_ - 1)) == 0) {  // 1st, 2nd, 4th, 8th ...
+                Log::Warning("audio command queue full; " + std::to_string(droppedCommands_) +
+                             " changes dropped so far");
+            }
+            return;
+        }
+        // Nobody else consumes the queue now: take the waiting commands ourselves.
+        graph_.ApplyCommands();
+        graph_.Push(command);
+    }
+    ++sentCommands_;
+}
+
+AudioEngine::SourceInfo* AudioEngine::Find(SourceId id) {
+    if (!id.Valid() || id.index >= sources_.size()) return nullptr;
+    SourceInfo& info = sources_[id.index];
+    return info.alive && info.generation == id.generation ? &info : nullptr;
+}
+
+const AudioEngine::SourceInfo* AudioEngine::Find(SourceId id) const {
+    return const_cast<AudioEngine*>(this)->Find(id);
+}
+
+void AudioEngine::SendSource(Command::Type type, SourceId id, SourceInfo& info) {
+    Command command;
+    command.type = type;
+    command.source = id.index;
+    command.serial = info.serial;
+    Send(command);
+}
+
+SourceId AudioEngine::CreateSource() {
+    for (uint32_t i = 0; i < sources_.size(); ++i) {
+        SourceInfo& info = sources_[i];
+        if (info.alive) continue;
+        const uint32_t generation = info.generation + 1 == 0 ? 1 : info.generation + 1;
+        const uint32_t serial = info.serial + 1;
+        info = SourceInfo{};
+        info.generation = generation;
+        info.serial = serial;
+        info.alive = true;
+        SourceId id{i, generation};
+        SendSource(Command::Type::ResetSource, id, info);
+        return id;
+    }
+    Log::Warning("no free audio source (all " + std::to_string(sources_.size()) + " in use)");
+    return {};
+}
+
+void AudioEngine::DestroySource(SourceId id) {
+    SourceInfo* info = Find(id);
+    if (!info) return;
+    ++info->serial;
+    info->expectPlaying = false;
+    SendSource(Command::Type::ResetSource, id, *info);
+    info->alive = false;
+    if (info->clip) RetireClip(std::move(info->clip));
+    info->clip.reset();
+}
+
+bool AudioEngine::IsValid(SourceId id) const { return Find(id) != nullptr; }
+
+void AudioEngine::SetClip(SourceId id, std::shared_ptr<Clip> clip) {
+    SourceInfo* info = Find(id);
+    if (!info || info->clip == clip) {
+        if (info && clip) clip->RequestData();
+        return;
+    }
+    Command command;
+    command.type = Command::Type::SetClip;
+    command.source = id.index;
+    command.clip = clip.get();
+    Send(command);
+    if (info->clip) RetireClip(std::move(info->clip));
+    info->clip = std::move(clip);
+    if (info->clip) {
+        info->clip->SetRetirer(this);
+        RememberClip(info->clip);
+        info->clip->RequestData();
+    }
+}
+
+std::shared_ptr<Clip> AudioEngine::GetClip(SourceId id) const {
+    const SourceInfo* info = Find(id);
+    return info ? info->clip : nullptr;
+}
+
+void AudioEngine::Play(SourceId id) {
+    SourceInfo* info = Find(id);
+    if (!info) return;
+    ++info->serial;
+    info->expectPlaying = true;
+    SendSource(Command::Type::Play, id, *info);
+    if (info->clip) info->clip->RequestData();
+}
+
+void AudioEngine::Stop(SourceId id) {
+    SourceInfo* info = Find(id);
+    if (!info) return;
+    ++info->serial;
+    info->expectPlaying = false;
+    SendSource(Command::Type::Stop, id, *info);
+}
+
+void AudioEngine::SetVolume(SourceId id, float volume) {
+    SourceInfo* info = Find(id);
+    if (!info) return;
+    info->volume = volume;
+    Command command;
+    command.type = Command::Type::SetVolume;
+    command.source = id.index;
+    command.value = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    Send(command);
+}
+
+float AudioEngine::Volume(SourceId id) const {
+    const SourceInfo* info = Find(id);
+    return info ? info->volume : 0.0f;
+}
+
+void AudioEngine::SetLoop(SourceId id, bool loop) {
+    SourceInfo* info = Find(id);
+    if (!info) return;
+    info->loop = loop;
+    Command command;
+    command.type = Command::Type::SetLoop;
+    command.source = id.index;
+    command.value = loop ? 1.0f : 0.0f;
+    Send(command);
+}
+
+bool AudioEngine::Loop(SourceId id) const {
+    const SourceInfo* info = Find(id);
+    return info && info->loop;
+}
+
+bool AudioEngine::IsPlaying(SourceId id) const {
+    const SourceInfo* info = Find(id);
+    if (!info) return false;
+    const uint64_t published = graph_.PublishedState(static_cast<int>(id.index));
+    if ((published >> 1) != info->serial) return info->expectPlaying;  // not applied yet
+    return (published & 1u) != 0;
+}
+
+bool AudioEngine::SetOutput(SourceId id, Mixer* mixer, std::string_view groupName) {
+    SourceInfo* info = Find(id);
+    if (!info) return false;
+    MixGroup* group = nullptr;
+    if (mixer) {
+        const bool ours = std::any_of(mixers_.begin(), mixers_.end(), [&](const auto& m) { return m.get() == mixer; });
+        if (!ours) return false;
+        group = mixer->FindGroup(groupName);
+        if (!group) return false;
+    }
+    Command command;
+    command.type = Command::Type::SetOutput;
+    command.source = id.index;
+    command.group = group;
+    Send(command);
+    return true;
+}
+
+Result<Mixer*> AudioEngine::LoadMixer(const std::string& path) {
+    Result<MixerConfig> config = MixerConfig::LoadFile(path);
+    if (!config) return config.AsStatus();
+    Result<Mixer*> mixer = AddMixer(*config);
+    if (!mixer) return Result<Mixer*>::Error(path + ": " + mixer.Message());
+    return mixer;
+}
+
+Result<Mixer*> AudioEngine::AddMixer(const MixerConfig& config) {
+    if (FindMixer(config.name)) return Result<Mixer*>::Error("a mixer named \"" + config.name + "\" exists already");
+    if (mixers_.size() >= RenderGraph::kMaxMixers) {
+        return Result<Mixer*>::Error("too many mixers (at most " + std::to_string(RenderGraph::kMaxMixers) + ")");
+    }
+    Result<std::unique_ptr<Mixer>> created = Mixer::Create(config, *this, graph_.SampleRate(), graph_.MaxBlock());
+    if (!created) return created.AsStatus();
+    Mixer* mixer = created->get();
+    mixers_.push_back(std::move(*created));
+    Command command;
+    command.type = Command::Type::AddMixer;
+    command.mixer = mixer;
+    Send(command);
+    return mixer;
+}
+
+Mixer* AudioEngine::FindMixer(std::string_view name) const {
+    for (const auto& mixer : mixers_) {
+        if (mixer->Name() == name) return mixer.get();
+    }
+    return nullptr;
+}
+
+void AudioEngine::Render(float* interleavedStereo, int frames) {
+    ScopedDenormalsOff denormalsOff;
+    graph_.RenderInterleaved(interleavedStereo, frames);
+}
+
+void AudioEngine::RenderPlanar(float* left, float* right, int frames) {
+    ScopedDenormalsOff denormalsOff;
+    graph_.Render(left, right, frames);
+}
+
+void AudioEngine::AttachDevice(int sampleRate, RenderThread thread) {
+    if (attached_) {
+        Log::Warning("audio engine: a second device attached; the first one must be closed");
+        DetachDevice();
+    }
+    graph_.ApplyCommands();
+    graph_.KillAll();
+    graph_.SetSampleRate(sampleRate > 0 ? sampleRate : config_.sampleRate);
+    for (auto& mixer : mixers_) mixer->Prepare(graph_.SampleRate(), graph_.MaxBlock());
+    attached_ = true;
+    renderThread_ = thread;
+    CollectGarbage();
+}
+
+void AudioEngine::DetachDevice() {
+    if (!attached_) return;
+    attached_ = false;
+    graph_.ApplyCommands();
+    graph_.KillAll();
+    CollectGarbage();
+}
+
+void AudioEngine::Retire(std::shared_ptr<const ClipData> data) {
+    if (!data) return;
+    if (!attached_) return;  // nothing renders, so nothing can be reading it: freed here
+    // Pairs with the fence at the start of every block (see RenderGraph::RenderBlock).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    retiredData_.push_back({std::move(data), graph_.CompletedBlocks()});
+}
+
+void AudioEngine::RetireClip(std::shared_ptr<Clip> clip) {
+    retiredClips_.push_back({std::move(clip), sentCommands_});
+}
+
+void AudioEngine::RememberClip(const std::shared_ptr<Clip>& clip) { knownClips_[clip.get()] = clip; }
+
+void AudioEngine::CollectGarbage() {
+    if (collecting_) return;
+    collecting_ = true;
+    if (!attached_) {
+        // No device: play nothing, and take the commands so that the queue never fills.
+        graph_.ApplyCommands();
+        graph_.KillAll();
+    }
+
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const uint64_t completed = graph_.CompletedBlocks();
+    const uint64_t applied = graph_.AppliedCommands();
+    // Without a render thread no block is ever half done when we get here.
+    const bool blockInFlight = RenderThreadRunning();
+    std::vector<const ClipData*> inUse;
+    graph_.ForEachInUse([&](const ClipData* data) { inUse.push_back(data); });
+    std::sort(inUse.begin(), inUse.end());
+
+    std::vector<RetiredData> freeData;
+    std::vector<RetiredClip> freeClips;
+    {
+        auto keep = std::remove_if(retiredData_.begin(), retiredData_.end(), [&](RetiredData& item) {
+            const bool seen = !blockInFlight || completed > item.block;
+            if (!seen || std::binary_search(inUse.begin(), inUse.end(), item.data.get())) return false;
+            freeData.push_back(std::move(item));
+            return true;
+        });
+        retiredData_.erase(keep, retiredData_.end());
+        auto keepClips = std::remove_if(retiredClips_.begin(), retiredClips_.end(), [&](RetiredClip& item) {
+            if (applied < item.command) return false;
+            freeClips.push_back(std::move(item));
+            return true;
+        });
+        retiredClips_.erase(keepClips, retiredClips_.end());
+    }
+    for (auto it = knownClips_.begin(); it != knownClips_.end();) {
+        it = it->second.expired() ? knownClips_.erase(it) : std::next(it);
+    }
+    collecting_ = false;
+    // freeData and freeClips go here; a clip freed now may retire its PCM into retiredData_.
+}
+
+}  // namespace clavis::audio

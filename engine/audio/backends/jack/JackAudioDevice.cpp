@@ -1,0 +1,184 @@
+#include "engine/audio/backends/jack/JackAudioDevice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/core/Log.h"
+
+namespace clavis::audio {
+
+// The cycle hook, shared between the device and the setters it hands out. Removal
+// waits for a running hook with the active/inside pair (both sequentially
+// consistent): either the process thread sees active == false, or the remover
+// sees inside == true and waits.
+struct JackAudioDevice::HookSlot {
+    std::atomic<CycleHook> hook{nullptr};
+    std::atomic<void*> context{nullptr};
+    std::atomic<bool> active{false};
+    std::atomic<bool> inside{false};
+
+    void Set(CycleHook newHook, void* newContext) {
+        active = false;
+        while (inside) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!newHook) return;
+        hook = newHook;
+        context = newContext;
+        active = true;
+    }
+
+    // Process thread.
+    void Run(jack_nframes_t frames) {
+        inside = true;
+        if (active) hook.load()(context.load(), frames);
+        inside = false;
+    }
+};
+
+namespace {
+
+void Quiet(const char*) {}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+}  // namespace
+
+JackAudioDevice::JackAudioDevice() : hook_(std::make_shared<HookSlot>()) {}
+
+JackAudioDevice::~JackAudioDevice() { Close(); }
+
+std::function<void(JackAudioDevice::CycleHook, void*)> JackAudioDevice::CycleHookSetter() const {
+    return [slot = hook_](CycleHook hook, void* context) { slot->Set(hook, context); };
+}
+
+Status JackAudioDevice::Open(AudioEngine& engine, const AudioDeviceOptions& options) {
+    Close();
+    std::string wanted = Lower(options.clientName.empty() ? "clavis" : options.clientName);
+    // libjack prints its attempts on standard error; the result is reported here once.
+    jack_set_error_function(Quiet);
+    jack_set_info_function(Quiet);
+    jack_status_t status{};
+    jack_client_t* raw = jack_client_open(wanted.c_str(), JackNoStartServer, &status);
+    if (!raw) return Status::Error("JACK: no JACK server running (start one, or choose another audio output)");
+    client_ = std::shared_ptr<jack_client_t>(raw, [](jack_client_t* c) { jack_client_close(c); });
+    clientName_ = jack_get_client_name(raw);
+    if (clientName_ != wanted) Log::Warning("JACK: the client name \"" + wanted + "\" was taken; using " + clientName_);
+
+    const char* names[2] = {"out_l", "out_r"};
+    for (int c = 0; c < 2; ++c) {
+        ports_[c] = jack_port_register(raw, names[c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        if (!ports_[c]) {
+            client_.reset();
+            ports_[0] = ports_[1] = nullptr;
+            return Status::Error(std::string("JACK: cannot create the output port ") + names[c]);
+        }
+    }
+
+    sampleRate_ = static_cast<int>(jack_get_sample_rate(raw));
+    blockFrames_ = static_cast<int>(jack_get_buffer_size(raw));
+    xruns_ = 0;
+    serverLost_ = false;
+    reportedXruns_ = 0;
+    reportedLoss_ = false;
+    jack_set_process_callback(raw, OnProcess, this);
+    jack_set_xrun_callback(raw, OnXrun, this);
+    jack_set_buffer_size_callback(raw, OnBufferSize, this);
+    jack_on_shutdown(raw, OnShutdown, this);
+
+    engine_ = &engine;
+    engine.AttachDevice(sampleRate_, RenderThread::Device);
+    if (jack_activate(raw) != 0) {
+        engine.DetachDevice();
+        engine_ = nullptr;
+        client_.reset();
+        ports_[0] = ports_[1] = nullptr;
+        return Status::Error("JACK: cannot activate the client " + clientName_);
+    }
+    ConnectToPlayback();
+    Log::Info("JACK: playing as " + clientName_ + " at " + std::to_string(sampleRate_) + " Hz, " +
+              std::to_string(blockFrames_.load()) + " frames per cycle");
+    return {};
+}
+
+void JackAudioDevice::ConnectToPlayback() {
+    const char** playback =
+        jack_get_ports(client_.get(), nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    if (!playback || !playback[0]) {
+        Log::Info("JACK: no playback ports to connect to; connect " + PortName(0) + " and " + PortName(1) +
+                  " yourself");
+    } else {
+        const char* right = playback[1] ? playback[1] : playback[0];
+        jack_connect(client_.get(), jack_port_name(ports_[0]), playback[0]);
+        jack_connect(client_.get(), jack_port_name(ports_[1]), right);
+    }
+    if (playback) jack_free(playback);
+}
+
+void JackAudioDevice::Close() {
+    if (!client_) return;
+    // Once deactivated the process callback cannot run again. Also after the server
+    // went away: it stops the client's own thread, which may still be winding down.
+    jack_deactivate(client_.get());
+    if (engine_) engine_->DetachDevice();
+    engine_ = nullptr;
+    ReportStatus();
+    hook_->Set(nullptr, nullptr);
+    if (!serverLost_) {
+        for (auto*& port : ports_) {
+            if (port) jack_port_unregister(client_.get(), port);
+            port = nullptr;
+        }
+    }
+    ports_[0] = ports_[1] = nullptr;
+    client_.reset();  // closes the client unless the MIDI input still holds it
+    sampleRate_ = 0;
+    blockFrames_ = 0;
+}
+
+void JackAudioDevice::ReportStatus() {
+    uint32_t xruns = xruns_.load(std::memory_order_relaxed);
+    if (xruns != reportedXruns_) {
+        Log::Warning("JACK: " + std::to_string(xruns - reportedXruns_) + " xrun(s), " + std::to_string(xruns) +
+                     " in all");
+        reportedXruns_ = xruns;
+    }
+    if (serverLost_ && !reportedLoss_) {
+        reportedLoss_ = true;
+        Log::Error("JACK: the JACK server has gone away; there is no sound until the audio output is opened again");
+    }
+}
+
+std::string JackAudioDevice::PortName(int channel) const {
+    if (!client_ || channel < 0 || channel > 1 || !ports_[channel]) return {};
+    return jack_port_name(ports_[channel]);
+}
+
+int JackAudioDevice::OnProcess(jack_nframes_t frames, void* self) {
+    auto* device = static_cast<JackAudioDevice*>(self);
+    device->hook_->Run(frames);
+    auto* left = static_cast<float*>(jack_port_get_buffer(device->ports_[0], frames));
+    auto* right = static_cast<float*>(jack_port_get_buffer(device->ports_[1], frames));
+    device->engine_->RenderPlanar(left, right, static_cast<int>(frames));
+    return 0;
+}
+
+int JackAudioDevice::OnXrun(void* self) {
+    static_cast<JackAudioDevice*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+int JackAudioDevice::OnBufferSize(jack_nframes_t frames, void* self) {
+    static_cast<JackAudioDevice*>(self)->blockFrames_.store(static_cast<int>(frames), std::memory_order_relaxed);
+    return 0;
+}
+
+void JackAudioDevice::OnShutdown(void* self) {
+    static_cast<JackAudioDevice*>(self)->serverLost_.store(true, std::memory_order_release);
+}
+
+}  // namespace clavis::audio

@@ -1,0 +1,80 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <jack/jack.h>
+
+#include "engine/audio/AudioDevice.h"
+
+namespace clavis::audio {
+
+// Plays through a JACK server: a client named options.clientName in lower case
+// ("clavis" by default) with the ports out_l and out_r, connected to the first two
+// physical playback ports when there are any. The server decides the sample rate
+// and the block size; the engine renders straight into the port buffers, whatever
+// the block size is from cycle to cycle.
+//
+// Open fails with a plain message when no JACK server runs (it never starts one).
+//
+// The process callback only renders (and runs the cycle hook, below): it never
+// allocates, locks, logs or waits. Xruns and the loss of the server are counted
+// there with atomics; ReportStatus, on the main thread, writes them to the log.
+//
+// The same client can carry the JACK MIDI input (the port clavis:midi_in): give
+// the MIDI options SharedClient() and CycleHookSetter(). Both stay safe to use
+// after Close or destruction; the client itself closes when its last holder lets go.
+class JackAudioDevice final : public AudioDevice {
+public:
+    using CycleHook = void (*)(void* context, jack_nframes_t frames);
+
+    JackAudioDevice();
+    ~JackAudioDevice() override;
+
+    Status Open(AudioEngine& engine, const AudioDeviceOptions& options) override;
+    void Close() override;
+    int SampleRate() const override { return sampleRate_; }
+    int BlockFrames() const override { return blockFrames_.load(std::memory_order_relaxed); }
+    std::string_view Name() const override { return "jack"; }
+
+    // Main thread (once a frame is plenty): logs xruns since the last call and the
+    // loss of the server, once.
+    void ReportStatus();
+    uint32_t XrunCount() const { return xruns_.load(std::memory_order_relaxed); }
+    bool ServerLost() const { return serverLost_.load(std::memory_order_acquire); }
+
+    // "clavis:out_l", "clavis:out_r" (channel 0, 1); empty while closed.
+    std::string PortName(int channel) const;
+    const std::string& ClientName() const { return clientName_; }
+
+    std::shared_ptr<jack_client_t> SharedClient() const { return client_; }
+    // Work to run at the start of each process cycle, before rendering (the MIDI
+    // input reading its port). Installing replaces; nullptr removes, and a removal
+    // returns only once the old hook cannot be running.
+    std::function<void(CycleHook hook, void* context)> CycleHookSetter() const;
+
+    struct HookSlot;  // shared with the setters handed out
+
+private:
+    static int OnProcess(jack_nframes_t frames, void* self);
+    static int OnXrun(void* self);
+    static int OnBufferSize(jack_nframes_t frames, void* self);
+    static void OnShutdown(void* self);
+    void ConnectToPlayback();
+
+    AudioEngine* engine_ = nullptr;
+    std::shared_ptr<jack_client_t> client_;
+    std::shared_ptr<HookSlot> hook_;
+    jack_port_t* ports_[2] = {nullptr, nullptr};
+    std::string clientName_;
+    int sampleRate_ = 0;
+    std::atomic<int> blockFrames_{0};
+    std::atomic<uint32_t> xruns_{0};
+    std::atomic<bool> serverLost_{false};
+    uint32_t reportedXruns_ = 0;
+    bool reportedLoss_ = false;
+};
+
+}  // namespace clavis::audio

@@ -1,0 +1,316 @@
+#include "engine/render/UiRenderer.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/render/detail/ShapePainter.h"
+#include "engine/render/detail/SpriteCache.h"
+#include "engine/render/detail/TextPainter.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/DirtyRegion.h"
+#include "engine/ui/FontLibrary.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiContext.h"
+#include "engine/ui/UiTree.h"
+
+namespace clavis {
+
+namespace {
+
+// Dirty rects grow by this many pixels: rounding of edges, anti-aliased corners.
+constexpr int kDirtyMarginPixels = 2;
+// Past this share of the screen a partial redraw costs as much as a full one.
+constexpr float kFullRedrawShare = 0.6f;
+
+SDL_Color ToSdl(const Color& c) {
+    auto b = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return {b(c.r), b(c.g), b(c.b), b(c.a)};
+}
+
+SDL_Rect ToPixels(const Rect& r, float scale) {
+    int x0 = static_cast<int>(std::lround(r.x * scale));
+    int y0 = static_cast<int>(std::lround(r.y * scale));
+    int x1 = static_cast<int>(std::lround(r.Right() * scale));
+    int y1 = static_cast<int>(std::lround(r.Bottom() * scale));
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+bool Intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out) { return SDL_IntersectRect(&a, &b, &out) == SDL_TRUE; }
+
+}  // namespace
+
+UiRenderer::UiRenderer(UiContext& context, std::filesystem::path assetsDir) : context_(context), assetsDir_(std::move(assetsDir)) {}
+
+UiRenderer::~UiRenderer() {
+    texts_.reset();
+    shapes_.reset();
+    sprites_.reset();
+    fonts_.reset();
+    if (target_) SDL_DestroyTexture(target_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateHeadless(UiContext& context, int width, int height, std::filesystem::path assetsDir) {
+    using R = Result<std::unique_ptr<UiRenderer>>;
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return R::Error("screen size " + std::to_string(width) + "x" + std::to_string(height) + " is not between 1x1 and 16384x16384");
+    std::unique_ptr<UiRenderer> self(new UiRenderer(context, std::move(assetsDir)));
+    self->surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!self->surface_) return R::Error(std::string("cannot make a drawing surface: ") + SDL_GetError());
+    self->renderer_ = SDL_CreateSoftwareRenderer(self->surface_);
+    if (!self->renderer_) return R::Error(std::string("cannot make a software renderer: ") + SDL_GetError());
+    self->software_ = true;
+    self->outputW_ = width;
+    self->outputH_ = height;
+    context.SetScreen({static_cast<float>(width), static_cast<float>(height)}, 1.0f);
+    Status status = self->InitCommon();
+    if (!status) return status;
+    return self;
+}
+
+Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateForWindow(UiContext& context, SDL_Window* window, std::filesystem::path assetsDir,
+                                                                 WindowBackend backend) {
+    using R = Result<std::unique_ptr<UiRenderer>>;
+    if (!window) return R::Error("no window to draw in");
+    std::unique_ptr<UiRenderer> self(new UiRenderer(context, std::move(assetsDir)));
+    self->window_ = window;
+    // No vsync: presenting must not block the main loop, which also waits for MIDI.
+    if (backend == WindowBackend::Auto) self->renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!self->renderer_) self->renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!self->renderer_) return R::Error(std::string("cannot make a renderer for the window: ") + SDL_GetError());
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(self->renderer_, &info);
+    self->software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    self->SyncScreen();
+    Status status = self->InitCommon();
+    if (!status) return status;
+    return self;
+}
+
+Status UiRenderer::InitCommon() {
+    fonts_ = std::make_unique<FontLibrary>();
+    shapes_ = std::make_unique<detail::ShapePainter>(renderer_);
+    texts_ = std::make_unique<detail::TextPainter>(renderer_, *fonts_);
+    sprites_ = std::make_unique<detail::SpriteCache>(renderer_, assetsDir_);
+    return {};
+}
+
+std::string UiRenderer::BackendName() const {
+    if (surface_) return "software (headless surface)";
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    return std::string(info.name ? info.name : "?") + (target_ ? " (kept target texture)" : "");
+}
+
+void UiRenderer::SyncScreen() {
+    if (!window_) return;
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) {
+        ow = ww;
+        oh = wh;
+    }
+    float ratio = ww > 0 ? static_cast<float>(ow) / static_cast<float>(ww) : 1.0f;
+    context_.SetScreen({static_cast<float>(ww), static_cast<float>(wh)}, ratio);
+    if (ow != outputW_ || oh != outputH_) {
+        outputW_ = ow;
+        outputH_ = oh;
+        invalidated_ = true;
+        EnsureTarget();
+    }
+}
+
+void UiRenderer::EnsureTarget() {
+    if (!window_ || software_) return;
+    if (target_) SDL_DestroyTexture(target_);
+    target_ = nullptr;
+    if (outputW_ <= 0 || outputH_ <= 0) return;
+    target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, outputW_, outputH_);
+    if (!target_) Log::Warning(std::string("no kept render texture (") + SDL_GetError() + "): every change redraws the whole window");
+}
+
+void UiRenderer::HandleEvent(const SDL_Event& event) {
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) invalidated_ = true;
+    if (event.type == SDL_WINDOWEVENT &&
+        (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+         event.window.event == SDL_WINDOWEVENT_RESTORED))
+        invalidated_ = true;
+}
+
+void UiRenderer::SetClip(const SDL_Rect* clip) {
+    if (!clip && !clipSet_) return;
+    if (clip && clipSet_ && SDL_RectEquals(clip, &clip_)) return;
+    SDL_RenderSetClipRect(renderer_, clip);
+    clipSet_ = clip != nullptr;
+    if (clip) clip_ = *clip;
+}
+
+bool UiRenderer::Render() {
+    SyncScreen();
+    if (outputW_ <= 0 || outputH_ <= 0) return false;
+    bool full = invalidated_ || context_.Version() != drawnVersion_ || (window_ && !software_ && !target_);
+    auto canvases = context_.RootCanvases();
+
+    // Gather the changed areas of every canvas, in output pixels.
+    DirtyRegion pixels;
+    SDL_Rect screen{0, 0, outputW_, outputH_};
+    for (Canvas* canvas : canvases) {
+        DirtyRegion& dirty = canvas->Dirty();
+        if (dirty.IsAll()) full = true;
+        float scale = canvas->ScaleFactor() * context_.PixelRatio();
+        if (!full)
+            for (const Rect& r : dirty.Rects()) {
+                SDL_Rect p = ToPixels(r, scale);
+                p = {p.x - kDirtyMarginPixels, p.y - kDirtyMarginPixels, p.w + 2 * kDirtyMarginPixels, p.h + 2 * kDirtyMarginPixels};
+                SDL_Rect clipped;
+                if (Intersect(p, screen, clipped))
+                    pixels.Add({static_cast<float>(clipped.x), static_cast<float>(clipped.y), static_cast<float>(clipped.w), static_cast<float>(clipped.h)});
+            }
+        dirty.Clear();
+    }
+    if (!full && pixels.IsEmpty()) return false;
+    if (!full) {
+        float area = 0;
+        for (const Rect& r : pixels.Rects()) area += r.w * r.h;
+        if (area > kFullRedrawShare * static_cast<float>(outputW_) * static_cast<float>(outputH_)) full = true;
+    }
+
+    if (target_) SDL_SetRenderTarget(renderer_, target_);
+    clipSet_ = true;  // the target changed; set the clip again
+    SetClip(nullptr);
+    if (full) {
+        DrawEverything(nullptr);
+        ++stats_.fullRedraws;
+    } else {
+        for (const Rect& r : pixels.Rects()) {
+            SDL_Rect area{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
+            DrawEverything(&area);
+        }
+        ++stats_.partialRedraws;
+        stats_.lastRectCount = pixels.Rects().size();
+    }
+    SetClip(nullptr);
+    PresentFrame();
+    ++stats_.renders;
+    drawnVersion_ = context_.Version();
+    invalidated_ = false;
+    if (stats_.renders % 256 == 0) texts_->Prune();
+    return true;
+}
+
+void UiRenderer::PresentFrame() {
+    if (surface_) {
+        SDL_RenderFlush(renderer_);
+        return;
+    }
+    if (target_) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void UiRenderer::DrawEverything(const SDL_Rect* area) {
+    SetClip(area);
+    SDL_Rect all{0, 0, outputW_, outputH_};
+    shapes_->FillFlat(area ? *area : all, SDL_Color{0, 0, 0, 255});
+    for (Canvas* canvas : context_.RootCanvases()) DrawCanvas(*canvas, area);
+}
+
+void UiRenderer::DrawCanvas(Canvas& canvas, const SDL_Rect* area) {
+    float scale = canvas.ScaleFactor() * context_.PixelRatio();
+    UiTree::Walk(canvas, [&](const UiNode& node) {
+        if (node.clipped && area) {
+            SDL_Rect clip = ToPixels(node.clip, scale), inside;
+            if (!Intersect(clip, *area, inside)) return false;  // everything below is masked out
+        }
+        DrawNode(node, scale, area);
+        return true;
+    });
+}
+
+void UiRenderer::DrawNode(const UiNode& node, float scale, const SDL_Rect* area) {
+    const auto& components = node.object->Components();
+    bool any = false;
+    for (const auto& component : components)
+        if (dynamic_cast<const Graphic*>(component.get())) any = true;
+    if (!any) return;
+
+    // The clip of this node: its masks and the area being redrawn.
+    SDL_Rect clip{0, 0, outputW_, outputH_};
+    bool clipped = false;
+    if (node.clipped) {
+        SDL_Rect mask = ToPixels(node.clip, scale);
+        if (!Intersect(mask, clip, clip)) return;
+        clipped = true;
+    }
+    if (area) {
+        if (!Intersect(*area, clip, clip)) return;
+        clipped = true;
+    }
+    SDL_Rect box = ToPixels(node.worldRect, scale);
+    float nodeScale = scale * node.transform.scale.y;
+
+    for (const auto& component : components) {
+        auto* graphic = dynamic_cast<const Graphic*>(component.get());
+        if (!graphic || !graphic->IsActiveAndEnabled()) continue;
+        if (auto* image = dynamic_cast<const Image*>(graphic)) {
+            SDL_Rect visible;
+            if (box.w <= 0 || box.h <= 0 || !Intersect(box, clip, visible)) continue;
+            Color color = image->DrawColor();
+            if (color.a <= 0) continue;
+            SetClip(clipped ? &clip : nullptr);
+            if (!image->GetSprite().empty()) {
+                if (SDL_Texture* texture = sprites_->Get(image->GetSprite())) {
+                    SDL_Color c = ToSdl(color);
+                    SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+                    SDL_SetTextureAlphaMod(texture, c.a);
+                    SDL_RenderCopy(renderer_, texture, nullptr, &box);
+                    continue;
+                }
+            }
+            float k = 1 - std::clamp(image->GetShade(), -1.0f, 1.0f);
+            float fade = std::clamp(image->GetFade(), 0.0f, 1.0f);
+            Color bottom{std::clamp(color.r * k, 0.0f, 1.0f), std::clamp(color.g * k, 0.0f, 1.0f), std::clamp(color.b * k, 0.0f, 1.0f),
+                         color.a * (1 - fade)};
+            int radius = static_cast<int>(std::lround(image->GetCornerRadius() * nodeScale));
+            shapes_->Fill(box, radius, image->GetRoundCorners(), ToSdl(color), ToSdl(bottom));
+        } else if (auto* text = dynamic_cast<const Text*>(graphic)) {
+            int pixelSize = static_cast<int>(std::lround(text->GetFontSize() * nodeScale));
+            SDL_Rect bounds = texts_->Bounds(*text, box, pixelSize), visible;
+            if (bounds.w <= 0 || bounds.h <= 0 || !Intersect(bounds, clip, visible)) continue;
+            SetClip(clipped ? &clip : nullptr);
+            texts_->Draw(*text, box, pixelSize);
+        }
+    }
+}
+
+Status UiRenderer::Screenshot(const std::filesystem::path& file) {
+    Render();
+    std::string path = file.string();
+    if (surface_) {
+        SDL_RenderFlush(renderer_);
+        if (IMG_SavePNG(surface_, path.c_str()) != 0) return Status::Error("cannot write screenshot " + path + ": " + IMG_GetError());
+        return {};
+    }
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, outputW_, outputH_, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!shot) return Status::Error(std::string("cannot make a screenshot surface: ") + SDL_GetError());
+    if (target_) SDL_SetRenderTarget(renderer_, target_);
+    int read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch);
+    if (target_) SDL_SetRenderTarget(renderer_, nullptr);
+    Status status;
+    if (read != 0)
+        status = Status::Error(std::string("cannot read the window's pixels: ") + SDL_GetError());
+    else if (IMG_SavePNG(shot, path.c_str()) != 0)
+        status = Status::Error("cannot write screenshot " + path + ": " + IMG_GetError());
+    SDL_FreeSurface(shot);
+    return status;
+}
+
+}  // namespace clavis

@@ -1,0 +1,36 @@
+#pragma once
+#include <SDL_render.h>
+
+#include <map>
+
+#include "engine/ui/Image.h"
+
+namespace clavis::detail {
+
+// Filled rectangles in output pixels: flat, with a vertical gradient, and with
+// anti-aliased rounded corners (quarter-circle alpha masks, one texture per radius).
+// The pieces of one shape never overlap, so translucent shapes blend evenly.
+class ShapePainter {
+public:
+    explicit ShapePainter(SDL_Renderer* renderer) : renderer_(renderer) {}
+    ~ShapePainter();
+    ShapePainter(const ShapePainter&) = delete;
+    ShapePainter& operator=(const ShapePainter&) = delete;
+
+    // top: the colour at the top edge, bottom: at the bottom edge.
+    void Fill(const SDL_Rect& rect, int radius, CornerSet corners, SDL_Color top, SDL_Color bottom);
+    void FillFlat(const SDL_Rect& rect, SDL_Color color);
+
+    // Textures belong to the renderer; drop them when it is recreated.
+    void Reset();
+
+private:
+    void Band(int x0, int x1, int y0, int y1, SDL_Color top, SDL_Color bottom);
+    void Corner(int x, int y, int radius, SDL_RendererFlip flip, SDL_Color color);
+    SDL_Texture* CornerTexture(int radius);
+
+    SDL_Renderer* renderer_;
+    std::map<int, SDL_Texture*> corners_;
+};
+
+}  // namespace clavis::detail

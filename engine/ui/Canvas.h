@@ -1,0 +1,56 @@
+#pragma once
+#include "engine/core/Component.h"
+#include "engine/core/Types.h"
+#include "engine/ui/DirtyRegion.h"
+#include "engine/ui/UiGeometry.h"
+
+namespace clavis {
+
+class TypeRegistry;
+class UiContext;
+
+// A UI root. Its objects are laid out in canvas units on a reference layout
+// (1280×720 by default) that is scaled to the window: the scale is
+// 2^lerp(log2(windowW/refW), log2(windowH/refH), matchWidthOrHeight), and the
+// canvas then spans the whole window (windowSize / scale units), so anchored
+// rects follow the window's shape. Only a canvas with no canvas above it is a
+// root; a canvas inside another one is laid out like a plain object.
+//
+// The canvas also collects what changed since it was last drawn (DirtyRegion);
+// components report their changes through MarkDirty.
+class Canvas : public Component {
+public:
+    static void Register(TypeRegistry& registry);
+
+    Vec2 GetReferenceResolution() const { return referenceResolution_; }
+    void SetReferenceResolution(Vec2 size);
+    float GetMatchWidthOrHeight() const { return matchWidthOrHeight_; }
+    int GetSortOrder() const { return sortOrder_; }
+    void SetSortOrder(int order);
+
+    bool IsRoot() const;
+    // Window pixels per canvas unit.
+    float ScaleFactor() const;
+    // The canvas's own rect is (0, 0, Size()).
+    Vec2 Size() const;
+    Vec2 WindowToCanvas(Vec2 windowPoint) const;
+    Vec2 CanvasToWindow(Vec2 canvasPoint) const;
+
+    // Something inside changed: a rect of it (canvas units), or all of it.
+    void MarkDirty(const Rect& canvasRect) { dirty_.Add(canvasRect); }
+    void MarkDirty() { dirty_.AddAll(); }
+    DirtyRegion& Dirty() { return dirty_; }
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    UiContext* Context() const;
+
+    Vec2 referenceResolution_{1280, 720};
+    float matchWidthOrHeight_ = 0.5f;
+    int sortOrder_ = 0;
+    DirtyRegion dirty_;
+};
+
+}  // namespace clavis

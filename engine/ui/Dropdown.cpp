@@ -1,0 +1,172 @@
+#include "engine/ui/Dropdown.h"
+
+#include <algorithm>
+
+#include "engine/core/Scene.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiTree.h"
+
+namespace clavis {
+
+void Dropdown::Register(TypeRegistry& registry) {
+    registry.Register<Dropdown>("Dropdown")
+        .Inherit<Selectable>(registry)
+        .Field("options", &Dropdown::options_)
+        .Field("value", &Dropdown::value_)
+        .Field("captionText", &Dropdown::captionText_)
+        .Field("onValueChanged", &Dropdown::onValueChanged_)
+        .Field("itemHeight", &Dropdown::itemHeight_)
+        .Field("fontSize", &Dropdown::fontSize_)
+        .Field("listColor", &Dropdown::listColor_)
+        .Field("itemColor", &Dropdown::itemColor_)
+        .Field("selectedColor", &Dropdown::selectedColor_)
+        .Field("textColor", &Dropdown::textColor_);
+}
+
+int Dropdown::Clamp(int value) const {
+    if (options_.empty()) return 0;
+    return std::clamp(value, 0, static_cast<int>(options_.size()) - 1);
+}
+
+void Dropdown::RefreshCaption() {
+    if (Text* caption = captionText_.Get())
+        caption->SetText(value_ >= 0 && value_ < static_cast<int>(options_.size()) ? options_[static_cast<size_t>(value_)] : "");
+}
+
+void Dropdown::Awake() {
+    value_ = Clamp(value_);
+    RefreshCaption();
+}
+
+void Dropdown::SetValue(int value) {
+    value = Clamp(value);
+    if (value == value_) return;
+    value_ = value;
+    RefreshCaption();
+    onValueChanged_.Invoke();
+}
+
+void Dropdown::SetValueWithoutNotify(int value) {
+    value_ = Clamp(value);
+    RefreshCaption();
+}
+
+void Dropdown::Choose(int index) {
+    Close();
+    SetValue(index);
+}
+
+void Dropdown::SetOptions(std::vector<std::string> options) {
+    options_ = std::move(options);
+    value_ = Clamp(value_);
+    RefreshCaption();
+    if (IsOpen()) {
+        Close();
+        Open();
+    }
+}
+
+void Dropdown::OnPointerClick(const PointerEventData&) {
+    if (!interactable_) return;
+    if (IsOpen())
+        Close();
+    else
+        Open();
+}
+
+void Dropdown::OnDisable() {
+    Selectable::OnDisable();
+    Close();
+}
+
+namespace {
+
+RectTransform& Place(GameObject& object, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position, Vec2 size) {
+    auto& rect = object.AddComponent<RectTransform>();
+    rect.SetAnchors(anchorMin, anchorMax);
+    rect.SetPivot(pivot);
+    rect.SetAnchoredPosition(position);
+    rect.SetSizeDelta(size);
+    return rect;
+}
+
+}  // namespace
+
+void Dropdown::Open() {
+    if (IsOpen() || !IsActiveAndEnabled()) return;
+    Canvas* canvas = UiTree::RootCanvasOf(Owner());
+    UiNode node;
+    if (!canvas || !UiTree::NodeOf(Owner(), node)) return;
+    Scene& scene = GetScene();
+    GameObject& root = canvas->Owner();
+    Vec2 canvasSize = canvas->Size();
+
+    // A clear layer over everything that closes the list when pressed outside it.
+    GameObject& blocker = scene.CreateObject("DropdownBlocker", &root);
+    Place(blocker, {0, 0}, {1, 1}, {0, 0}, {0, 0}, {0, 0});
+    blocker.AddComponent<Image>().SetColor({0, 0, 0, 0});
+    blocker.AddComponent<Button>().AddListener([weak = Ref<Component>(shared_from_this())] {
+        if (auto* self = dynamic_cast<Dropdown*>(weak.Get())) self->Close();
+    });
+
+    const float padding = 6;
+    Rect anchor = node.worldRect;
+    float height = padding * 2 + itemHeight_ * static_cast<float>(options_.size());
+    float y = anchor.Bottom() + 4;
+    if (y + height > canvasSize.y && anchor.y - 4 - height >= 0) y = anchor.y - 4 - height;
+    y = std::clamp(y, 0.0f, std::max(0.0f, canvasSize.y - height));
+    float width = std::max(anchor.w, 120.0f);
+
+    GameObject& list = scene.CreateObject("DropdownList", &root);
+    Place(list, {0, 0}, {0, 0}, {0, 0}, {anchor.x, y}, {width, height});
+    auto& background = list.AddComponent<Image>();
+    background.SetColor(listColor_);
+    background.SetCornerRadius(10);
+
+    for (size_t i = 0; i < options_.size(); ++i) {
+        GameObject& item = scene.CreateObject("Item" + std::to_string(i), &list);
+        Place(item, {0, 0}, {1, 0}, {0, 0}, {padding, padding + itemHeight_ * static_cast<float>(i)}, {-2 * padding, itemHeight_});
+        auto& face = item.AddComponent<Image>();
+        face.SetColor(static_cast<int>(i) == value_ ? selectedColor_ : itemColor_);
+        face.SetCornerRadius(6);
+        auto& button = item.AddComponent<Button>();
+        button.SetTargetGraphic(&face);
+        button.AddListener([weak = Ref<Component>(shared_from_this()), index = static_cast<int>(i)] {
+            if (auto* self = dynamic_cast<Dropdown*>(weak.Get())) self->Choose(index);
+        });
+        GameObject& label = scene.CreateObject("Label", &item);
+        Place(label, {0, 0}, {1, 1}, {0, 0}, {14, 0}, {-28, 0});
+        auto& text = label.AddComponent<Text>();
+        text.SetText(options_[i]);
+        text.SetFontSize(fontSize_);
+        text.SetAlignment(TextAlignment::MiddleLeft);
+        text.SetColor(textColor_);
+    }
+    // Components on objects made by code start once the objects go live.
+    scene.Activate(blocker);
+    scene.Activate(list);
+    blocker_ = blocker.Handle();
+    list_ = list.Handle();
+    canvas->MarkDirty();
+}
+
+void Dropdown::Close() {
+    GameObject* list = list_.Get();
+    GameObject* blocker = blocker_.Get();
+    list_ = {};
+    blocker_ = {};
+    Scene& scene = Owner().GetScene();
+    // Hidden at once; the objects go at the end of the frame.
+    for (GameObject* object : {list, blocker}) {
+        if (!object) continue;
+        object->SetActive(false);
+        scene.Destroy(*object);
+    }
+}
+
+}  // namespace clavis

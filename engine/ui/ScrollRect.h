@@ -1,0 +1,58 @@
+#pragma once
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/ui/PointerHandler.h"
+
+namespace clavis {
+
+class RectTransform;
+class TypeRegistry;
+
+// A view that scrolls its content by dragging and by the wheel.
+//   content            the rect that moves (its anchoredPosition changes)
+//   viewport           the rect it is seen through (this object's own without one;
+//                      give it a RectMask to clip)
+//   horizontal / vertical  the axes that scroll
+//   scrollSensitivity  canvas units per wheel step
+//
+// | event                                        | effect                                      |
+// |----------------------------------------------|---------------------------------------------|
+// | drag that begins on it (past the threshold)  | content follows the pointer                 |
+// | wheel over it                                | content moves by scrollSensitivity a step;  |
+// |                                              | a vertical wheel scrolls a horizontal-only  |
+// |                                              | view sideways                               |
+// | either                                       | content is kept covering the viewport: its  |
+// |                                              | edges never come inside the viewport's      |
+// |                                              | (a content narrower than it sits at its     |
+// |                                              | left/top edge)                              |
+// Controls inside that take presses for themselves (HoldControl) do not scroll it.
+// Code that moves the content directly is not clamped.
+class ScrollRect : public Component, public PointerHandler {
+public:
+    static void Register(TypeRegistry& registry);
+
+    RectTransform* GetContent() const { return content_.Get(); }
+
+    bool AcceptsDrag() const override { return true; }
+    void OnBeginDrag(const PointerEventData& data) override;
+    void OnDrag(const PointerEventData& data) override;
+    bool AcceptsScroll() const override { return true; }
+    void OnScroll(const PointerEventData& data, Vec2 wheelDelta) override;
+
+    // Moves the content by a canvas-unit offset, kept within bounds.
+    void ScrollBy(Vec2 canvasDelta);
+
+private:
+    void MoveContentTo(Vec2 anchoredPosition);
+
+    Ref<RectTransform> content_;
+    Ref<RectTransform> viewport_;
+    bool horizontal_ = true;
+    bool vertical_ = false;
+    float scrollSensitivity_ = 40;
+
+    Vec2 dragStartPointer_;
+    Vec2 dragStartContent_;
+};
+
+}  // namespace clavis

@@ -1,0 +1,99 @@
+#include "engine/ui/SdlUiInput.h"
+
+#include <SDL.h>
+
+#include "engine/input/PointerId.h"
+#include "engine/ui/EventSystem.h"
+
+namespace clavis {
+
+namespace {
+
+bool EditKeyOf(SDL_Keycode key, EditKey& out) {
+    switch (key) {
+        case SDLK_BACKSPACE: out = EditKey::Backspace; return true;
+        case SDLK_DELETE: out = EditKey::Delete; return true;
+        case SDLK_LEFT: out = EditKey::Left; return true;
+        case SDLK_RIGHT: out = EditKey::Right; return true;
+        case SDLK_HOME: out = EditKey::Home; return true;
+        case SDLK_END: out = EditKey::End; return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: out = EditKey::Enter; return true;
+        case SDLK_ESCAPE: out = EditKey::Escape; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool SdlUiInput::Handle(const SDL_Event& event, SDL_Window* window) {
+    switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
+            if (event.type == SDL_MOUSEBUTTONDOWN)
+                events_.PointerDown(kMousePointerId, static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+            else
+                events_.PointerUp(kMousePointerId, static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+            return true;
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID) return false;
+            events_.PointerMove(kMousePointerId, static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+            return true;
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID) return false;
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            events_.Scroll(static_cast<float>(x), static_cast<float>(y), sign * event.wheel.preciseX, sign * event.wheel.preciseY);
+            return true;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            int w = 0, h = 0;
+            if (window) SDL_GetWindowSize(window, &w, &h);
+            float x = event.tfinger.x * static_cast<float>(w);
+            float y = event.tfinger.y * static_cast<float>(h);
+            if (event.type == SDL_FINGERDOWN) {
+                events_.PointerDown(touches_.Acquire(event.tfinger.touchId, event.tfinger.fingerId), x, y);
+            } else if (event.type == SDL_FINGERMOTION) {
+                if (auto id = touches_.Find(event.tfinger.touchId, event.tfinger.fingerId)) events_.PointerMove(*id, x, y);
+            } else if (auto id = touches_.Release(event.tfinger.touchId, event.tfinger.fingerId)) {
+                events_.PointerUp(*id, x, y);
+            }
+            return true;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                events_.CancelAll();
+                touches_.Clear();
+            }
+            return false;
+        case SDL_TEXTINPUT:
+            if (!events_.WantsTextInput()) return false;
+            events_.TextInput(event.text.text);
+            return true;
+        case SDL_KEYDOWN: {
+            // Key-ups always go on to the keyboard state, so no piano key stays held.
+            if (!events_.WantsTextInput()) return false;
+            EditKey key;
+            if (EditKeyOf(event.key.keysym.sym, key)) events_.EditKeyDown(key);
+            return true;  // typing, not playing
+        }
+        default:
+            return false;
+    }
+}
+
+void SdlUiInput::SyncTextInput() {
+    bool wanted = events_.WantsTextInput();
+    if (wanted == textInputOn_) return;
+    textInputOn_ = wanted;
+    if (wanted)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+}  // namespace clavis

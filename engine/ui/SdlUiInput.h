@@ -1,0 +1,35 @@
+#pragma once
+#include <SDL_events.h>
+#include <SDL_video.h>
+
+#include "engine/input/TouchIdMap.h"
+
+namespace clavis {
+
+class EventSystem;
+
+// The window's SDL events that concern the UI, handed to the event system:
+// left mouse button and motion (pointer kMousePointerId), fingers (pointer ids
+// 0, 1, 2... from TouchIdMap; positions scaled to window pixels), the wheel,
+// typed text and editing keys while an input field is focused, and focus loss
+// (CancelAll). Mouse events that SDL makes up from touches are ignored, so a
+// finger is never seen twice.
+class SdlUiInput {
+public:
+    explicit SdlUiInput(EventSystem& events) : events_(events) {}
+
+    // True when the UI took the event (a key typed into an input field must
+    // then not also play).
+    bool Handle(const SDL_Event& event, SDL_Window* window);
+
+    // Starts or stops SDL text input to match whether an input field is focused.
+    // Call once a frame.
+    void SyncTextInput();
+
+private:
+    EventSystem& events_;
+    TouchIdMap touches_;
+    bool textInputOn_ = false;
+};
+
+}  // namespace clavis

@@ -1,0 +1,53 @@
+#pragma once
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Types.h"
+#include "engine/ui/PointerHandler.h"
+
+namespace clavis {
+
+class Graphic;
+class TypeRegistry;
+
+// The base of controls that are pressed: buttons, toggles, sliders, dropdowns,
+// input fields.
+//   interactable   false: it ignores pointers (they go on to what lies above it)
+//                  and its graphic takes disabledTint
+//   targetGraphic  the graphic that shows the control's state by a tint:
+//                  pressedTint while pressed with the pointer over it, hoverTint
+//                  while a pointer is over it, white otherwise
+class Selectable : public Component, public PointerHandler {
+public:
+    static void Register(TypeRegistry& registry);
+
+    bool IsInteractable() const { return interactable_; }
+    void SetInteractable(bool interactable);
+    bool IsPressed() const { return pressCount_ > 0 && hoverCount_ > 0; }
+    void SetTargetGraphic(Graphic* graphic);
+
+    bool AcceptsPress() const override { return interactable_; }
+    void OnPointerDown(const PointerEventData&) override;
+    void OnPointerUp(const PointerEventData&) override;
+    void OnPointerCancel(const PointerEventData&) override;
+    void OnPointerEnter(const PointerEventData&) override;
+    void OnPointerExit(const PointerEventData&) override;
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+protected:
+    Selectable() = default;
+    void UpdateTint();
+
+    Ref<Graphic> targetGraphic_;
+    bool interactable_ = true;
+    Color pressedTint_{0.78f, 0.78f, 0.78f, 1};
+    Color hoverTint_{1.08f, 1.08f, 1.08f, 1};
+    Color disabledTint_{1, 1, 1, 0.45f};
+
+private:
+    int pressCount_ = 0;
+    int hoverCount_ = 0;
+};
+
+}  // namespace clavis

@@ -1,0 +1,61 @@
+#pragma once
+#include <string>
+
+#include "engine/core/FieldCodec.h"
+#include "engine/ui/Graphic.h"
+
+namespace clavis {
+
+// Where the text sits in its rect.
+enum class TextAlignment { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+// A UTF-8 text label drawn with the UI font (found through fontconfig).
+//   text         UTF-8; "\n" breaks lines
+//   fontSize     canvas units (the renderer rasterises at the screen's real pixel
+//                size, so text stays sharp on high-DPI screens)
+//   alignment    upperLeft ... lowerRight
+//   bold         the bold face
+//   wrap         break lines at the rect's width (otherwise only at "\n")
+//   shrinkToFit  a line wider than the rect is drawn smaller until it fits
+// Text does not block pointers unless raycastTarget is set. Rich text (tags and
+// links) is drawn by a component built on this one; it reads the same fields.
+class Text : public Graphic {
+public:
+    Text() { raycastTarget_ = false; }
+    static void Register(TypeRegistry& registry);
+
+    const std::string& GetText() const { return text_; }
+    void SetText(std::string text);
+    float GetFontSize() const { return fontSize_; }
+    void SetFontSize(float size);
+    TextAlignment GetAlignment() const { return alignment_; }
+    void SetAlignment(TextAlignment alignment);
+    bool IsBold() const { return bold_; }
+    bool Wraps() const { return wrap_; }
+    bool ShrinksToFit() const { return shrinkToFit_; }
+
+    // A text caret drawn before byte `index` of the text (an input field's); -1: none.
+    int GetCaretIndex() const { return caretIndex_; }
+    void SetCaretIndex(int index);
+
+protected:
+    // Text can overflow its rect, so a change redraws the whole canvas.
+    void MarkDirty() override;
+
+private:
+    std::string text_;
+    float fontSize_ = 24;
+    TextAlignment alignment_ = TextAlignment::MiddleCenter;
+    bool bold_ = false;
+    bool wrap_ = false;
+    bool shrinkToFit_ = false;
+    int caretIndex_ = -1;
+};
+
+template <>
+struct FieldCodec<TextAlignment> {
+    static Status Load(const nlohmann::json& j, TextAlignment& v, LoadContext&);
+    static nlohmann::json Dump(TextAlignment v, const DumpContext&);
+};
+
+}  // namespace clavis

@@ -1,0 +1,39 @@
+#include "engine/ui/UiTypes.h"
+
+#include "engine/core/TypeRegistry.h"
+#include "engine/ui/Animator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/HoldControl.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectMask.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+
+namespace clavis {
+
+void RegisterUiTypes(TypeRegistry& registry) {
+    Canvas::Register(registry);
+    RectTransform::Register(registry);
+    RectMask::Register(registry);
+    // Bases first: the widgets take over their fields.
+    Graphic::Register(registry);
+    Image::Register(registry);
+    Text::Register(registry);
+    Selectable::Register(registry);
+    Button::Register(registry);
+    Slider::Register(registry);
+    Toggle::Register(registry);
+    Dropdown::Register(registry);
+    InputField::Register(registry);
+    ScrollRect::Register(registry);
+    HoldControl::Register(registry);
+    Animator::Register(registry);
+}
+
+}  // namespace clavis

@@ -1,0 +1,148 @@
+#include "keyboard/KeyScript.h"
+
+#include "app/SettingKeys.h"
+#include "engine/core/Scene.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/input/KeyboardState.h"
+#include "engine/storage/SettingsStore.h"
+#include "engine/ui/Image.h"
+
+namespace clavis {
+
+namespace {
+// The fade's constants, in single precision as the numbers they are.
+constexpr float kTopBand = 0.8f;
+constexpr float kMiddleBand = 0.2f;
+constexpr float kFadePerSecond = -0.1f;
+constexpr float kFadeStepSeconds = 0.02f;
+
+// Multipliers of the five fixed sustain modes: top, middle and bottom band.
+constexpr float kModeMultipliers[5][3] = {
+    {128, 64, 32},
+    {16, 8, 4},
+    {64, 32, 2},
+    {64, 32, 8},
+    {64, 64, 64},
+};
+}  // namespace
+
+void KeyScript::Register(TypeRegistry& registry) {
+    registry.Register<KeyScript>("KeyScript")
+        .Field("_aSource", &KeyScript::_aSource)
+        .Field("_downKeyActive", &KeyScript::_downKeyActive)
+        .Field("SoundVolume1", &KeyScript::SoundVolume1)
+        .Field("SoundVolume2", &KeyScript::SoundVolume2)
+        .Field("SoundVolume3", &KeyScript::SoundVolume3)
+        .Field("greyColor", &KeyScript::greyColor)
+        .Field("blueColor", &KeyScript::blueColor)
+        .Field("greenColor", &KeyScript::greenColor)
+        .Field("redColor", &KeyScript::redColor)
+        .Field("pinkColor", &KeyScript::pinkColor)
+        .Field("orangeColor", &KeyScript::orangeColor)
+        .Field("yellowColor", &KeyScript::yellowColor)
+        .Field("defaultColor", &KeyScript::defaultColor)
+        .Field("coloredGrey", &KeyScript::coloredGrey)
+        .Field("coloredKeys", &KeyScript::coloredKeys)
+        .Field("keyImage", &KeyScript::keyImage)
+        .Field("key", &KeyScript::key)
+        .Operation("SoundPlay", &KeyScript::SoundPlay)
+        .Operation("SoundStop", &KeyScript::SoundStop)
+        .Operation("KeyDownColor", &KeyScript::KeyDownColor)
+        .Operation("KeyUpColor", &KeyScript::KeyUpColor);
+}
+
+SettingsStore& KeyScript::Settings() const { return *GetScene().Service<SettingsStore>(); }
+
+void KeyScript::Start() {
+    if (auto* source = GetComponent<audio::AudioSource>())
+        _aSource = Ref<audio::AudioSource>(std::static_pointer_cast<audio::AudioSource>(source->shared_from_this()));
+    if (auto* image = GetComponent<Image>()) keyImage = Ref<Image>(std::static_pointer_cast<Image>(image->shared_from_this()));
+}
+
+void KeyScript::Update() {
+    const KeyboardState* keyboard = GetScene().Service<KeyboardState>();
+    if (!keyboard || key.name.empty()) return;
+    if (keyboard->GetKeyDown(key)) SoundPlay();
+    if (keyboard->GetKeyUp(key)) SoundStop();
+}
+
+void KeyScript::SoundPlay() {
+    _downKeyActive = true;
+    if (audio::AudioSource* source = _aSource.Get()) {
+        source->SetVolume(1.0f);
+        source->Play();
+    }
+    KeyDownColor();
+}
+
+void KeyScript::SoundStop() {
+    _downKeyActive = false;
+    StartRoutine(kFadeRoutine, SoundStopTimer());
+    KeyUpColor();
+}
+
+Color KeyScript::FaceColor() const {
+    // The colour of the image on the key's own object, as the scheme painted it.
+    const Image* image = GetComponent<Image>();
+    return image ? image->GetColor() : Color{};
+}
+
+void KeyScript::SetFaceColor(const Color& color) {
+    if (Image* image = keyImage.Get()) image->SetColor(color);
+}
+
+void KeyScript::KeyDownColor() {
+    int pressedColor = Settings().GetInt(SettingKeys::kKeyColor);
+    int scheme = Settings().GetInt(SettingKeys::kColoredKey);
+    if (scheme <= 0) {
+        switch (pressedColor) {
+            case 1: SetFaceColor(blueColor); break;
+            case 2: SetFaceColor(greenColor); break;
+            case 3: SetFaceColor(redColor); break;
+            case 4: SetFaceColor(pinkColor); break;
+            case 5: SetFaceColor(orangeColor); break;
+            case 6: SetFaceColor(yellowColor); break;
+            default: SetFaceColor(greyColor); break;  // 0, negative, 7 and above
+        }
+    } else {
+        coloredKeys = FaceColor();
+        SetFaceColor(coloredGrey);
+    }
+}
+
+void KeyScript::KeyUpColor() {
+    if (Settings().GetInt(SettingKeys::kColoredKey) <= 0)
+        SetFaceColor(defaultColor);
+    else
+        SetFaceColor(coloredKeys);
+}
+
+float KeyScript::FadeMultiplier(int sustainMode, float volume) const {
+    int band = volume > kTopBand ? 0 : (volume > kMiddleBand ? 1 : 2);
+    if (sustainMode >= 0 && sustainMode <= 4) return kModeMultipliers[sustainMode][band];
+    const float own[3] = {SoundVolume1, SoundVolume2, SoundVolume3};
+    return own[band];
+}
+
+Routine KeyScript::SoundStopTimer() {
+    while (true) {
+        if (_downKeyActive) co_return;
+        audio::AudioSource* source = _aSource.Get();
+        if (source) {
+            float volume = source->Volume();
+            if (volume > 0.0f) {
+                float multiplier = FadeMultiplier(Settings().GetInt(SettingKeys::kSustainMode), volume);
+                source->SetVolume(volume + (DeltaTime() * kFadePerSecond) * multiplier);
+            }
+        }
+        co_await WaitForSeconds{kFadeStepSeconds};
+        source = _aSource.Get();
+        if (!source || source->Volume() <= 0.0f) {
+            _downKeyActive = true;
+            StopRoutine(kFadeRoutine);
+            co_return;
+        }
+    }
+}
+
+}  // namespace clavis

@@ -1,0 +1,71 @@
+#pragma once
+#include "engine/audio/scene/AudioSource.h"
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Types.h"
+
+namespace clavis {
+
+class Image;
+class SettingsStore;
+class TypeRegistry;
+
+// One on-screen key: its voice (the audio source on its object) and its face (the
+// image on its object). A press plays the sample from the start at full volume in
+// the pressed colour; a release gives back the resting colour and starts a fade
+// that lowers the volume every 0.02 s at a rate set by the stored sustain mode and
+// by the band the volume is in, until it reaches 0 or the key is pressed again.
+//
+// States: Resting (_downKeyActive true), Held (true), Fading (false, from a release
+// until the fade reaches 0 or a press). Several fades may run at once: each release
+// starts one, and each lowers the volume on its own, so two fall twice as fast.
+// The stored settings are read at every press, release and fade step.
+class KeyScript : public Component {
+public:
+    static void Register(TypeRegistry& registry);
+
+    void Start() override;
+    void Update() override;
+
+    void SoundPlay();
+    void SoundStop();
+    void KeyDownColor();
+    void KeyUpColor();
+
+    // Fade multiplier for the sustain mode and the volume band (single precision,
+    // tested from the top band down: above 0.8, above 0.2, above 0).
+    float FadeMultiplier(int sustainMode, float volume) const;
+
+    bool DownKeyActive() const { return _downKeyActive; }
+    const Color& ColoredKeys() const { return coloredKeys; }
+
+    static constexpr const char* kFadeRoutine = "SoundStopTimer";
+
+private:
+    Routine SoundStopTimer();
+    SettingsStore& Settings() const;
+    Color FaceColor() const;
+    void SetFaceColor(const Color& color);
+
+    Ref<audio::AudioSource> _aSource;
+    bool _downKeyActive = true;
+    float SoundVolume1 = 32;
+    float SoundVolume2 = 16;
+    float SoundVolume3 = 8;
+    Color greyColor;
+    Color blueColor;
+    Color greenColor;
+    Color redColor;
+    Color pinkColor;
+    Color orangeColor;
+    Color yellowColor;
+    Color defaultColor;
+    Color coloredGrey;
+    Color coloredKeys{0, 0, 0, 0};
+    Ref<Image> keyImage;
+
+public:
+    KeyCode key;
+};
+
+}  // namespace clavis

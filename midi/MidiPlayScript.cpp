@@ -1,0 +1,105 @@
+#include "midi/MidiPlayScript.h"
+
+#include <charconv>
+
+#include "app/SettingKeys.h"
+#include "engine/audio/Mixer.h"
+#include "engine/audio/scene/AudioFieldCodecs.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/midi/MidiAccess.h"
+#include "engine/storage/SettingsStore.h"
+#include "keyboard/KeyScript.h"
+
+namespace clavis {
+
+namespace {
+constexpr int kFirstNote = 36;
+constexpr int kLastNote = 72;
+constexpr float kWheelDivisor = 10000.0f;
+constexpr float kWheelOffset = 0.1808f;
+constexpr float kPitchOffset = 0.15f;
+
+std::string FloatText(float value) {
+    char text[32];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+}  // namespace
+
+void MidiPlayScript::Register(TypeRegistry& registry) {
+    registry.Register<MidiPlayScript>("MidiPlayScript")
+        .Field("clips", &MidiPlayScript::clips)
+        .Field("mixer", &MidiPlayScript::mixer)
+        .ReadOnly<float>("originalMin", [](const MidiPlayScript& s) { return s.originalMin; })
+        .ReadOnly<float>("originalMax", [](const MidiPlayScript& s) { return s.originalMax; })
+        .ReadOnly<float>("targetMin", [](const MidiPlayScript& s) { return s.targetMin; })
+        .ReadOnly<float>("targetMax", [](const MidiPlayScript& s) { return s.targetMax; });
+}
+
+void MidiPlayScript::Start() {
+    auto* access = GetScene().Service<midi::MidiAccess>();
+    if (!access) return;
+    midi::MidiManager& manager = access->Instance();
+    manager.RegisterReceiver(Owner());
+    // The callback refers to nothing of the bridge.
+    manager.InitializeMidi([&manager] { manager.StartScanBluetoothLeDevices(0); });
+}
+
+void MidiPlayScript::OnDestroy() {
+    if (auto* access = GetScene().Service<midi::MidiAccess>())
+        if (midi::MidiManager* manager = access->IfCreated()) manager->TerminateMidi();
+}
+
+bool MidiPlayScript::MidiOn() const {
+    auto* settings = GetScene().Service<SettingsStore>();
+    return settings && settings->GetInt(SettingKeys::kMidi) == 1;
+}
+
+void MidiPlayScript::Key(int note, bool press) {
+    if (!MidiOn()) return;
+    if (note < kFirstNote || note > kLastNote) return;
+    size_t index = static_cast<size_t>(note - kFirstNote);
+    if (index >= clips.size()) return;
+    GameObject* keyObject = clips[index].Get();
+    KeyScript* keyScript = keyObject ? keyObject->GetComponent<KeyScript>() : nullptr;
+    if (!keyScript) return;
+    if (press)
+        keyScript->SoundPlay();
+    else
+        keyScript->SoundStop();
+}
+
+void MidiPlayScript::OnNoteOn(const std::string&, int, int, int note, int) { Key(note, true); }
+
+void MidiPlayScript::OnNoteOff(const std::string&, int, int, int note, int) { Key(note, false); }
+
+float MidiPlayScript::ScaleValue(float originalValue) const {
+    return targetMin + (originalValue - originalMin) / (originalMax - originalMin) * (targetMax - targetMin);
+}
+
+float MidiPlayScript::PitchFor(int amount, float* intermediate) const {
+    float w = static_cast<float>(amount) / kWheelDivisor + kWheelOffset;
+    if (intermediate) *intermediate = w;
+    float s = ScaleValue(w);
+    if (s < targetMin)
+        s = targetMin;
+    else if (s > targetMax)
+        s = targetMax;
+    return s + kPitchOffset;
+}
+
+void MidiPlayScript::OnPitchWheel(const std::string&, int, int, int amount) {
+    if (!MidiOn()) return;
+    float w = 0;
+    float pitch = PitchFor(amount, &w);
+    Log::Info(FloatText(w));
+    if (mixer) mixer->SetFloat("PitchShifter", pitch);
+}
+
+void MidiPlayScript::OnInputDeviceAttached(const std::string&) { Log::Info("Midi Bağlandı"); }
+
+void MidiPlayScript::OnInputDeviceDetached(const std::string&) { Log::Info("Midi Bağlantı Kesildi"); }
+
+}  // namespace clavis

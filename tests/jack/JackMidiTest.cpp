@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/backends/jack/JackAudioDevice.h"
+#include "engine/core/Scene.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/midi/MidiManager.h"
+#include "tests/engine/midi/RecordingReceiver.h"
+#include "tests/jack/JackProbe.h"
+#include "tests/jack/JackServer.h"
+
+namespace clavis::midi {
+namespace {
+
+using test::JackProbe;
+using test::JackServer;
+
+#define REQUIRE_SERVER(server) \
+    if (!(server).Running()) GTEST_SKIP() << (server).Problem()
+
+MidiOptions JackOnly() {
+    MidiOptions options;
+    options.alsa = false;
+    options.virtualDevice = false;
+    return options;
+}
+
+// The scene side of a test: one object with a recording receiver, and the main
+// thread's queue, run until the receiver has `count` calls or 5 s have passed.
+struct Bridge {
+    TypeRegistry registry;
+    Scene scene{registry};
+    MainThreadQueue queue;
+    GameObject& object = scene.CreateObject("Bridge");
+    RecordingReceiver& receiver = object.AddComponent<RecordingReceiver>();
+    std::vector<std::optional<uint32_t>> frames;
+
+    bool RunUntil(size_t count) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (receiver.calls.size() < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (queue.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) queue.RunPending();
+        }
+        return true;
+    }
+    void RecordFrames(MidiManager& manager) {
+        receiver.onCall = [this, &manager] { frames.push_back(manager.DeliveringEvent()->time.jackFrame); };
+    }
+};
+
+void Send(JackProbe& probe, std::initializer_list<uint8_t> bytes) {
+    std::vector<uint8_t> message(bytes);
+    probe.SendMidi(message);
+}
+
+TEST(JackMidi, AnotherProgramPlaysClavisThroughClavisMidiIn) {
+    JackServer server;
+    REQUIRE_SERVER(server);
+    Bridge bridge;
+    MidiManager manager(bridge.queue, JackOnly());
+    manager.RegisterReceiver(bridge.object);
+    bridge.RecordFrames(manager);
+    manager.InitializeMidi(nullptr);
+    manager.StartScanBluetoothLeDevices(0);
+
+    JackProbe probe;
+    ASSERT_TRUE(probe.Ok());
+    ASSERT_TRUE(probe.Exists("clavis:midi_in"));
+    ASSERT_TRUE(probe.Connect(probe.Port("midi_out"), "clavis:midi_in"));
+    Send(probe, {0x90, 0x3C, 0x64});
+    Send(probe, {0xE0, 0x00, 0x40});
+    Send(probe, {0x80, 0x3C, 0x00});
+    ASSERT_TRUE(bridge.RunUntil(4));
+    EXPECT_EQ(bridge.receiver.calls,
+              (std::vector<std::string>{"InputDeviceAttached(jack:clavis:midi_in)", "NoteOn(jack:clavis:midi_in,0,0,60,100)",
+                                        "PitchWheel(jack:clavis:midi_in,0,0,8192)",
+                                        "NoteOff(jack:clavis:midi_in,0,0,60,0)"}));
+    ASSERT_EQ(bridge.frames.size(), 4u);
+    EXPECT_FALSE(bridge.frames[0]) << "a device event has no frame time";
+    ASSERT_TRUE(bridge.frames[1] && bridge.frames[3]);
+    EXPECT_GT(*bridge.frames[3], *bridge.frames[1]) << "sent in later cycles, stamped later";
+
+    manager.TerminateMidi();
+    EXPECT_FALSE(probe.Exists("clavis:midi_in"));
+}
+
+TEST(JackMidi, TheServerGoingAwayDetachesTheDevice) {
+    JackServer server;
+    REQUIRE_SERVER(server);
+    Bridge bridge;
+    MidiManager manager(bridge.queue, JackOnly());
+    manager.RegisterReceiver(bridge.object);
+    manager.InitializeMidi(nullptr);
+    ASSERT_TRUE(bridge.RunUntil(1));
+
+    server.Stop();
+    ASSERT_TRUE(bridge.RunUntil(2));
+    EXPECT_EQ(bridge.receiver.calls.back(), "InputDeviceDetached(jack:clavis:midi_in)");
+    manager.TerminateMidi();
+}
+
+class JackSharedClient : public testing::TestWithParam<bool> {};
+
+// One client "clavis" carries out_l, out_r and midi_in. Either side may close first.
+TEST_P(JackSharedClient, CarriesAudioAndMidiOnOneClient) {
+    const bool audioClosesFirst = GetParam();
+    JackServer server;
+    REQUIRE_SERVER(server);
+    audio::AudioEngine engine;
+    auto device = std::make_unique<audio::JackAudioDevice>();
+    ASSERT_TRUE(device->Open(engine, {}));
+
+    Bridge bridge;
+    MidiOptions options = JackOnly();
+    options.jackShare = {device->SharedClient(), device->CycleHookSetter()};
+    MidiManager manager(bridge.queue, options);
+    manager.RegisterReceiver(bridge.object);
+    manager.InitializeMidi(nullptr);
+
+    JackProbe probe;
+    ASSERT_TRUE(probe.Ok());
+    EXPECT_TRUE(probe.Exists("clavis:out_l"));
+    ASSERT_TRUE(probe.Exists("clavis:midi_in"));
+    ASSERT_TRUE(probe.Connect(probe.Port("midi_out"), "clavis:midi_in"));
+    Send(probe, {0x90, 0x48, 0x7F});
+    ASSERT_TRUE(bridge.RunUntil(2));
+    EXPECT_EQ(bridge.receiver.calls[1], "NoteOn(jack:clavis:midi_in,0,0,72,127)");
+
+    if (audioClosesFirst) {
+        device.reset();
+        manager.TerminateMidi();
+    } else {
+        manager.TerminateMidi();
+        EXPECT_FALSE(probe.Exists("clavis:midi_in"));
+        EXPECT_TRUE(probe.Exists("clavis:out_l"));
+        device.reset();
+    }
+    EXPECT_FALSE(probe.Exists("clavis:out_l"));
+    EXPECT_FALSE(probe.Exists("clavis:midi_in"));
+}
+INSTANTIATE_TEST_SUITE_P(CloseOrder, JackSharedClient, testing::Bool(),
+                         [](const auto& info) { return info.param ? "AudioFirst" : "MidiFirst"; });
+
+TEST(JackMidi, ASharedClientWhoseServerWentAwayClosesCleanly) {
+    JackServer server;
+    REQUIRE_SERVER(server);
+    audio::AudioEngine engine;
+    audio::JackAudioDevice device;
+    ASSERT_TRUE(device.Open(engine, {}));
+    Bridge bridge;
+    MidiOptions options = JackOnly();
+    options.jackShare = {device.SharedClient(), device.CycleHookSetter()};
+    MidiManager manager(bridge.queue, options);
+    manager.RegisterReceiver(bridge.object);
+    manager.InitializeMidi(nullptr);
+
+    server.Stop();
+    for (int i = 0; i < 500 && !device.ServerLost(); ++i) usleep(10000);
+    ASSERT_TRUE(device.ServerLost());
+    manager.TerminateMidi();
+    device.Close();
+    EXPECT_FALSE(engine.DeviceAttached());
+}
+
+}  // namespace
+}  // namespace clavis::midi

@@ -1,0 +1,109 @@
+#include "tests/jack/JackServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace clavis::test {
+
+namespace {
+
+std::string FindJackd() {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/usr/local/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::string candidate = dir + "/jackd";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+void Quiet(const char*) {}
+
+bool Answers() {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("clavis_test_ping", JackNoStartServer, &status);
+    if (!client) return false;
+    jack_client_close(client);
+    return true;
+}
+
+}  // namespace
+
+JackServer::JackServer(int sampleRate, int period) {
+    static int count = 0;
+    name_ = "clavistest-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    std::string jackd = FindJackd();
+    if (jackd.empty()) {
+        problem_ = "jackd is not installed";
+        return;
+    }
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    jack_set_error_function(Quiet);
+    jack_set_info_function(Quiet);
+
+    std::vector<std::string> args = {jackd, "-n", name_, "-d", "dummy", "-r", std::to_string(sampleRate),
+                                     "-p", std::to_string(period)};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, jackd.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        problem_ = "jackd could not be started";
+        return;
+    }
+    pid_ = pid;
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            problem_ = "jackd exited at once";
+            return;
+        }
+        if (Answers()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Stop();
+    problem_ = "jackd did not answer within 10 s";
+}
+
+JackServer::~JackServer() { Stop(); }
+
+void JackServer::Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+}
+
+}  // namespace clavis::test

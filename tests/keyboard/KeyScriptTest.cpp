@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "app/SettingKeys.h"
+#include "tests/support/PianoFixture.h"
+
+namespace clavis::test {
+namespace {
+
+using namespace SettingKeys;
+
+struct KeyFixture : PianoFixture {
+    explicit KeyFixture(nlohmann::json extraKeyFields = nlohmann::json::object()) {
+        Load({KeyObject("Key", "Z", extraKeyFields), KeyObject("Other", "X")});
+        Frame();  // start-up: the key finds its source and image
+    }
+    KeyScript& key() { return Key("/Key"); }
+    float Volume() { return Source("/Key").Volume(); }
+    int Fades() { return engine->GetScene().RunningRoutineCount(key(), KeyScript::kFadeRoutine); }
+};
+
+TEST(KeyScript, FirstTwoFadeStepsInModeZeroGiveTheDocumentedVolumes) {
+    KeyFixture f;
+    f.key().SoundPlay();
+    EXPECT_EQ(f.Volume(), 1.0f);
+    f.key().SoundStop();  // first step runs inside the call, with the last frame's 0.016 s
+    EXPECT_FLOAT_EQ(f.Volume(), 0.7952f);
+    EXPECT_FALSE(f.key().DownKeyActive());
+    f.Frame();  // 0.016 s < 0.02 s: no step
+    EXPECT_FLOAT_EQ(f.Volume(), 0.7952f);
+    f.Frame();  // 0.032 s: next step, middle band
+    EXPECT_FLOAT_EQ(f.Volume(), 0.6928f);
+}
+
+TEST(KeyScript, MultiplierBySustainModeAndVolumeBand) {
+    KeyFixture f({{"SoundVolume1", 10}, {"SoundVolume2", 5}, {"SoundVolume3", 1}});
+    struct Case { int mode; float top, middle, bottom; };
+    const Case cases[] = {{0, 128, 64, 32}, {1, 16, 8, 4}, {2, 64, 32, 2}, {3, 64, 32, 8}, {4, 64, 64, 64},
+                          {5, 10, 5, 1},    {-1, 10, 5, 1}, {100, 10, 5, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.key().FadeMultiplier(c.mode, 1.0f), c.top) << c.mode;
+        EXPECT_EQ(f.key().FadeMultiplier(c.mode, 0.80001f), c.top) << c.mode;
+        EXPECT_EQ(f.key().FadeMultiplier(c.mode, 0.8f), c.middle) << c.mode << ": 0.8 is in the middle band";
+        EXPECT_EQ(f.key().FadeMultiplier(c.mode, 0.20001f), c.middle) << c.mode;
+        EXPECT_EQ(f.key().FadeMultiplier(c.mode, 0.2f), c.bottom) << c.mode << ": 0.2 is in the bottom band";
+        EXPECT_EQ(f.key().FadeMultiplier(c.mode, 0.001f), c.bottom) << c.mode;
+    }
+}
+
+TEST(KeyScript, DefaultOwnMultipliersAre32_16_8) {
+    KeyFixture f;
+    EXPECT_EQ(f.key().FadeMultiplier(7, 1.0f), 32);
+    EXPECT_EQ(f.key().FadeMultiplier(7, 0.5f), 16);
+    EXPECT_EQ(f.key().FadeMultiplier(7, 0.1f), 8);
+}
+
+TEST(KeyScript, TheStoredSustainModeDrivesEveryStep) {
+    for (int mode : {0, 1, 2, 3, 4, 9}) {
+        KeyFixture f;
+        f.Store(kSustainMode, mode);
+        f.key().SoundPlay();
+        f.key().SoundStop();
+        float expected = 1.0f + (0.016f * -0.1f) * f.key().FadeMultiplier(mode, 1.0f);
+        EXPECT_FLOAT_EQ(f.Volume(), expected) << mode;
+        f.Store(kSustainMode, 4);  // changed mid-fade: the next step uses it
+        float before = f.Volume();
+        f.Frame();
+        f.Frame();
+        EXPECT_FLOAT_EQ(f.Volume(), before + (0.016f * -0.1f) * 64.0f) << mode;
+    }
+}
+
+TEST(KeyScript, TheFadeEndsAtZeroAndKeepsPlaying) {
+    KeyFixture f;
+    f.key().SoundPlay();
+    f.key().SoundStop();
+    int frames = 0;
+    while (f.Fades() > 0 && frames < 1000) { f.Frame(); ++frames; }
+    EXPECT_LE(f.Volume(), 0.0f);
+    EXPECT_TRUE(f.key().DownKeyActive());  // Resting again
+    // Mode 0 from 1: one top-band step of 0.2048, six middle-band steps of 0.1024 and
+    // four bottom-band steps of 0.0512, one every second frame, the end seen two frames later.
+    EXPECT_EQ(frames, 22);
+}
+
+TEST(KeyScript, TwoFadesFallTwiceAsFast) {
+    KeyFixture f;
+    f.key().SoundPlay();
+    f.key().SoundStop();
+    f.key().SoundPlay();  // within one wait: the running fade ends only at its next step
+    f.key().SoundStop();
+    EXPECT_EQ(f.Fades(), 2);
+    // The second release stepped from 1 again; now both fades step each 0.02 s.
+    EXPECT_FLOAT_EQ(f.Volume(), 0.7952f);
+    f.Frame();
+    f.Frame();
+    float afterTwoSteps = 0.7952f + (0.016f * -0.1f) * 64.0f;
+    afterTwoSteps = afterTwoSteps + (0.016f * -0.1f) * 64.0f;
+    EXPECT_FLOAT_EQ(f.Volume(), afterTwoSteps);
+}
+
+TEST(KeyScript, APressDuringAFadeRestoresFullVolumeAndEndsTheFade) {
+    KeyFixture f;
+    f.key().SoundPlay();
+    f.key().SoundStop();
+    f.Frame();
+    f.key().SoundPlay();
+    EXPECT_EQ(f.Volume(), 1.0f);
+    EXPECT_TRUE(f.key().DownKeyActive());
+    f.Frame();
+    f.Frame();
+    EXPECT_EQ(f.Volume(), 1.0f);
+    EXPECT_EQ(f.Fades(), 0);
+}
+
+TEST(KeyScript, AReleaseOfAKeyNeverPressedFadesWhateverVolumeItHas) {
+    KeyFixture f;
+    f.Source("/Key").SetVolume(0.5f);
+    f.Store(kColoredKey, 0);
+    f.key().SoundStop();
+    EXPECT_FLOAT_EQ(f.Volume(), 0.5f + (0.016f * -0.1f) * 64.0f);
+    EXPECT_EQ(f.Face("/Key"), ToColor(kDefault));
+}
+
+TEST(KeyScript, PressedColourWithoutAScheme) {
+    struct Case { int keyColor; nlohmann::json expected; };
+    const Case cases[] = {{0, kGrey}, {1, kBlue}, {2, kGreen}, {3, kRed}, {4, kPink}, {5, kOrange}, {6, kYellow}, {7, kGrey}, {-1, kGrey}};
+    for (int scheme : {0, -3}) {
+        for (const Case& c : cases) {
+            KeyFixture f;
+            f.Store(kKeyColor, c.keyColor);
+            f.Store(kColoredKey, scheme);
+            f.key().SoundPlay();
+            EXPECT_EQ(f.Face("/Key"), ToColor(c.expected)) << c.keyColor;
+            f.key().SoundStop();
+            EXPECT_EQ(f.Face("/Key"), ToColor(kDefault)) << c.keyColor;
+        }
+    }
+}
+
+TEST(KeyScript, WithASchemeThePressSavesTheSchemeColourAndTheReleaseGivesItBack) {
+    for (int keyColor : {0, 3, 9}) {
+        KeyFixture f;
+        f.Store(kColoredKey, 2);
+        f.Store(kKeyColor, keyColor);
+        Color scheme{0.2f, 0.7f, 0.4f, 1.0f};
+        f.Object("/Key").GetComponent<Image>()->SetColor(scheme);
+        f.key().SoundPlay();
+        EXPECT_EQ(f.Face("/Key"), ToColor(kColoredGrey));
+        EXPECT_EQ(f.key().ColoredKeys(), scheme);
+        f.key().SoundStop();
+        EXPECT_EQ(f.Face("/Key"), scheme);
+    }
+}
+
+TEST(KeyScript, ASecondPressWhileHeldWithASchemeSavesThePressedGrey) {
+    KeyFixture f;
+    f.Store(kColoredKey, 1);
+    f.key().SoundPlay();
+    f.key().SoundPlay();
+    f.key().SoundStop();
+    EXPECT_EQ(f.Face("/Key"), ToColor(kColoredGrey));
+}
+
+TEST(KeyScript, ComputerKeyDownAndUpInOneFramePlaysThenReleases) {
+    KeyFixture f;
+    f.engine->Keyboard().PressKey("Z");
+    f.engine->Keyboard().ReleaseKey("Z");
+    f.Frame();
+    EXPECT_FALSE(f.key().DownKeyActive());  // released, fading
+    EXPECT_LT(f.Volume(), 1.0f);
+    EXPECT_EQ(f.Fades(), 1);
+    EXPECT_EQ(f.Source("/Other").Volume(), 1.0f);  // another key's computer key is its own
+}
+
+TEST(KeyScript, ComputerKeyHeldAcrossFrames) {
+    KeyFixture f;
+    f.engine->Keyboard().PressKey("Z");
+    f.Frame();
+    EXPECT_TRUE(f.key().DownKeyActive());
+    EXPECT_EQ(f.Face("/Key"), ToColor(kGrey));
+    f.Frame();
+    f.engine->Keyboard().ReleaseKey("Z");
+    f.Frame();
+    EXPECT_FALSE(f.key().DownKeyActive());
+    EXPECT_EQ(f.Face("/Key"), ToColor(kDefault));
+}
+
+}  // namespace
+}  // namespace clavis::test

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+
+#include "app/SettingKeys.h"
+#include "engine/audio/Mixer.h"
+#include "engine/midi/MidiAccess.h"
+#include "engine/midi/backends/virtual/VirtualMidiBackend.h"
+#include "midi/MidiPlayScript.h"
+#include "tests/support/PianoFixture.h"
+
+namespace clavis::test {
+namespace {
+
+struct BridgeFixture : PianoFixture {
+    explicit BridgeFixture(std::optional<int> midiSetting = 1) {
+        nlohmann::json objects = nlohmann::json::array(), keys = nlohmann::json::array();
+        for (int i = 0; i < 37; ++i) {
+            objects.push_back(KeyObject("K" + std::to_string(i), ""));
+            keys.push_back("/K" + std::to_string(i));
+        }
+        objects.push_back({{"name", "MidiPlay"}, {"components", {{{"type", "MidiPlayScript"}, {"clips", keys}, {"mixer", "InstrumentMixer"}}}}});
+        Load(objects);
+        Frame();  // the bridge registers and initializes MIDI
+        if (midiSetting) Store(SettingKeys::kMidi, *midiSetting);
+    }
+    midi::VirtualMidiBackend& Device() { return engine->Midi().Instance().Virtual(); }
+    void Send(std::vector<uint8_t> bytes, const std::string& device = "keyboard-1") {
+        ASSERT_TRUE(Device().Feed(device, bytes));
+        for (int i = 0; i < 100 && engine->MainThread().HasPending(); ++i) engine->MainThread().RunPending();
+    }
+    void NoteOn(int note, int velocity = 100, int channel = 0) { Send({uint8_t(0x90 | channel), uint8_t(note), uint8_t(velocity)}); }
+    void NoteOff(int note) { Send({0x80, uint8_t(note), 0}); }
+    void Wheel(int amount) { Send({0xE0, uint8_t(amount & 0x7F), uint8_t((amount >> 7) & 0x7F)}); }
+    float Pitch() { return *engine->Audio().FindMixer("InstrumentMixer")->GetFloat("PitchShifter"); }
+    bool Held(int index) { return Source("/K" + std::to_string(index)).Volume() == 1.0f && Key("/K" + std::to_string(index)).DownKeyActive() && Face("/K" + std::to_string(index)) == ToColor(kGrey); }
+    void Quiet() {
+        for (int i = 0; i < 37; ++i) Source("/K" + std::to_string(i)).SetVolume(0.0f);
+    }
+};
+
+TEST(MidiBridge, NotesThirtySixToSeventyTwoPlayTheirKeysAndOthersNothing) {
+    BridgeFixture f;
+    f.Quiet();
+    f.NoteOn(35);
+    f.NoteOn(73);
+    for (int i = 0; i < 37; ++i) EXPECT_EQ(f.Source("/K" + std::to_string(i)).Volume(), 0.0f) << i;
+    f.NoteOn(36);
+    EXPECT_TRUE(f.Held(0));
+    f.NoteOn(60, 100, 9);  // any channel
+    EXPECT_TRUE(f.Held(24));
+    f.NoteOn(72);
+    EXPECT_TRUE(f.Held(36));
+    f.NoteOff(60);
+    EXPECT_FALSE(f.Key("/K24").DownKeyActive());
+    EXPECT_LT(f.Source("/K24").Volume(), 1.0f);
+    EXPECT_EQ(f.Face("/K24"), ToColor(kDefault));
+}
+
+TEST(MidiBridge, VelocityZeroPressesAndTwoNoteOnsRestart) {
+    BridgeFixture f;
+    f.Quiet();
+    f.NoteOn(50, 0);
+    EXPECT_TRUE(f.Held(14));
+    f.NoteOff(50);
+    f.Frame();
+    f.NoteOn(50);
+    f.NoteOn(50);
+    EXPECT_TRUE(f.Held(14));
+    EXPECT_TRUE(f.Source("/K14").IsPlaying());
+}
+
+TEST(MidiBridge, OnlyAStoredOneLetsNotesAndTheWheelThroughButDevicesAreAlwaysLogged) {
+    for (std::optional<int> midi : std::initializer_list<std::optional<int>>{std::nullopt, 0, 2, -1}) {
+        BridgeFixture f(midi);
+        f.Quiet();
+        EXPECT_EQ(f.engine->Settings().HasKey(SettingKeys::kMidi), midi.has_value());
+        float pitchBefore = f.Pitch();
+        testing::internal::CaptureStderr();
+        f.Device().Attach("pad");
+        f.Send({});
+        f.NoteOn(60);
+        f.Wheel(16383);
+        f.Device().Detach("pad");
+        f.Send({});
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(f.Source("/K24").Volume(), 0.0f);
+        EXPECT_EQ(f.Pitch(), pitchBefore);
+        EXPECT_NE(log.find("Midi Bağlandı"), std::string::npos) << log;
+        EXPECT_NE(log.find("Midi Bağlantı Kesildi"), std::string::npos) << log;
+    }
+}
+
+TEST(MidiBridge, SwitchingMidiOffWhileHeldDropsTheNoteOff) {
+    BridgeFixture f;
+    f.NoteOn(60);
+    f.Store(SettingKeys::kMidi, 0);
+    f.NoteOff(60);
+    for (int i = 0; i < 10; ++i) f.Frame();
+    EXPECT_TRUE(f.Held(24));
+    f.Key("/K24").SoundStop();  // released by touch later
+    EXPECT_FALSE(f.Key("/K24").DownKeyActive());
+}
+
+TEST(MidiBridge, TwoDevicesAddressTheSameKeys) {
+    BridgeFixture f;
+    f.Send({0x90, 60, 100}, "one");
+    f.Send({0x80, 60, 0}, "two");
+    EXPECT_FALSE(f.Key("/K24").DownKeyActive());
+}
+
+TEST(MidiBridge, PitchWheelTable) {
+    struct Case { int amount; float w; float pitch; };
+    const Case cases[] = {{0, 0.1808f, 0.65f},       {4096, 0.5904f, 0.8250107f}, {8192, 1.0f, 1.0000213f},
+                          {12288, 1.4096f, 1.175032f}, {16383, 1.8191f, 1.35f},     {20000, 2.1808f, 1.35f},
+                          {-500, 0.1308f, 0.65f}};
+    BridgeFixture f;
+    auto* bridge = f.Object("/MidiPlay").GetComponent<MidiPlayScript>();
+    for (const Case& c : cases) {
+        float w = 0;
+        float pitch = bridge->PitchFor(c.amount, &w);
+        EXPECT_NEAR(w, c.w, 1e-6) << c.amount;
+        EXPECT_NEAR(pitch, c.pitch, 2e-7f * 2) << c.amount;
+    }
+    // Through the device, logged and written to the mixer.
+    for (int amount : {0, 4096, 8192, 12288, 16383}) {
+        testing::internal::CaptureStderr();
+        f.Wheel(amount);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_FLOAT_EQ(f.Pitch(), bridge->PitchFor(amount)) << amount;
+        float w = 0;
+        bridge->PitchFor(amount, &w);
+        char expected[32];
+        auto end = std::to_chars(expected, expected + sizeof expected, w).ptr;
+        EXPECT_NE(log.find("[info] " + std::string(expected, end) + "\n"), std::string::npos) << log;
+    }
+    f.Store(SettingKeys::kMidi, 0);
+    f.Wheel(0);  // ignored: the last value stays
+    EXPECT_FLOAT_EQ(f.Pitch(), bridge->PitchFor(16383));
+}
+
+}  // namespace
+}  // namespace clavis::test

@@ -1,0 +1,620 @@
+#!/usr/bin/env python3
+"""Writes the piano scene: assets/scenes/piano.json and assets/scenes/piano_layout.json.
+
+piano.json is the app's main scene: the screen, the 37 keys with their voices, and
+the app's components. piano_layout.json is the same screen without the app's own
+components (no AudioSource, KeyScript, AppManagerScript...) and without the
+bindings that call them, so the UI engine's tests and benchmarks can load it alone.
+
+    tools/gen_piano_scene.py            write both files
+    tools/gen_piano_scene.py --ui-only  write piano_layout.json only
+    tools/gen_piano_scene.py --check    exit 1 when a file differs from what would be written
+
+Layout is in canvas units on the 1280x720 reference (x right, y down).
+
+Computer keys (the `key` of each KeyScript; names as in engine/input/KeyNames.h).
+Two rows per range, white keys on the letter row, black keys on the row above
+it, each black key on the key between its two white neighbours:
+
+    C2..E3   white  Z  X  C  V  B  N  M  ,  .  /        (C2 D2 E2 F2 G2 A2 B2 C3 D3 E3)
+             black  S  D     G  H  J     L  ;           (C#2 D#2 F#2 G#2 A#2 C#3 D#3)
+    F3..C5   white  Q  W  E  R  T  Y  U  I  O  P  [  ]  (F3 G3 A3 B3 C4 D4 E4 F4 G4 A4 B4 C5)
+             black  2  3  4     6  7     9  0  -        (F#3 G#3 A#3 C#4 D#4 F#4 G#4 A#4)
+
+    note   C2 C#2 D2 D#2 E2 F2 F#2 G2 G#2 A2 A#2 B2 C3    C#3 D3     D#3       E3
+    key    Z  S   X  D   C  V  G   B  H   N  J   M  Comma L   Period Semicolon Slash
+    note   F3 F#3 G3 G#3 A3 A#3 B3 C4 C#4 D4 D#4 E4 F4 F#4 G4 G#4 A4 A#4   B4          C5
+    key    Q  2   W  3   E  4   R  T  6   Y  7   U  I  9   O  0   P  Minus LeftBracket RightBracket
+"""
+
+import argparse
+import colorsys
+import json
+import os
+import sys
+
+REF_W, REF_H = 1280, 720
+TOP_BAR_H = 64
+FALLBOARD_H = 64
+KEY_GAP = 2            # canvas units between white keys
+BLACK_WIDTH = 0.58     # of a white key's pitch
+BLACK_LENGTH = 0.62    # of the white keys' length
+
+FIRST_NOTE, LAST_NOTE = 36, 72  # C2..C5
+NOTE_NAMES = ["C", "Cs", "D", "Ds", "E", "F", "Fs", "G", "Gs", "A", "As", "B"]
+SHARP_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+SOLFEGE = {"C": "Do", "D": "Re", "E": "Mi", "F": "Fa", "G": "Sol", "A": "La", "B": "Si"}
+BLACK_PITCH_CLASSES = {1, 3, 6, 8, 10}
+# How far each black key sits off the line between its white neighbours, in
+# white-key pitches (as on a real keyboard: C# and D# lean apart, F# G# A# too).
+BLACK_OFFSET = {1: -0.08, 3: 0.08, 6: -0.10, 8: 0.0, 10: 0.10}
+
+KEY_MAP = {
+    36: "Z", 37: "S", 38: "X", 39: "D", 40: "C", 41: "V", 42: "G", 43: "B", 44: "H", 45: "N", 46: "J", 47: "M",
+    48: "Comma", 49: "L", 50: "Period", 51: "Semicolon", 52: "Slash",
+    53: "Q", 54: "2", 55: "W", 56: "3", 57: "E", 58: "4", 59: "R", 60: "T", 61: "6", 62: "Y", 63: "7", 64: "U",
+    65: "I", 66: "9", 67: "O", 68: "0", 69: "P", 70: "Minus", 71: "LeftBracket", 72: "RightBracket",
+}
+
+# The instruments: operation suffix, button caption (from the label texts).
+INSTRUMENT_FAMILIES = [
+    ("Pianos", "Piano", ["Phantom Piano", "Phantom Piano 2", "Trap Piano", "Grand Piano", "Epic Piano", "King Grand",
+                         "Trap Piano 2", "Boomin Piano", "Star Piano", "E-Piano", "Grand Piano 2", "Power Piano"]),
+    ("Bells", "Bell", ["Toy Bell", "Pop Bell", "Lead Bell", "Glass Bell", "E-Bell", "Toybell"]),
+    ("Flutes", "Flute", ["Kawaal", "Flute", "Crystalis Flute", "Kasio Flute", "Clarinet", "Duduk"]),
+    ("Others", "Other", ["Electric Guitar", "Electro Guitar", "Violin", "Cello", "Orchestra Hit", "Acoustic Guitar",
+                         "Saxophone", "Brass", "Acordion", "Female Voices", "Strings", "Organ Lead"]),
+]
+
+LABEL_OPTIONS = ["None", "Do Re Mi", "C D E", "Do only", "C only", "Do Re Mi + C D E"]
+SCHEME_OPTIONS = ["Plain", "Rainbow", "Sunset", "Ocean", "Red", "Green", "Blue", "Pink"]
+PRESSED_OPTIONS = ["Grey", "Blue", "Green", "Red", "Pink", "Orange", "Yellow"]
+# SustainMode 0..4: the release tables from shortest to the slow ones.
+SUSTAIN_BUTTONS = ["Short", "Long", "Soft tail", "Medium", "Even"]
+EFFECTS = [("Reverb", "InstrumentReverb"), ("Delay", "InstrumentDelay"), ("Delay 2", "InstrumentDelay2"), ("Flanger", "InstrumentFlange")]
+
+# ---- colours -------------------------------------------------------------------
+
+ACCENT = "#f0b03f"
+TEXT = "#eceef2"
+TEXT_DIM = "#9aa0ab"
+PANEL = "#1f2229"
+ELEMENT = "#2b2f38"
+ELEMENT_ON = "#3a404c"
+TRACK = "#434956"
+LABEL_ON_KEY = "#3b3f47"
+LABEL_ON_KEY_LIGHT = "#70757f"
+
+# Pressed colours of a key by "KeyColor", and its resting colours. White keys
+# keep their labels readable (light tones); black keys stay dark enough to read
+# as black keys.
+WHITE_KEY_COLORS = {
+    "greyColor": "#b9bcc3", "blueColor": "#8fb8ff", "greenColor": "#8edc9f", "redColor": "#ff9b9b",
+    "pinkColor": "#ffa9d9", "orangeColor": "#ffc27c", "yellowColor": "#ffe47a",
+    "defaultColor": "#ffffff", "coloredGrey": "#a6a9b1",
+}
+BLACK_KEY_COLORS = {
+    "greyColor": "#686b73", "blueColor": "#2f6fd6", "greenColor": "#2e9c55", "redColor": "#c93c3c",
+    "pinkColor": "#c4489a", "orangeColor": "#d6802a", "yellowColor": "#c2a11d",
+    "defaultColor": "#1b1c20", "coloredGrey": "#5b5e66",
+}
+# The single-colour schemes paint every key alike.
+ONLY_RED, ONLY_GREEN, ONLY_BLUE, ONLY_PINK = "#f28b82", "#81c995", "#8ab4f8", "#f5a3c7"
+
+
+def hls_hex(h, l, s):
+    r, g, b = colorsys.hls_to_rgb(h % 1.0, l, s)
+    return "#%02x%02x%02x" % (round(r * 255), round(g * 255), round(b * 255))
+
+
+def is_black(note):
+    return note % 12 in BLACK_PITCH_CLASSES
+
+
+def scheme_colors():
+    """The three per-key colour sets, in note order."""
+    rainbow, sunset, ocean = [], [], []
+    for note in range(FIRST_NOTE, LAST_NOTE + 1):
+        pc = note % 12
+        t = (note - FIRST_NOTE) / (LAST_NOTE - FIRST_NOTE)
+        black = is_black(note)
+        # Rainbow: one hue per pitch class, the same in every octave.
+        rainbow.append(hls_hex(pc / 12.0, 0.40 if black else 0.80, 0.62 if black else 0.80))
+        # Sunset: gold through coral to violet from the lowest key to the highest.
+        h = 0.13 - 0.30 * t
+        sunset.append(hls_hex(h, 0.42 if black else 0.82, 0.60 if black else 0.85))
+        # Ocean: aqua through blue to indigo.
+        h = 0.47 + 0.22 * t
+        ocean.append(hls_hex(h, 0.36 if black else 0.82, 0.58 if black else 0.70))
+    return rainbow, sunset, ocean
+
+
+# ---- scene building helpers ----------------------------------------------------
+
+def rect(anchor_min=(0.5, 0.5), anchor_max=(0.5, 0.5), pivot=(0.5, 0.5), pos=(0, 0), size=(100, 100), scale=None):
+    r = {"type": "RectTransform", "anchorMin": list(anchor_min), "anchorMax": list(anchor_max), "pivot": list(pivot),
+         "anchoredPosition": list(pos), "sizeDelta": list(size)}
+    if scale is not None:
+        r["localScale"] = list(scale)
+    return r
+
+
+def top_left(x, y, w, h):
+    """A rect of fixed size placed from its parent's top-left corner."""
+    return rect((0, 0), (0, 0), (0, 0), (x, y), (w, h))
+
+
+def top_right(x, y, w, h):
+    """A rect of fixed size whose top-right corner is x to the left of its parent's."""
+    return rect((1, 0), (1, 0), (1, 0), (-x, y), (w, h))
+
+
+def stretch(left=0, top=0, right=0, bottom=0):
+    """Fills the parent, inset by the given margins."""
+    return rect((0, 0), (1, 1), (0, 0), (left, top), (-(left + right), -(top + bottom)))
+
+
+def image(color, radius=0, corners="all", shade=0, fade=0, raycast=True, sprite=None):
+    c = {"type": "Image", "color": color}
+    if radius:
+        c["cornerRadius"] = radius
+        if corners != "all":
+            c["roundCorners"] = corners
+    if shade:
+        c["shade"] = shade
+    if fade:
+        c["fade"] = fade
+    if not raycast:
+        c["raycastTarget"] = False
+    if sprite:
+        c["sprite"] = sprite
+    return c
+
+
+def text(value, size=20, color=TEXT, align="middleCenter", bold=False, shrink=False, wrap=False):
+    c = {"type": "Text", "text": value, "fontSize": size, "color": color, "alignment": align}
+    if bold:
+        c["bold"] = True
+    if shrink:
+        c["shrinkToFit"] = True
+    if wrap:
+        c["wrap"] = True
+    return c
+
+
+def obj(name, components, children=None, tag=None, active=None):
+    o = {"name": name}
+    if tag:
+        o["tag"] = tag
+    if active is not None:
+        o["active"] = active
+    o["components"] = components
+    if children:
+        o["children"] = children
+    return o
+
+
+def call(target, method, arg=None):
+    c = {"target": target, "method": method}
+    if arg is not None:
+        c["arg"] = arg
+    return c
+
+
+class Builder:
+    def __init__(self, full):
+        self.full = full  # with the app's own components and their bindings
+
+    def app_calls(self, *calls):
+        return list(calls) if self.full else []
+
+
+CANVAS = "/Canvas"
+KEYBOARD = CANVAS + "/Keyboard"
+KEYS_PANEL = KEYBOARD + "/Viewport/keysPanel"
+TOP_BAR = CANVAS + "/TopBar"
+PANELS = CANVAS + "/Panels"
+APP = "/AppManager"
+ACTIVE_KEYS = "/ActiveKeyManager"
+
+
+def key_name(note):
+    return "%s%d" % (NOTE_NAMES[note % 12], note // 12 - 1)
+
+
+def key_path(note):
+    return KEYS_PANEL + "/" + key_name(note)
+
+
+def white_index(note):
+    """Index of a white key among the white keys, or of the white key left of a black one."""
+    count = 0
+    for n in range(FIRST_NOTE, note):
+        if not is_black(n):
+            count += 1
+    return count
+
+
+WHITE_COUNT = sum(1 for n in range(FIRST_NOTE, LAST_NOTE + 1) if not is_black(n))
+
+
+# ---- the keyboard ----------------------------------------------------------------
+
+def key_label(name, value, tag, bottom, size, color, bold=False):
+    """A label near the bottom of a white key: `bottom` units above the key's lower edge."""
+    return obj(name, [rect((0, 1), (1, 1), (0.5, 1), (0, -bottom), (0, size + 10)),
+                      text(value, size, color, "middleCenter", bold=bold, shrink=True)], tag=tag)
+
+
+def white_key(b, note):
+    name = key_name(note)
+    letter = NOTE_NAMES[note % 12]
+    octave = note // 12 - 1
+    i = white_index(note)
+    components = [
+        rect((i / WHITE_COUNT, 0), ((i + 1) / WHITE_COUNT, 1), (0.5, 0.5), (0, 0), (-KEY_GAP, 0)),
+        image(WHITE_KEY_COLORS["defaultColor"], radius=7, corners="bottom", shade=0.10),
+        hold_control(b, note),
+    ]
+    components += voice_components(b, note, WHITE_KEY_COLORS)
+    children = [
+        # Covers the gap to the next key, so a finger between two keys still plays one.
+        obj("Hit", [rect((0, 0), (1, 1), (0.5, 0.5), (0, 0), (KEY_GAP, 0)), image("#00000000")]),
+        # The front edge of the key.
+        obj("Lip", [rect((0, 1), (1, 1), (0.5, 1), (0, 0), (0, 14)), image("#0000001a", radius=7, corners="bottom", raycast=False)]),
+        key_label("DoReMi", SOLFEGE[letter], "DoReMi", 26, 17, LABEL_ON_KEY),
+        key_label("CDE1", letter, "CDE1", 26, 19, LABEL_ON_KEY, bold=True),
+        key_label("CDE2", letter, "CDE2", 56, 15, LABEL_ON_KEY_LIGHT, bold=True),
+    ]
+    if letter == "C":
+        children.append(key_label("OnlyDo", "Do%d" % octave, "OnlyDo", 26, 16, LABEL_ON_KEY, bold=True))
+        children.append(key_label("OnlyC", "C%d" % octave, "OnlyC", 26, 16, LABEL_ON_KEY, bold=True))
+    return obj(name, components, children)
+
+
+def black_key_span(note):
+    centre = white_index(note) + BLACK_OFFSET[note % 12]  # the line between the white neighbours, shifted
+    return (centre - BLACK_WIDTH / 2) / WHITE_COUNT, (centre + BLACK_WIDTH / 2) / WHITE_COUNT
+
+
+def black_key(b, note):
+    x0, x1 = black_key_span(note)
+    components = [
+        rect((x0, 0), (x1, BLACK_LENGTH), (0.5, 0.5), (0, 0), (0, 0)),
+        image(BLACK_KEY_COLORS["defaultColor"], radius=4, corners="bottom", shade=-0.35),
+        hold_control(b, note),
+    ]
+    components += voice_components(b, note, BLACK_KEY_COLORS)
+    children = [
+        # A slight sheen down the key and a lighter front bevel.
+        obj("Sheen", [rect((0, 0), (0, 1), (0, 0), (3, 0), (4, -18)), image("#ffffff14", fade=0.9, raycast=False)]),
+        obj("Bevel", [rect((0, 1), (1, 1), (0.5, 1), (0, -3), (-6, 16)), image("#ffffff24", radius=3, corners="bottom", raycast=False)]),
+    ]
+    return obj(key_name(note), components, children)
+
+
+def black_shadow(note):
+    x0, x1 = black_key_span(note)
+    return obj(key_name(note) + "Shadow", [rect((x0, 0), (x1, BLACK_LENGTH), (0.5, 0.5), (3, 4), (4, 2)),
+                                          image("#00000055", radius=5, corners="bottom", fade=0.2, raycast=False)])
+
+
+def hold_control(b, note):
+    path = key_path(note)
+    return {"type": "HoldControl", "group": "keys",
+            "onPress": b.app_calls(call(path, "KeyScript.SoundPlay")),
+            "onRelease": b.app_calls(call(path, "KeyScript.SoundStop"))}
+
+
+def voice_components(b, note, colors):
+    if not b.full:
+        return []
+    script = {"type": "KeyScript", "SoundVolume1": 32, "SoundVolume2": 16, "SoundVolume3": 8}
+    for field in ["greyColor", "blueColor", "greenColor", "redColor", "pinkColor", "orangeColor", "yellowColor",
+                  "defaultColor", "coloredGrey"]:
+        script[field] = colors[field]
+    script["key"] = KEY_MAP[note]
+    return [{"type": "AudioSource", "clip": "Piano1/%d" % note, "output": "InstrumentMixer", "volume": 1.0}, script]
+
+
+def keyboard(b):
+    notes = range(FIRST_NOTE, LAST_NOTE + 1)
+    keys = [white_key(b, n) for n in notes if not is_black(n)]
+    keys.append(obj("BlackKeyShadows", [stretch()], [black_shadow(n) for n in notes if is_black(n)]))
+    keys += [black_key(b, n) for n in notes if is_black(n)]
+    # The fallboard's shadow over the far end of the keys.
+    keys.append(obj("TopShadow", [rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, 18)), image("#00000073", fade=1, raycast=False)]))
+    keys_panel = obj("keysPanel", [rect((0, 0), (1, 1), (0, 0), (0, 0), (0, 0)), image("#0b0b0d", raycast=False)], keys)
+    viewport = obj("Viewport", [stretch(top=FALLBOARD_H), {"type": "RectMask"}], [keys_panel])
+    fallboard = obj("Fallboard", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, FALLBOARD_H)), image("#18191d", shade=0.35)], [
+        obj("Brand", [stretch(bottom=6), text("C L A V I S", 22, "#c9a25b", bold=True)]),
+        obj("Felt", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 5)), image("#7c1d27", shade=0.3, raycast=False)]),
+    ])
+    return obj("Keyboard", [stretch(top=TOP_BAR_H),
+                            {"type": "ScrollRect", "content": KEYS_PANEL, "viewport": KEYBOARD + "/Viewport",
+                             "horizontal": True, "vertical": False, "scrollSensitivity": 60}],
+               [fallboard, viewport])
+
+
+# ---- controls --------------------------------------------------------------------
+
+def button(b, name, placement, caption, calls, size=17, color=ELEMENT, radius=10, marker=None):
+    path_children = [obj("Label", [stretch(left=10, right=10), text(caption, size, TEXT, shrink=True)])]
+    if marker:
+        path_children.insert(0, obj("Marker", [rect((0, 0), (0, 1), (0, 0), (0, 10), (4, -20)), image(marker, radius=2, raycast=False)]))
+    return obj(name, [placement, image(color, radius=radius),
+                      {"type": "Button", "targetGraphic": None, "onClick": calls}], path_children)
+
+
+def with_target(o, path):
+    for c in o["components"]:
+        if c["type"] in ("Button", "Toggle", "Slider", "Dropdown"):
+            c["targetGraphic"] = path
+    return o
+
+
+def slider(path, name, placement, lo, hi, value, calls, whole=False, value_format=None, decimals=0):
+    value_text = None
+    children = [
+        obj("Track", [rect((0, 0.5), (1, 0.5), (0.5, 0.5), (0, 0), (-28, 8)), image(TRACK, radius=4, raycast=False)], [
+            obj("Fill", [rect((0, 0), (1, 1), (0, 0), (0, 0), (0, 0)), image(ACCENT, radius=4, raycast=False)]),
+            obj("Handle", [rect((1, 0.5), (1, 0.5), (0.5, 0.5), (0, 0), (26, 26)), image("#f4f5f7", radius=13, shade=0.12)]),
+        ]),
+    ]
+    s = {"type": "Slider", "minValue": lo, "maxValue": hi, "value": value, "wholeNumbers": whole,
+         "onValueChanged": calls, "fillRect": path + "/Track/Fill", "handleRect": path + "/Track/Handle",
+         "targetGraphic": path + "/Track/Handle"}
+    if value_format:
+        s["valueText"] = path + "/Value"
+        s["valueFormat"] = value_format
+        s["valueDecimals"] = decimals
+        value_text = obj("Value", [rect((1, 0), (1, 0), (1, 1), (-14, -2), (120, 26)), text("", 16, TEXT_DIM, "lowerRight")])
+    if value_text:
+        children.append(value_text)
+    return obj(name, [placement, image("#00000000"), s], children)
+
+
+def switch(path, name, placement, caption, on_calls, off_calls, is_on=False):
+    return obj(name, [placement], [
+        obj("Caption", [rect((0, 0), (1, 1), (0, 0), (0, 0), (-70, 0)), text(caption, 18, TEXT, "middleLeft")]),
+        obj("Switch", [rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (56, 30)), image("#4a4f5a", radius=15),
+                       {"type": "Toggle", "isOn": is_on, "onOn": on_calls, "onOff": off_calls,
+                        "targetGraphic": path + "/Switch", "colorGraphic": path + "/Switch",
+                        "onColor": ACCENT, "offColor": "#4a4f5a",
+                        "checkmark": path + "/Switch/KnobOn", "offmark": path + "/Switch/KnobOff"}], [
+            obj("KnobOn", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-3, 0), (24, 24)), image("#ffffff", radius=12, shade=0.08, raycast=False)],
+                active=is_on),
+            obj("KnobOff", [rect((0, 0.5), (0, 0.5), (0, 0.5), (3, 0), (24, 24)), image("#d9dbe0", radius=12, shade=0.08, raycast=False)],
+                active=not is_on),
+        ]),
+    ])
+
+
+def dropdown(path, name, placement, options, calls):
+    return obj(name, [placement, image(ELEMENT, radius=10),
+                      {"type": "Dropdown", "options": options, "value": 0, "captionText": path + "/Caption",
+                       "onValueChanged": calls, "targetGraphic": path, "itemHeight": 40, "fontSize": 18,
+                       "listColor": "#262a32", "itemColor": "#262a32", "selectedColor": "#3d4350", "textColor": TEXT}], [
+        obj("Caption", [stretch(left=16, right=40), text(options[0], 18, TEXT, "middleLeft", shrink=True)]),
+        obj("Arrow", [rect((1, 0), (1, 1), (1, 0), (-12, 0), (24, 0)), text("\u25be", 18, TEXT_DIM)]),
+    ])
+
+
+def section_title(name, x, y, w, caption):
+    return obj(name, [top_left(x, y, w, 24), text(caption, 15, TEXT_DIM, "middleLeft", bold=True)])
+
+
+# ---- panels ----------------------------------------------------------------------
+
+PANEL_MARGIN = 20
+PANEL_TOP = TOP_BAR_H + 8
+
+
+def panel(name, height, title, tab_path, children):
+    """A sheet that slides down from under the top bar; closed it waits above the screen."""
+    closed = [0, -height - 16]
+    open_ = [0, PANEL_TOP]
+    head = [
+        obj("Title", [top_left(24, 14, 400, 32), text(title, 22, TEXT, "middleLeft", bold=True)]),
+        with_target(obj("Done", [top_right(16, 14, 96, 36), image(ELEMENT, radius=10),
+                                 {"type": "Button", "onClick": [call(tab_path, "Toggle.TurnOff")]}],
+                        [obj("Label", [stretch(), text("Done", 17, TEXT)])]), PANELS + "/" + name + "/Done"),
+    ]
+    return obj(name, [
+        rect((0, 0), (1, 0), (0.5, 0), closed, (-2 * PANEL_MARGIN, height)),
+        image(PANEL, radius=16, shade=0.06),
+        {"type": "Animator", "clips": [
+            {"name": "Open", "duration": 0.28, "easing": "easeOut", "tracks": [{"property": "anchoredPosition", "to": open_}]},
+            {"name": "Close", "duration": 0.22, "easing": "easeIn", "tracks": [{"property": "anchoredPosition", "to": closed}]},
+        ]},
+    ], head + children)
+
+
+FAMILY_COLORS = {"Pianos": "#f0b03f", "Bells": "#4fc3c9", "Flutes": "#7ccf7a", "Others": "#b18cf0"}
+
+
+def instruments_panel(b):
+    path = PANELS + "/Instruments"
+    children = []
+    columns, gap, bw, bh = 6, 10, 174, 44
+    x0, y = 150, 64
+    for family, prefix, captions in INSTRUMENT_FAMILIES:
+        children.append(obj(family + "Title", [top_left(24, y, 120, bh), text(family, 18, FAMILY_COLORS[family], "middleLeft", bold=True)]))
+        for i, caption in enumerate(captions):
+            number = i + 1
+            name = "%s%d" % (prefix, number)
+            x = x0 + (i % columns) * (bw + gap)
+            yy = y + (i // columns) * (bh + gap)
+            btn = button(b, name, top_left(x, yy, bw, bh), caption,
+                         b.app_calls(call(ACTIVE_KEYS, "ActiveKeyManagerScript.%sSet" % name)), size=16,
+                         marker=FAMILY_COLORS[family])
+            children.append(with_target(btn, path + "/" + name))
+        rows = (len(captions) + columns - 1) // columns
+        y += rows * (bh + gap) + 8
+    return panel("Instruments", y + 12, "Instruments", TOP_BAR + "/Tabs/Instruments", children)
+
+
+def sound_panel(b):
+    path = PANELS + "/Sound"
+    children = []
+    left_w = 560
+    rows = [("InstrumentVolume", "Instrument volume", 0.0001, 1.0, 1.0, "InstrumentVolume", False, "{percent} %", 0),
+            ("AccompanimentVolume", "Accompaniment volume", 0.0001, 1.0, 1.0, "DrumVolume", False, "{percent} %", 0),
+            ("Tempo", "Tempo", 60, 180, 120, "DrumBPM", True, "{value} BPM", 0)]
+    y = 64
+    for name, caption, lo, hi, value, op, whole, fmt, decimals in rows:
+        children.append(obj(name + "Caption", [top_left(24, y, 300, 24), text(caption, 17, TEXT, "middleLeft")]))
+        s = slider(path + "/" + name, name, top_left(24, y + 26, left_w, 36), lo, hi, value,
+                   b.app_calls(call(APP, "AppManagerScript." + op)), whole=whole, value_format=fmt, decimals=decimals)
+        children.append(s)
+        y += 76
+    right_x = 24 + left_w + 60
+    right_w = REF_W - 2 * PANEL_MARGIN - right_x - 24
+    children.append(section_title("EffectsTitle", right_x, 64, 300, "EFFECTS"))
+    col_w = (right_w - 40) // 2
+    for i, (caption, param) in enumerate(EFFECTS):
+        x = right_x + (i % 2) * (col_w + 40)
+        yy = 96 + (i // 2) * 48
+        children.append(switch(path + "/" + param, param, top_left(x, yy, col_w, 36), caption,
+                               b.app_calls(call(APP, "AppManagerScript.%sOn" % param)),
+                               b.app_calls(call(APP, "AppManagerScript.%sOff" % param))))
+    children.append(section_title("SustainTitle", right_x, 200, 300, "SUSTAIN"))
+    bw = (right_w - 4 * 8) // 5
+    for mode, caption in enumerate(SUSTAIN_BUTTONS):
+        name = "Sustain%d" % mode
+        btn = button(b, name, top_left(right_x + mode * (bw + 8), 230, bw, 44), caption,
+                     b.app_calls(call(APP, "AppManagerScript.SustainMode", mode)), size=16)
+        children.append(with_target(btn, path + "/" + name))
+    return panel("Sound", y + 8, "Sound", TOP_BAR + "/Tabs/Sound", children)
+
+
+def keyboard_panel(b):
+    path = PANELS + "/Keyboard"
+    inner = REF_W - 2 * PANEL_MARGIN - 48
+    gap = 24
+    w = (inner - 2 * gap) // 3
+    children = []
+    specs = [("KeyNameDropdown", "KEY LABELS", LABEL_OPTIONS, "KeyNameSelect"),
+             ("ColoredDropdown", "COLOUR SCHEME", SCHEME_OPTIONS, "KeyColored"),
+             ("KeyColorDropdown", "PRESSED COLOUR", PRESSED_OPTIONS, "KeyColor")]
+    for i, (name, caption, options, op) in enumerate(specs):
+        x = 24 + i * (w + gap)
+        children.append(section_title(name + "Title", x, 64, w, caption))
+        children.append(dropdown(path + "/" + name, name, top_left(x, 92, w, 46), options,
+                                 b.app_calls(call(APP, "AppManagerScript." + op))))
+    children.append(section_title("ZoomTitle", 24, 160, 300, "KEY WIDTH"))
+    children.append(slider(path + "/Zoom", "Zoom", top_left(24, 186, inner, 36), 0, 600, 0,
+                           b.app_calls(call(APP, "AppManagerScript.KeyMagnif"))))
+    return panel("Keyboard", 240, "Keyboard", TOP_BAR + "/Tabs/Keyboard", children)
+
+
+# ---- top bar ---------------------------------------------------------------------
+
+def tab(name, x, caption):
+    path = TOP_BAR + "/Tabs/" + name
+    return obj(name, [top_left(x, 10, 140, 44), image("#00000000", radius=10),
+                      {"type": "Toggle", "group": "panels", "allowSwitchOff": True, "isOn": False,
+                       "targetGraphic": path, "colorGraphic": path, "onColor": ELEMENT_ON, "offColor": "#00000000",
+                       "checkmark": path + "/Underline",
+                       "onOn": [call(PANELS + "/" + name, "Animator.Trigger", 0)],
+                       "onOff": [call(PANELS + "/" + name, "Animator.Trigger", 1)]}], [
+        obj("Label", [stretch(), text(caption, 18, TEXT)]),
+        obj("Underline", [rect((0, 1), (1, 1), (0.5, 1), (0, -2), (-32, 3)), image(ACCENT, radius=1, raycast=False)], active=False),
+    ])
+
+
+def top_bar(b):
+    tabs = obj("Tabs", [top_left(8, 0, 440, TOP_BAR_H)], [
+        tab("Instruments", 0, "Instruments"), tab("Sound", 148, "Sound"), tab("Keyboard", 296, "Keyboard")])
+    info = obj("Info", [rect((0, 0), (1, 1), (0, 0), (460, 0), (-460 - 300, 0)),
+                        text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True)])
+    midi_path = TOP_BAR + "/Midi"
+    midi = switch(midi_path, "Midi", top_right(76, 14, 150, 36), "MIDI",
+                  b.app_calls(call(APP, "AppManagerScript.MidiActive")), b.app_calls(call(APP, "AppManagerScript.MidiOff")))
+    close = with_target(obj("Close", [top_right(12, 10, 48, 44), image(ELEMENT, radius=10),
+                                      {"type": "Button", "onClick": b.app_calls(call(APP, "AppManagerScript.AppClose"))}],
+                            [obj("Label", [stretch(), text("\u2715", 20, TEXT)])]), TOP_BAR + "/Close")
+    return obj("TopBar", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, TOP_BAR_H)), image("#1c1f25", shade=0.2)], [
+        obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False)]),
+        tabs, info, midi, close])
+
+
+# ---- the app's own objects -------------------------------------------------------
+
+def app_objects(b):
+    if not b.full:
+        return []
+    notes = list(range(FIRST_NOTE, LAST_NOTE + 1))
+    paths = [key_path(n) for n in notes]
+    rainbow, sunset, ocean = scheme_colors()
+    app = obj("AppManager", [
+        {"type": "AppManagerScript", "keys": paths, "keyColored1": rainbow, "keyColored2": sunset, "keyColored3": ocean,
+         "keyColorOnlyRed": ONLY_RED, "keyColorOnlyGreen": ONLY_GREEN, "keyColorOnlyBlue": ONLY_BLUE,
+         "keyColorOnlyPink": ONLY_PINK,
+         "coloredDropdown": PANELS + "/Keyboard/ColoredDropdown", "keyNameDropdown": PANELS + "/Keyboard/KeyNameDropdown",
+         "keyColorDropdown": PANELS + "/Keyboard/KeyColorDropdown",
+         "instrumentMixer": "InstrumentMixer", "drumMixer": "AccompanimentMixer",
+         "instrumentSlider": PANELS + "/Sound/InstrumentVolume", "drumSlider": PANELS + "/Sound/AccompanimentVolume",
+         "BPMSlider": PANELS + "/Sound/Tempo", "keySlider": PANELS + "/Keyboard/Zoom", "keysPanel": KEYS_PANEL},
+        {"type": "AnalyticsStart"},
+    ])
+    banks = {"type": "ActiveKeyManagerScript", "_audioSource": paths}
+    for _, prefix, captions in INSTRUMENT_FAMILIES:
+        for i in range(len(captions)):
+            name = "%s%d" % (prefix, i + 1)
+            banks[name] = "bank:" + name
+    banks["infoPianos"] = TOP_BAR + "/Info"
+    return [app, obj("ActiveKeyManager", [banks]),
+            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}])]
+
+
+def scene(full):
+    b = Builder(full)
+    canvas = obj("Canvas", [{"type": "Canvas", "referenceResolution": [REF_W, REF_H], "matchWidthOrHeight": 0.5}], [
+        obj("Background", [stretch(), image("#15171b", shade=0.4)]),
+        keyboard(b),
+        obj("Panels", [stretch()], [instruments_panel(b), sound_panel(b), keyboard_panel(b)]),
+        top_bar(b),
+    ])
+    return {"objects": app_objects(b) + [canvas]}
+
+
+def render(data):
+    return json.dumps(data, indent=1, ensure_ascii=False) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--ui-only", action="store_true", help="write only the screen without the app's components")
+    parser.add_argument("--check", action="store_true", help="exit 1 when a written file is out of date")
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--out-dir", default=os.path.join(here, "..", "assets", "scenes"))
+    args = parser.parse_args()
+
+    outputs = [("piano_layout.json", scene(False))]
+    if not args.ui_only:
+        outputs.insert(0, ("piano.json", scene(True)))
+    stale = []
+    for name, data in outputs:
+        path = os.path.join(args.out_dir, name)
+        content = render(data)
+        if args.check:
+            try:
+                with open(path, encoding="utf-8") as f:
+                    if f.read() != content:
+                        stale.append(path)
+            except OSError:
+                stale.append(path)
+            continue
+        os.makedirs(args.out_dir, exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(content)
+        print("wrote " + os.path.normpath(path))
+    if stale:
+        print("out of date (run tools/gen_piano_scene.py): " + ", ".join(os.path.normpath(p) for p in stale), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
