@@ -199,7 +199,31 @@ nlohmann::json Engine::Dump() const {
     return dump;
 }
 
-int Engine::Run() { return options_.headless ? RunHeadless() : RunWindow(); }
+int Engine::Run() {
+    if (options_.headless) return RunHeadless();
+    if (options_.noWindow) return RunRealtime([] { return true; }, [] {});
+    return RunWindow();
+}
+
+int Engine::RunRealtime(const std::function<bool()>& beforeFrame, const std::function<void()>& afterFrame) {
+    using Clock = MainThreadQueue::Clock;
+    constexpr auto kFramePeriod = std::chrono::microseconds(16667);
+    RealClock clock;
+    clock.NextFrame();
+    auto nextFrame = Clock::now();
+    while (!HasQuit()) {
+        if (!beforeFrame()) quit_.Request();
+        Frame(clock.NextFrame());
+        afterFrame();
+        nextFrame += kFramePeriod;
+        if (nextFrame < Clock::now()) nextFrame = Clock::now();  // fell behind: do not race to catch up
+        while (!HasQuit() && Clock::now() < nextFrame) {
+            if (mainThread_.WaitUntil(nextFrame)) mainThread_.RunPending();
+            if (quit_.Requested()) Quit();
+        }
+    }
+    return 0;
+}
 
 int Engine::RunHeadless() {
     HeadlessRunner runner(*this);

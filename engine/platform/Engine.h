@@ -85,6 +85,9 @@ private:
     void AddMidiCommands();
     int RunHeadless();
     int RunWindow();
+    // The real-time loop: frames at the display rate on the real clock; work posted
+    // by other threads (MIDI notes) runs the moment it arrives, between frames.
+    int RunRealtime(const std::function<bool()>& beforeFrame, const std::function<void()>& afterFrame);
 
     EngineOptions options_;
     TypeRegistry registry_;

@@ -14,6 +14,7 @@ keyboards play it.
 Options:
   --help                 show this text and exit
   --headless             run without a window on a virtual clock (needs --script)
+  --no-window            run in real time with sound and MIDI but without a window
   --script FILE          headless: run the commands in FILE, one per line ("-": standard input)
   --settings PATH        keep the stored settings in PATH (also $CLAVIS_SETTINGS;
                          default: $XDG_CONFIG_HOME/clavis/settings.json or ~/.config/clavis/settings.json)
@@ -62,6 +63,8 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
             options.showHelp = true;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--no-window") {
+            options.noWindow = true;
         } else if (arg == "--script") {
             if (!next(value)) return error("--script needs a file");
             options.script = value;

@@ -13,6 +13,7 @@ struct EngineOptions {
     std::filesystem::path settingsFile;  // empty: SettingsStore::DefaultPath()
     std::string scene = "scenes/piano.json";
     bool headless = false;
+    bool noWindow = false;  // real time, real audio and MIDI, but no window (a MIDI sound module)
     std::string script;  // headless: a file of commands, or "-" for standard input
     std::string audio = "sdl";  // sdl, jack, none
     int audioBufferFrames = 256;
