@@ -436,8 +436,9 @@ FAMILY_COLORS = {"Pianos": "#f0b03f", "Bells": "#4fc3c9", "Flutes": "#7ccf7a", "
 def instruments_panel(b):
     path = PANELS + "/Instruments"
     children = []
-    columns, gap, bw, bh = 6, 10, 174, 44
+    columns, gap, bh = 6, 10, 44
     x0, y = 150, 64
+    bw = (REF_W - 2 * PANEL_MARGIN - x0 - 24 - (columns - 1) * gap) // columns
     for family, prefix, captions in INSTRUMENT_FAMILIES:
         children.append(obj(family + "Title", [top_left(24, y, 120, bh), text(family, 18, FAMILY_COLORS[family], "middleLeft", bold=True)]))
         for i, caption in enumerate(captions):

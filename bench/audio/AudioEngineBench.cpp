@@ -3,12 +3,14 @@
 // realtime_x = seconds of audio rendered per second of one core; target >= 300.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <vector>
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/Effect.h"
 
 namespace clavis::audio {
 namespace {
@@ -86,6 +88,33 @@ BENCHMARK(InstrumentMixer37Voices)
     ->Args({0, 120})
     ->Args({1, 100})
     ->Unit(benchmark::kMicrosecond);
+
+// One effect alone on a 128-frame stereo block, switched on as the instrument mixer does.
+void SingleEffect(benchmark::State& state) {
+    static const char* const kTypes[] = {"reverb", "delay", "flanger"};
+    const char* type = kTypes[state.range(0)];
+    std::unique_ptr<Effect> effect = Effect::Create(type);
+    const char* level = state.range(0) == 0 ? "roomLevel" : "wet";
+    effect->SetSetting(effect->SettingIndex(level), state.range(0) == 0 ? 0.0f : 1.0f);
+    effect->Prepare(kSampleRate, 1024);
+    std::vector<float> noiseLeft(kBlock), noiseRight(kBlock), left(kBlock), right(kBlock);
+    uint32_t noise = 1;
+    for (int i = 0; i < kBlock; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        noiseLeft[i] = static_cast<float>(static_cast<int32_t>(noise)) * 1e-10f;
+        noiseRight[i] = noiseLeft[i] * 0.5f;
+    }
+    for (auto _ : state) {
+        // A fresh copy of the same input each time (the copy is part of the time).
+        std::copy(noiseLeft.begin(), noiseLeft.end(), left.begin());
+        std::copy(noiseRight.begin(), noiseRight.end(), right.begin());
+        effect->Process(left.data(), right.data(), kBlock);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.SetLabel(type);
+}
+
+BENCHMARK(SingleEffect)->DenseRange(0, 2)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 }  // namespace clavis::audio

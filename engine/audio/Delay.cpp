@@ -59,6 +59,7 @@ void Delay::SetSetting(int index, float value) {
 }
 
 void Delay::Process(float* left, float* right, int frames) {
+    if (frames <= 0) return;
     if (!wet_.Moving() && wet_.Current() == 0.0f) {
         if (!cleared_) Reset();
         delayFrames_.Skip(frames);
@@ -85,7 +86,8 @@ void Delay::ProcessGliding(float* left, float* right, int frames) {
         const float delay = std::clamp(delayFrames_.Next(), 1.0f, static_cast<float>(size_ - 2));
         float readPos = static_cast<float>(write_) - delay;
         if (readPos < 0.0f) readPos += static_cast<float>(size_);
-        const int i0 = static_cast<int>(readPos);
+        int i0 = static_cast<int>(readPos);
+        if (i0 >= size_) i0 -= size_;  // -0.00001 + size can round up to size
         const int i1 = i0 + 1 >= size_ ? 0 : i0 + 1;
         const float frac = readPos - static_cast<float>(i0);
         const float dl = bufL[i0] + (bufL[i1] - bufL[i0]) * frac;
@@ -129,20 +131,32 @@ void Delay::ProcessSteady(float* left, float* right, int frames) {
         const float wet = wet_.Current();
         const int ramp = std::min(run, wet_.Remaining());
         const float wetStep = wet_.Step();
+        for (Channel& channel : channels_) {
+            detail::FractionalTap(channel.buffer.data() + read, fraction, channel.tap.data(), run);
+        }
+        // The feedback low-pass is a recursion; both channels in one loop overlap their chains.
+        {
+            const float* tapL = channels_[0].tap.data();
+            const float* tapR = channels_[1].tap.data();
+            float* filteredL = channels_[0].filtered.data();
+            float* filteredR = channels_[1].filtered.data();
+            float lowL = channels_[0].lowpass;
+            float lowR = channels_[1].lowpass;
+            for (int i = 0; i < run; ++i) {
+                lowL = tapL[i] * take + lowL * keep;
+                lowR = tapR[i] * take + lowR * keep;
+                filteredL[i] = lowL;
+                filteredR[i] = lowR;
+            }
+            channels_[0].lowpass = lowL;
+            channels_[1].lowpass = lowR;
+        }
         for (int c = 0; c < 2; ++c) {
             Channel& channel = channels_[c];
-            float* tap = channel.tap.data();
-            float* filtered = channel.filtered.data();
-            detail::FractionalTap(channel.buffer.data() + read, fraction, tap, run);
-            float lowpass = channel.lowpass;
-            for (int i = 0; i < run; ++i) {
-                lowpass = tap[i] * take + lowpass * keep;
-                filtered[i] = lowpass;
-            }
-            channel.lowpass = lowpass;
-            detail::MultiplyAdd(channel.buffer.data() + write_, io[c], filtered, feedback_, run);
+            const float* tap = channel.tap.data();
+            detail::MultiplyAdd(channel.buffer.data() + write_, io[c], channel.filtered.data(), feedback_, run);
             detail::AddRamped(io[c], tap, wet, wetStep, ramp);
-            if (ramp < run) detail::AddRamped(io[c] + ramp, tap + ramp, wet + wetStep * ramp, 0.0f, run - ramp);
+            if (ramp < run) detail::AddRamped(io[c] + ramp, tap + ramp, wet_.Target(), 0.0f, run - ramp);
         }
         wet_.Skip(run);
         write_ += run;

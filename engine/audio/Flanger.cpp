@@ -47,13 +47,14 @@ void Flanger::SetSetting(int index, float value) {
 }
 
 void Flanger::Process(float* left, float* right, int frames) {
+    if (frames <= 0) return;
     if (!wet_.Moving() && wet_.Current() == 0.0f) {
         if (!cleared_) Reset();
         return;
     }
     cleared_ = false;
-    float* buffers[2] = {buffers_[0].data(), buffers_[1].data()};
-    float* io[2] = {left, right};
+    float* bufferL = buffers_[0].data();
+    float* bufferR = buffers_[1].data();
     const float msToFrames = 0.001f * static_cast<float>(sampleRate_);
     const float centre = delayMs_ * msToFrames;
     const float depth = std::min(depthMs_, delayMs_ - 0.1f) * msToFrames;
@@ -63,31 +64,37 @@ void Flanger::Process(float* left, float* right, int frames) {
     // The LFO moves so slowly that evaluating it at the block's start and end and
     // interpolating in between is indistinguishable from a per-sample sine.
     const double endPhase = phase_ + phaseStep * frames;
-    for (int c = 0; c < 2; ++c) {
-        const float offset = c == 0 ? 0.0f : 0.25f;
-        const float startDelay = centre + depth * std::sin(twoPi * (static_cast<float>(phase_) + offset));
-        const float endDelay = centre + depth * std::sin(twoPi * (static_cast<float>(endPhase) + offset));
-        const float delayStep = (endDelay - startDelay) / static_cast<float>(frames);
-        float* buffer = buffers[c];
-        float* samples = io[c];
-        LinearSmoother wet = wet_;  // both channels follow the same ramp
-        int write = write_;
-        float delay = startDelay;
-        for (int i = 0; i < frames; ++i) {
-            float readPos = static_cast<float>(write) - delay;
-            if (readPos < 0.0f) readPos += static_cast<float>(size_);
-            const int i0 = static_cast<int>(readPos);
-            const int i1 = i0 + 1 >= size_ ? 0 : i0 + 1;
-            const float frac = readPos - static_cast<float>(i0);
-            const float delayed = buffer[i0] + (buffer[i1] - buffer[i0]) * frac;
-            buffer[write] = samples[i] + delayed * feedback_;
-            if (++write >= size_) write = 0;
-            samples[i] += wet.Next() * delayed;
-            delay += delayStep;
-        }
-        if (c == 1) wet_ = wet;
+    auto delayAt = [&](double phase, float offset) {
+        return centre + depth * std::sin(twoPi * (static_cast<float>(phase) + offset));
+    };
+    float delayL = delayAt(phase_, 0.0f);
+    float delayR = delayAt(phase_, 0.25f);
+    const float stepL = (delayAt(endPhase, 0.0f) - delayL) / static_cast<float>(frames);
+    const float stepR = (delayAt(endPhase, 0.25f) - delayR) / static_cast<float>(frames);
+    const float size = static_cast<float>(size_);
+    auto read = [&](const float* buffer, float position) {
+        if (position < 0.0f) position += size;
+        int i0 = static_cast<int>(position);
+        if (i0 >= size_) i0 -= size_;  // -0.00001 + size can round up to size
+        const int i1 = i0 + 1 >= size_ ? 0 : i0 + 1;
+        const float frac = position - static_cast<float>(i0);
+        return buffer[i0] + (buffer[i1] - buffer[i0]) * frac;
+    };
+    int write = write_;
+    for (int i = 0; i < frames; ++i) {
+        const float now = static_cast<float>(write);
+        const float delayedL = read(bufferL, now - delayL);
+        const float delayedR = read(bufferR, now - delayR);
+        bufferL[write] = left[i] + delayedL * feedback_;
+        bufferR[write] = right[i] + delayedR * feedback_;
+        if (++write >= size_) write = 0;
+        const float wet = wet_.Next();
+        left[i] += wet * delayedL;
+        right[i] += wet * delayedR;
+        delayL += stepL;
+        delayR += stepR;
     }
-    write_ = (write_ + frames) % size_;
+    write_ = write;
     phase_ = endPhase - std::floor(endPhase);
 }
 

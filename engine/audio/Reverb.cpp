@@ -33,7 +33,7 @@ void Reverb::Prepare(int sampleRate, int maxBlock) {
         const int spread = c == 0 ? 0 : kStereoSpread;
         for (int i = 0; i < kCombs; ++i) {
             const int length = std::max(1, static_cast<int>((kCombTuning[i] + spread) * scale));
-            channel.combLines[i].assign(length, 0.0f);
+            channel.combLines[i].assign(length + detail::CombBank::kPadding, 0.0f);
             channel.combs.lines[i] = channel.combLines[i].data();
             channel.combs.lengths[i] = length;
             chunk_ = std::min(chunk_, length);
@@ -113,6 +113,7 @@ void Reverb::ProcessAllpass(Allpass& allpass, float* samples, int frames) {
 }
 
 void Reverb::Process(float* left, float* right, int frames) {
+    if (frames <= 0) return;
     if (!wet_.Moving() && wet_.Current() == 0.0f) {
         // Silent: skip the work, and start from an empty room when switched on again.
         if (!cleared_) Reset();
@@ -136,13 +137,26 @@ void Reverb::Process(float* left, float* right, int frames) {
         for (Channel& channel : channels_) {
             for (Allpass& allpass : channel.allpasses) ProcessAllpass(allpass, channel.output.data(), n);
         }
-        const float* outL = channels_[0].output.data();
-        const float* outR = channels_[1].output.data();
+        // Spread across the two sides by the width, then added at the (ramped) level.
+        float* outL = channels_[0].output.data();
+        float* outR = channels_[1].output.data();
         for (int i = 0; i < n; ++i) {
-            const float wet = wet_.Next();
-            l[i] += wet * (outL[i] * mix1 + outR[i] * mix2);
-            r[i] += wet * (outR[i] * mix1 + outL[i] * mix2);
+            const float a = outL[i];
+            const float b = outR[i];
+            outL[i] = a * mix1 + b * mix2;
+            outR[i] = b * mix1 + a * mix2;
         }
+        const float wet = wet_.Current();
+        const float wetStep = wet_.Step();
+        const int ramp = std::min(n, wet_.Remaining());
+        detail::AddRamped(l, outL, wet, wetStep, ramp);
+        detail::AddRamped(r, outR, wet, wetStep, ramp);
+        if (ramp < n) {
+            const float steady = wet_.Target();  // the ramp ends inside this run
+            detail::AddRamped(l + ramp, outL + ramp, steady, 0.0f, n - ramp);
+            detail::AddRamped(r + ramp, outR + ramp, steady, 0.0f, n - ramp);
+        }
+        wet_.Skip(n);
         offset += n;
     }
 }

@@ -161,7 +161,15 @@ void Engine::AddMidiCommands() {
     });
 }
 
-Status Engine::LoadScene(std::string_view assetPath) { return loader_->LoadScene(assetPath); }
+Status Engine::LoadScene(std::string_view assetPath) {
+    // A scene named on the command line may live anywhere; paths inside data files may not.
+    if (std::filesystem::path(assetPath).is_absolute()) {
+        auto text = ReadTextFile(std::filesystem::path(assetPath), SceneLoader::kMaxFileBytes);
+        if (!text) return text.AsStatus();
+        return loader_->LoadSceneText(*text, assetPath);
+    }
+    return loader_->LoadScene(assetPath);
+}
 
 void Engine::Frame(float deltaTime) {
     if (scene_->HasQuit()) return;
@@ -171,7 +179,10 @@ void Engine::Frame(float deltaTime) {
     if (bank_) bank_->Poll();
     audio_->CollectGarbage();
     if (jack_) jack_->ReportStatus();
-    if (offline_) offline_->Advance(deltaTime);
+    if (offline_) {
+        auto rendered = offline_->Advance(deltaTime);
+        if (audioTap_) audioTap_(rendered.data(), rendered.size() / 2);
+    }
     if (quit_.Requested()) Quit();
 }
 

@@ -71,6 +71,8 @@ public:
     // Headless runs: the offline device that renders each frame's audio.
     audio::OfflineRenderer* Offline() { return offline_; }
     midi::MidiAccess& Midi() { return *midi_; }
+    // Headless runs: sees every stereo frame the offline device renders (tests measure it).
+    void SetAudioTap(std::function<void(const float* interleaved, size_t frames)> tap) { audioTap_ = std::move(tap); }
     const EngineOptions& Options() const { return options_; }
 
     // Extra top-level sections of a scene dump ("mixers", ...).
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<SceneLoader> loader_;
     std::vector<std::pair<std::string, std::function<nlohmann::json()>>> dumpSections_;
+    std::function<void(const float*, size_t)> audioTap_;
     std::vector<std::pair<std::string, std::function<Status(const std::vector<std::string>&)>>> headlessCommands_;
 };
 

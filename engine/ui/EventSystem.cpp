@@ -125,8 +125,9 @@ void EventSystem::SetHeld(Pointer& pointer, HoldControl* control) {
 }
 
 void EventSystem::PointerDown(int pointerId, float x, float y) {
-    if (IsPointerDown(pointerId)) PointerUp(pointerId, x, y);
     Pointer& pointer = pointers_[pointerId];
+    // A down without an up in between: let go where it was, then start afresh.
+    if (pointer.down) Release(pointer, false);
     pointer.id = pointerId;
     Vec2 position{x, y};
     auto chain = ChainAt(position);

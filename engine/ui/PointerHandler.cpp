@@ -12,3 +12,12 @@ Vec2 PointerEventData::PositionOn(const Component& component) const {
 }
 
 }  // namespace clavis
+
+namespace clavis {
+
+Vec2 PointerEventData::PressPositionOn(const Component& component) const {
+    Canvas* canvas = UiTree::RootCanvasOf(component.Owner());
+    return canvas ? canvas->WindowToCanvas(pressPosition) : pressPosition;
+}
+
+}  // namespace clavis

@@ -16,8 +16,9 @@ struct PointerEventData {
     Vec2 delta;          // since the previous event of this pointer, window pixels
     bool isDown = false;
 
-    // The position in canvas units of the root canvas above `component`.
+    // position and pressPosition in canvas units of the root canvas above `component`.
     Vec2 PositionOn(const Component& component) const;
+    Vec2 PressPositionOn(const Component& component) const;
 };
 
 // Implemented by components that react to pointers (buttons, sliders, scroll views).

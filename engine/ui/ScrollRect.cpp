@@ -21,7 +21,8 @@ void ScrollRect::Register(TypeRegistry& registry) {
 void ScrollRect::OnBeginDrag(const PointerEventData& data) {
     RectTransform* content = content_.Get();
     if (!content) return;
-    dragStartPointer_ = data.PositionOn(*this);
+    // From where the pointer went down, so the way to the drag threshold counts too.
+    dragStartPointer_ = data.PressPositionOn(*this);
     dragStartContent_ = content->GetAnchoredPosition();
 }
 

@@ -73,19 +73,6 @@ std::string SoundFontLocator::KnownKeysText() {
     return text;
 }
 
-std::string_view SoundFontLocator::PackageFor(std::string_view key) {
-    const FontKey* font = FindKey(key);
-    return font ? font->package : std::string_view();
-}
-
-std::vector<std::string> SoundFontLocator::StandardPaths(std::string_view key) {
-    std::vector<std::string> paths;
-    if (const FontKey* font = FindKey(key))
-        for (std::string_view path : font->paths)
-            if (!path.empty()) paths.emplace_back(path);
-    return paths;
-}
-
 std::string SoundFontLocator::CheckFile(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return "no such file";

@@ -24,8 +24,6 @@ public:
     static bool IsKnownKey(std::string_view key);
     static std::vector<std::string> KnownKeys();
     static std::string KnownKeysText();  // "\"fluid\", \"timgm6mb\""
-    static std::string_view PackageFor(std::string_view key);
-    static std::vector<std::string> StandardPaths(std::string_view key);
 
     // Empty if the file can be read and has a SoundFont header, else why not.
     static std::string CheckFile(const std::string& path);

@@ -1,4 +1,5 @@
 #include "engine/audio/detail/BlockOps.h"
+#include "engine/audio/detail/CpuFeatures.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -12,7 +13,6 @@ namespace clavis::audio::detail {
 namespace {
 
 #if CLAVIS_VECTOR_OPS
-const bool kHasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
@@ -63,7 +63,6 @@ int AddRampedVector(float* io, const float* x, float gain, float step, int frame
 
 #pragma GCC pop_options
 #else
-constexpr bool kHasAvx2 = false;
 int AllpassVector(float*, float*, int, float) { return 0; }
 int TapVector(const float*, float, float*, int) { return 0; }
 int MultiplyAddVector(float*, const float*, const float*, float, int) { return 0; }
@@ -73,7 +72,7 @@ int AddRampedVector(float*, const float*, float, float, int) { return 0; }
 }  // namespace
 
 void AllpassRun(float* line, float* io, int frames, float feedback) {
-    int i = kHasAvx2 ? AllpassVector(line, io, frames, feedback) : 0;
+    int i = HasAvx2Fma() ? AllpassVector(line, io, frames, feedback) : 0;
     for (; i < frames; ++i) {
         const float buffered = line[i];
         line[i] = io[i] + buffered * feedback;
@@ -82,17 +81,17 @@ void AllpassRun(float* line, float* io, int frames, float feedback) {
 }
 
 void FractionalTap(const float* a, float fraction, float* out, int frames) {
-    int i = kHasAvx2 ? TapVector(a, fraction, out, frames) : 0;
+    int i = HasAvx2Fma() ? TapVector(a, fraction, out, frames) : 0;
     for (; i < frames; ++i) out[i] = a[i] + (a[i + 1] - a[i]) * fraction;
 }
 
 void MultiplyAdd(float* out, const float* in, const float* x, float gain, int frames) {
-    int i = kHasAvx2 ? MultiplyAddVector(out, in, x, gain, frames) : 0;
+    int i = HasAvx2Fma() ? MultiplyAddVector(out, in, x, gain, frames) : 0;
     for (; i < frames; ++i) out[i] = in[i] + x[i] * gain;
 }
 
 void AddRamped(float* io, const float* x, float gain, float step, int frames) {
-    int i = kHasAvx2 ? AddRampedVector(io, x, gain, step, frames) : 0;
+    int i = HasAvx2Fma() ? AddRampedVector(io, x, gain, step, frames) : 0;
     for (; i < frames; ++i) io[i] += (gain + static_cast<float>(i) * step) * x[i];
 }
 

@@ -5,8 +5,12 @@ namespace clavis::audio::detail {
 // Eight damped feedback comb filters run side by side (one channel of the reverb).
 // Each comb: y = line[i]; state = y * damp2 + state * damp1; line[i] = x + state * feedback.
 // The output of the bank is the sum of the eight y.
+//
+// Each line holds lengths[j] + kPadding floats: the first 8 samples of the ring are
+// mirrored behind its end, so that eight samples can always be read in one piece.
 struct CombBank {
     static constexpr int kCombs = 8;
+    static constexpr int kPadding = 16;
     float* lines[kCombs] = {};
     int lengths[kCombs] = {};
     int index[kCombs] = {};

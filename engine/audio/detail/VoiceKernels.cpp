@@ -1,4 +1,5 @@
 #include "engine/audio/detail/VoiceKernels.h"
+#include "engine/audio/detail/CpuFeatures.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -11,11 +12,7 @@ namespace clavis::audio::detail {
 
 #if CLAVIS_VECTOR_MIX
 
-namespace {
-const bool kHasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}  // namespace
-
-bool HasVectorMix() { return kHasAvx2; }
+bool HasVectorMix() { return HasAvx2Fma(); }
 
 // Everything below is compiled for AVX2 and FMA, and only called when HasVectorMix().
 #pragma GCC push_options
@@ -63,20 +60,25 @@ inline Group MakeGroup(uint64_t position, __m256d offsetsLow,
     return g;
 }
 
-inline void Accumulate(float* left, float* right, __m256 outL, __m256 outR,
-                                                           MixCursor& cursor) {
+inline void Accumulate(float* left, float* right, __m256 outL, __m256 outR, float gain, float gainStep) {
     const __m256 ramp = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 gain = _mm256_fmadd_ps(ramp, _mm256_set1_ps(cursor.gainStep), _mm256_set1_ps(cursor.gain));
-    _mm256_storeu_ps(left, _mm256_fmadd_ps(outL, gain, _mm256_loadu_ps(left)));
-    _mm256_storeu_ps(right, _mm256_fmadd_ps(outR, gain, _mm256_loadu_ps(right)));
-    cursor.gain += 8.0f * cursor.gainStep;
+    const __m256 gains = _mm256_fmadd_ps(ramp, _mm256_set1_ps(gainStep), _mm256_set1_ps(gain));
+    _mm256_storeu_ps(left, _mm256_fmadd_ps(outL, gains, _mm256_loadu_ps(left)));
+    _mm256_storeu_ps(right, _mm256_fmadd_ps(outR, gains, _mm256_loadu_ps(right)));
 }
 
-// True when all taps (-1 .. +2) of the 8 frames from `position` lie inside the clip.
-inline bool GroupInside(uint64_t position, uint64_t step, int64_t clipFrames) {
-    const int64_t first = static_cast<int64_t>(position >> 32);
-    const int64_t last = static_cast<int64_t>((position + 7 * step) >> 32);
-    return first >= 1 && last + 2 < clipFrames;
+// How many groups of 8 frames from `position` have all their taps (-1 .. +2) inside
+// the clip, at most frames / 8. Positions only grow, so the first group that
+// fails ends the run.
+inline int SafeGroups(uint64_t position, uint64_t step, int64_t clipFrames, int frames) {
+    if ((position >> 32) < 1 || clipFrames < 4) return 0;
+    const uint64_t end = static_cast<uint64_t>(clipFrames - 2) << 32;  // a group's last frame must stay below
+    const uint64_t last = position + 7 * step;
+    if (last >= end) return 0;
+    const int most = frames / 8;
+    if (step == 0) return most;
+    const uint64_t groups = (end - last + 8 * step - 1) / (8 * step);
+    return groups < static_cast<uint64_t>(most) ? static_cast<int>(groups) : most;
 }
 
 }  // namespace
@@ -92,13 +94,18 @@ int MixStereoVector(const int16_t* samples, int64_t clipFrames, MixCursor& curso
         static_cast<int>(stepTimes[3]), static_cast<int>(stepTimes[4]), static_cast<int>(stepTimes[5]),
         static_cast<int>(stepTimes[6]), static_cast<int>(stepTimes[7]));
     const __m256i zero = _mm256_setzero_si256();
-    int done = 0;
-    while (done + 8 <= frames && GroupInside(cursor.position, step, clipFrames)) {
+    const int groups = clipFrames < (int64_t{1} << 30) ? SafeGroups(cursor.position, step, clipFrames, frames) : 0;
+    // Locals, not the cursor: stores to left/right could otherwise alias it.
+    uint64_t position = cursor.position;
+    float gain = cursor.gain;
+    const float gainStep = cursor.gainStep;
+    const int done = groups * 8;
+    for (int at = 0; at < done; at += 8) {
         // Each frame's four taps of both channels are 16 contiguous bytes:
         // L-1 R-1 L0 R0 L1 R1 L2 R2. Frames i and i+4 share a register; two rounds of
         // unpacking leave, per 128-bit half, one tap of one channel for four frames
         // in each 64 bits (frames 0-3 in the low half, 4-7 in the high half).
-        const uint64_t pos = cursor.position;
+        const uint64_t pos = position;
         _mm_prefetch(reinterpret_cast<const char*>(samples + 2 * ((pos >> 32) + 128)), _MM_HINT_T0);
         auto chunk = [&](int i) {
             const int64_t k = static_cast<int64_t>((pos + stepTimes[i]) >> 32);
@@ -141,26 +148,31 @@ int MixStereoVector(const int16_t* samples, int64_t clipFrames, MixCursor& curso
                                           _mm256_fmadd_ps(w3, first(tap2), _mm256_mul_ps(w2, first(tap1))));
         const __m256 outR = _mm256_add_ps(_mm256_fmadd_ps(w1, second(tap0), _mm256_mul_ps(w0, second(tapM1))),
                                           _mm256_fmadd_ps(w3, second(tap2), _mm256_mul_ps(w2, second(tap1))));
-        Accumulate(left + done, right + done, outL, outR, cursor);
-        cursor.position += 8 * step;
-        done += 8;
+        Accumulate(left + at, right + at, outL, outR, gain, gainStep);
+        gain += 8.0f * gainStep;
+        position += 8 * step;
     }
+    cursor.position = position;
+    cursor.gain = gain;
     return done;
 }
 
 int MixMonoVector(const int16_t* samples, int64_t clipFrames, MixCursor& cursor,
                                                       uint64_t step, float* left, float* right, int frames) {
-    if (clipFrames >= (int64_t{1} << 30)) return 0;
     const double rate = static_cast<double>(step) * (1.0 / 4294967296.0);
     const __m256d offsetsLow = _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), _mm256_set1_pd(rate));
     const __m256d offsetsHigh = _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), _mm256_set1_pd(rate));
     // Two neighbouring 16-bit samples read as one 32-bit lane (scale 2: any sample offset).
     const int* base = reinterpret_cast<const int*>(samples);
     const __m256i one = _mm256_set1_epi32(1);
-    int done = 0;
-    while (done + 8 <= frames && GroupInside(cursor.position, step, clipFrames)) {
-        _mm_prefetch(reinterpret_cast<const char*>(samples + (cursor.position >> 32) + 512), _MM_HINT_T0);
-        const Group g = MakeGroup(cursor.position, offsetsLow, offsetsHigh);
+    const int groups = clipFrames < (int64_t{1} << 30) ? SafeGroups(cursor.position, step, clipFrames, frames) : 0;
+    uint64_t position = cursor.position;
+    float gain = cursor.gain;
+    const float gainStep = cursor.gainStep;
+    const int done = groups * 8;
+    for (int at = 0; at < done; at += 8) {
+        _mm_prefetch(reinterpret_cast<const char*>(samples + (position >> 32) + 512), _MM_HINT_T0);
+        const Group g = MakeGroup(position, offsetsLow, offsetsHigh);
         const __m256i before = _mm256_i32gather_epi32(base, _mm256_sub_epi32(g.index, one), 2);  // taps -1, 0
         const __m256i after = _mm256_i32gather_epi32(base, _mm256_add_epi32(g.index, one), 2);   // taps 1, 2
         auto low = [](__m256i p) { return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16)); };
@@ -169,10 +181,12 @@ int MixMonoVector(const int16_t* samples, int64_t clipFrames, MixCursor& cursor,
         out = _mm256_fmadd_ps(g.w1, high(before), out);
         out = _mm256_fmadd_ps(g.w2, low(after), out);
         out = _mm256_fmadd_ps(g.w3, high(after), out);
-        Accumulate(left + done, right + done, out, out, cursor);
-        cursor.position += 8 * step;
-        done += 8;
+        Accumulate(left + at, right + at, out, out, gain, gainStep);
+        gain += 8.0f * gainStep;
+        position += 8 * step;
     }
+    cursor.position = position;
+    cursor.gain = gain;
     return done;
 }
 

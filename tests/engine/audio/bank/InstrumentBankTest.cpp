@@ -188,14 +188,21 @@ TEST_F(InstrumentBankTest, AClipRequestPutsItsInstrumentAndKeyFirst) {
 }
 
 TEST_F(InstrumentBankTest, WorkersNeverInstallPcmThemselves) {
+    MainThreadQueue queue;
     InstrumentBankOptions options = Quiet();
     options.prefetchFirst = true;
+    options.mainThreadQueue = &queue;
     auto bank = LoadSmall(options);
     ASSERT_TRUE(bank);
-    std::this_thread::sleep_for(300ms);
+    // Wait until a worker has finished something, and a bit longer for the rest.
+    const auto deadline = InstrumentBank::Clock::now() + 20s;
+    while (!queue.HasPending() && InstrumentBank::Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(queue.HasPending());
+    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(ReadyClips(*bank, "A"), 0);
     EXPECT_EQ(bank->ResidentBytes(), 0u);
-    EXPECT_GT(bank->Poll(), 0);
+    queue.RunPending();
+    EXPECT_GT(ReadyClips(*bank, "A"), 0);
     ASSERT_TRUE(bank->WaitUntilReady("A", 20s).Ok());
     EXPECT_EQ(ReadyClips(*bank, "A"), test::kSmallBankNotes);
 }
@@ -265,11 +272,12 @@ TEST_F(InstrumentBankTest, PinnedInstrumentsAreNeverDropped) {
     const struct {
         const char* what;
         std::chrono::milliseconds pinWindow;
-        const char* residentAfterB;
-        const char* residentAfterTheWindow;
+        const char* residentAfterB;          // null: depends on how fast A and B render
+        const char* residentAfterTheWindow;  // null: the window is too long to wait for
     } cases[] = {
         {"only the most recent is pinned", 0ms, "B", "B"},
-        {"both were asked for within the window", 1s, "AB", "B"},
+        {"both were asked for within the window", 60s, "AB", nullptr},
+        {"the window passes", 300ms, nullptr, "B"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,10 +295,14 @@ TEST_F(InstrumentBankTest, PinnedInstrumentsAreNeverDropped) {
         ASSERT_TRUE(bank->WaitUntilReady("A", 20s).Ok());
         EXPECT_TRUE(bank->IsReady("A")) << "the one instrument in use is kept even over budget";
         ASSERT_TRUE(bank->WaitUntilReady("B", 20s).Ok());
-        EXPECT_EQ(resident(), c.residentAfterB);
-        std::this_thread::sleep_for(c.pinWindow + 50ms);
-        bank->Poll();
-        EXPECT_EQ(resident(), c.residentAfterTheWindow);
+        if (c.residentAfterB) {
+            EXPECT_EQ(resident(), c.residentAfterB);
+        }
+        if (c.residentAfterTheWindow) {
+            std::this_thread::sleep_for(c.pinWindow + 50ms);
+            bank->Poll();
+            EXPECT_EQ(resident(), c.residentAfterTheWindow);
+        }
     }
 }
 

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace clavis::audio::detail {
+
+// Whether this processor runs the AVX2 + FMA kernels (x86-64 only). Decided once
+// while the program loads, so the audio thread only reads a constant.
+bool HasAvx2Fma();
+
+}  // namespace clavis::audio::detail

@@ -1,0 +1,290 @@
+// The generated piano screen: its keys, labels, panels and controls, loaded with
+// the UI types alone (piano_layout.json) and in full with stand-ins for the app's
+// own components (piano.json).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "UiTestScene.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/HoldControl.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+
+namespace clavis::test {
+namespace {
+
+const std::string kKeys = "/Canvas/Keyboard/Viewport/keysPanel/";
+const char* kNames[] = {"C", "Cs", "D", "Ds", "E", "F", "Fs", "G", "Gs", "A", "As", "B"};
+
+std::string KeyPath(int note) { return kKeys + kNames[note % 12] + std::to_string(note / 12 - 1); }
+bool IsBlack(int note) { int pc = note % 12; return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10; }
+
+class PianoLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Status status = t.loader.LoadScene("scenes/piano_layout.json");
+        ASSERT_TRUE(status.Ok()) << status.Message();
+    }
+    UiTestScene t;
+};
+
+TEST_F(PianoLayout, ThirtySevenKeysFromC2ToC5LookLikeAPiano) {
+    float whiteWidth = 0, whiteHeight = 0;
+    int white = 0, black = 0;
+    for (int note = 36; note <= 72; ++note) {
+        GameObject& key = t.At(KeyPath(note));
+        ASSERT_NE(key.GetComponent<HoldControl>(), nullptr) << KeyPath(note);
+        EXPECT_EQ(key.GetComponent<HoldControl>()->GetGroup(), "keys");
+        ASSERT_NE(key.GetComponent<Image>(), nullptr);
+        Rect r = key.GetComponent<RectTransform>()->GetWorldRect();
+        if (IsBlack(note)) {
+            ++black;
+            EXPECT_LT(r.w, whiteWidth * 0.7f) << KeyPath(note);
+            EXPECT_LT(r.h, whiteHeight * 0.7f) << KeyPath(note);
+            EXPECT_LT(key.GetComponent<Image>()->GetColor().r, 0.2f) << "black keys rest dark";
+        } else {
+            ++white;
+            whiteWidth = r.w;
+            whiteHeight = r.h;
+            EXPECT_EQ(key.GetComponent<Image>()->GetColor(), Color::White());
+        }
+    }
+    EXPECT_EQ(white, 22);
+    EXPECT_EQ(black, 15);
+    // The white keys fill the width with thin gaps.
+    EXPECT_NEAR(whiteWidth, 1280.0f / 22 - 2, 0.01);
+}
+
+TEST_F(PianoLayout, APointerAtEachKeysVisibleMiddlePlaysThatKey) {
+    for (int note = 36; note <= 72; ++note) {
+        Rect r = t.Get<RectTransform>(KeyPath(note)).GetWorldRect();
+        // A white key's lower part is free of black keys; a black key is on top.
+        Vec2 p = IsBlack(note) ? r.Center() : Vec2{r.Center().x, r.Bottom() - 60};
+        GameObject* hit = t.events.Raycast(p);
+        ASSERT_NE(hit, nullptr) << KeyPath(note);
+        HoldControl* control = hit->GetComponentInParent<HoldControl>();
+        ASSERT_NE(control, nullptr) << KeyPath(note);
+        EXPECT_EQ(control->Owner().Path(), KeyPath(note));
+    }
+    // Between two white keys (the gap) a finger still plays one of them.
+    Rect c2 = t.Get<RectTransform>(KeyPath(36)).GetWorldRect();
+    GameObject* inGap = t.events.Raycast({c2.Right() + 1, c2.Bottom() - 30});
+    ASSERT_NE(inGap, nullptr);
+    EXPECT_NE(inGap->GetComponentInParent<HoldControl>(), nullptr);
+}
+
+TEST_F(PianoLayout, LabelGroupsAreTaggedAndActiveInTheFile) {
+    const struct {
+        const char* tag;
+        size_t count;
+    } groups[] = {{"DoReMi", 22}, {"CDE1", 22}, {"CDE2", 22}, {"OnlyDo", 4}, {"OnlyC", 4}};
+    for (const auto& g : groups) {
+        auto labels = t.scene.FindObjectsWithTag(g.tag);
+        EXPECT_EQ(labels.size(), g.count) << g.tag;
+        for (GameObject* label : labels) ASSERT_NE(label->GetComponent<Text>(), nullptr);
+    }
+    EXPECT_EQ(t.Get<Text>(KeyPath(43) + "/DoReMi").GetText(), "Sol");
+    EXPECT_EQ(t.Get<Text>(KeyPath(71) + "/CDE1").GetText(), "B");
+    EXPECT_EQ(t.Get<Text>(KeyPath(60) + "/OnlyDo").GetText(), "Do4");
+    EXPECT_EQ(t.Get<Text>(KeyPath(72) + "/OnlyC").GetText(), "C5");
+    // The second letter placement sits above the solfège so both read together.
+    EXPECT_LT(t.Get<RectTransform>(KeyPath(40) + "/CDE2").GetWorldRect().Bottom(),
+              t.Get<RectTransform>(KeyPath(40) + "/DoReMi").GetWorldRect().y);
+}
+
+TEST_F(PianoLayout, ZoomWidensTheKeyboardAndItScrolls) {
+    auto& panel = t.Get<RectTransform>("/Canvas/Keyboard/Viewport/keysPanel");
+    // What the zoom handler does for 150: (-Z, 0) and (2Z, 0).
+    panel.SetAnchoredPosition({-150, 0});
+    panel.SetSizeDelta({300, 0});
+    Rect r = panel.GetWorldRect();
+    EXPECT_FLOAT_EQ(r.x, -150);
+    EXPECT_FLOAT_EQ(r.w, 1580);
+    // Dragging the fallboard scrolls the keys, up to their ends.
+    Rect fallboard = t.Get<RectTransform>("/Canvas/Keyboard/Fallboard").GetWorldRect();
+    t.events.PointerDown(0, 640, fallboard.Center().y);
+    t.events.PointerMove(0, 700, fallboard.Center().y);
+    t.events.PointerMove(0, 1000, fallboard.Center().y);
+    t.events.PointerUp(0, 1000, fallboard.Center().y);
+    EXPECT_FLOAT_EQ(panel.GetWorldRect().x, 0);
+    t.events.Scroll(640, 400, 0, -100);
+    EXPECT_FLOAT_EQ(panel.GetWorldRect().Right(), 1280);
+}
+
+TEST_F(PianoLayout, TabsOpenOnePanelAtATimeAndItSlidesIn) {
+    auto panelY = [&](const char* name) { return t.Get<RectTransform>(std::string("/Canvas/Panels/") + name).GetWorldRect().y; };
+    for (const char* name : {"Instruments", "Sound", "Keyboard"}) EXPECT_LT(panelY(name) + 100, 0) << name << " waits above the screen";
+    ASSERT_TRUE(t.driver.Tap("/Canvas/TopBar/Tabs/Sound").Ok());
+    for (int i = 0; i < 30; ++i) t.Frame();
+    EXPECT_GT(panelY("Sound"), 64);
+    ASSERT_TRUE(t.driver.Tap("/Canvas/TopBar/Tabs/Keyboard").Ok());
+    for (int i = 0; i < 30; ++i) t.Frame();
+    EXPECT_LT(panelY("Sound") + 100, 0);
+    EXPECT_GT(panelY("Keyboard"), 64);
+    ASSERT_TRUE(t.driver.Tap("/Canvas/Panels/Keyboard/Done").Ok());
+    for (int i = 0; i < 30; ++i) t.Frame();
+    EXPECT_LT(panelY("Keyboard") + 100, 0);
+    EXPECT_FALSE(t.Get<Toggle>("/Canvas/TopBar/Tabs/Keyboard").IsOn());
+}
+
+TEST_F(PianoLayout, ControlsHaveTheirRangesAndOptions) {
+    const struct {
+        const char* path;
+        float min, max, value;
+    } sliders[] = {{"/Canvas/Panels/Sound/InstrumentVolume", 0.0001f, 1, 1},
+                   {"/Canvas/Panels/Sound/AccompanimentVolume", 0.0001f, 1, 1},
+                   {"/Canvas/Panels/Sound/Tempo", 60, 180, 120},
+                   {"/Canvas/Panels/Keyboard/Zoom", 0, 600, 0}};
+    for (const auto& s : sliders) {
+        auto& slider = t.Get<Slider>(s.path);
+        EXPECT_FLOAT_EQ(slider.GetMinValue(), s.min) << s.path;
+        EXPECT_FLOAT_EQ(slider.GetMaxValue(), s.max) << s.path;
+        EXPECT_FLOAT_EQ(slider.GetValue(), s.value) << s.path;
+    }
+    const struct {
+        const char* path;
+        size_t options;
+    } dropdowns[] = {{"/Canvas/Panels/Keyboard/KeyNameDropdown", 6}, {"/Canvas/Panels/Keyboard/ColoredDropdown", 8},
+                     {"/Canvas/Panels/Keyboard/KeyColorDropdown", 7}};
+    for (const auto& d : dropdowns) {
+        EXPECT_EQ(t.Get<Dropdown>(d.path).GetOptions().size(), d.options) << d.path;
+        EXPECT_EQ(t.Get<Dropdown>(d.path).GetValue(), 0) << d.path;
+    }
+    EXPECT_EQ(t.Get<Text>("/Canvas/TopBar/Info").GetText(), "Piano 1 Active (Phantom Piano)");
+}
+
+// ---- the full scene, with stand-ins for the app's components -------------------------
+
+// Accepts any field value and counts calls of any operation; one C++ type per
+// registered name, so bindings find the right component.
+template <int N>
+class StandIn : public Component {
+public:
+    void Op() { ++calls; }
+    void OpInt(int) { ++calls; }
+    std::map<std::string, nlohmann::json> fields;
+    int calls = 0;
+};
+
+struct AnyJson {
+    nlohmann::json value;
+};
+
+}  // namespace
+}  // namespace clavis::test
+
+namespace clavis {
+template <>
+struct FieldCodec<test::AnyJson> {
+    static Status Load(const nlohmann::json& j, test::AnyJson& v, LoadContext&) { v.value = j; return {}; }
+    static nlohmann::json Dump(const test::AnyJson& v, const DumpContext&) { return v.value; }
+};
+}  // namespace clavis
+
+namespace clavis::test {
+namespace {
+
+template <int N>
+void RegisterStandIn(TypeRegistry& registry, const std::string& name, const std::set<std::string>& fields,
+                     const std::map<std::string, bool>& operations) {
+    auto builder = registry.Register<StandIn<N>>(name);
+    for (const auto& field : fields)
+        builder.template Property<AnyJson>(
+            field, [field](const StandIn<N>& c) { auto it = c.fields.find(field); return AnyJson{it == c.fields.end() ? nlohmann::json() : it->second}; },
+            [field](StandIn<N>& c, const AnyJson& v) { c.fields[field] = v.value; });
+    for (const auto& [op, takesInt] : operations) {
+        if (takesInt)
+            builder.Operation(op, &StandIn<N>::OpInt);
+        else
+            builder.Operation(op, &StandIn<N>::Op);
+    }
+}
+
+TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
+    std::ifstream in(CLAVIS_SOURCE_DIR "/assets/scenes/piano.json");
+    ASSERT_TRUE(in.good());
+    nlohmann::json file = nlohmann::json::parse(in);
+    const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript"};
+    std::map<std::string, std::set<std::string>> fields;
+    std::map<std::string, std::map<std::string, bool>> operations;
+    std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
+        if (j.is_object()) {
+            if (j.contains("type") && j["type"].is_string())
+                for (auto it = j.begin(); it != j.end(); ++it)
+                    if (it.key() != "type") fields[j["type"].get<std::string>()].insert(it.key());
+            if (j.contains("method") && j["method"].is_string()) {
+                std::string method = j["method"];
+                operations[method.substr(0, method.find('.'))][method.substr(method.find('.') + 1)] = j.contains("arg");
+            }
+        }
+        if (j.is_structured())
+            for (const auto& item : j) scan(item);
+    };
+    scan(file);
+
+    UiTestScene t;
+    RegisterStandIn<0>(t.registry, appTypes[0], fields[appTypes[0]], operations[appTypes[0]]);
+    RegisterStandIn<1>(t.registry, appTypes[1], fields[appTypes[1]], operations[appTypes[1]]);
+    RegisterStandIn<2>(t.registry, appTypes[2], fields[appTypes[2]], operations[appTypes[2]]);
+    RegisterStandIn<3>(t.registry, appTypes[3], fields[appTypes[3]], operations[appTypes[3]]);
+    RegisterStandIn<4>(t.registry, appTypes[4], fields[appTypes[4]], operations[appTypes[4]]);
+    RegisterStandIn<5>(t.registry, appTypes[5], fields[appTypes[5]], operations[appTypes[5]]);
+    Status status = t.loader.LoadScene("scenes/piano.json");
+    ASSERT_TRUE(status.Ok()) << status.Message();
+
+    // Every key: its voice, its computer key (all different), its colours.
+    std::set<std::string> computerKeys;
+    for (int note = 36; note <= 72; ++note) {
+        auto* script = t.At(KeyPath(note)).GetComponent<StandIn<0>>();
+        auto* source = t.At(KeyPath(note)).GetComponent<StandIn<1>>();
+        ASSERT_NE(script, nullptr);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->fields["clip"], "Piano1/" + std::to_string(note));
+        EXPECT_EQ(source->fields["output"], "InstrumentMixer");
+        computerKeys.insert(script->fields["key"].get<std::string>());
+        EXPECT_EQ(script->fields["defaultColor"], IsBlack(note) ? "#1b1c20" : "#ffffff");
+        EXPECT_EQ(script->fields["SoundVolume1"], 32);
+    }
+    EXPECT_EQ(computerKeys.size(), 37u);
+
+    // A finger on a key calls its SoundPlay and SoundStop.
+    auto* c4 = t.At(KeyPath(60)).GetComponent<StandIn<0>>();
+    Rect r = t.Get<RectTransform>(KeyPath(60)).GetWorldRect();
+    t.events.PointerDown(3, r.Center().x, r.Bottom() - 40);
+    t.events.PointerUp(3, r.Center().x, r.Bottom() - 40);
+    EXPECT_EQ(c4->calls, 2);
+
+    auto& app = t.Get<StandIn<2>>("/AppManager");
+    EXPECT_EQ(app.fields["keys"].size(), 37u);
+    for (const char* set : {"keyColored1", "keyColored2", "keyColored3"}) EXPECT_EQ(app.fields[set].size(), 37u) << set;
+    EXPECT_EQ(app.fields["keysPanel"], "/Canvas/Keyboard/Viewport/keysPanel");
+    EXPECT_EQ(operations["ActiveKeyManagerScript"].size(), 36u);
+    auto& banks = t.Get<StandIn<4>>("/ActiveKeyManager");
+    EXPECT_EQ(banks.fields["Bell6"], "bank:Bell6");
+    EXPECT_EQ(banks.fields["infoPianos"], "/Canvas/TopBar/Info");
+
+    // The five sustain buttons pass 0 to 4; the effect switches call On and Off.
+    ASSERT_TRUE(t.driver.Tap("/Canvas/TopBar/Tabs/Sound").Ok());
+    for (int i = 0; i < 30; ++i) t.Frame();
+    int before = app.calls;
+    for (int mode = 0; mode < 5; ++mode) ASSERT_TRUE(t.driver.Tap("/Canvas/Panels/Sound/Sustain" + std::to_string(mode)).Ok());
+    ASSERT_TRUE(t.driver.SetToggle("/Canvas/Panels/Sound/InstrumentReverb/Switch", true).Ok());
+    ASSERT_TRUE(t.driver.SetToggle("/Canvas/Panels/Sound/InstrumentReverb/Switch", false).Ok());
+    ASSERT_TRUE(t.driver.SetSlider("/Canvas/Panels/Sound/Tempo", 90).Ok());
+    EXPECT_EQ(app.calls - before, 8);
+    const auto& sustain = t.Get<Button>("/Canvas/Panels/Sound/Sustain3").OnClickBinding().Calls();
+    ASSERT_EQ(sustain.size(), 1u);
+    EXPECT_EQ(sustain[0].method, "AppManagerScript.SustainMode");
+    EXPECT_EQ(sustain[0].argument, 3);
+}
+
+}  // namespace
+}  // namespace clavis::test
