@@ -14,15 +14,16 @@ constexpr float kTimeGlideSeconds = 0.1f;
 
 void Delay::Prepare(int sampleRate, int maxBlock) {
     sampleRate_ = sampleRate;
+    maxBlock_ = std::max(1, maxBlock);
     size_ = static_cast<int>(std::ceil(kMaxTimeMs * 0.001f * sampleRate)) + 4;
     for (Channel& channel : channels_) {
         channel.buffer.assign(size_, 0.0f);
-        channel.tap.assign(maxBlock, 0.0f);
-        channel.filtered.assign(maxBlock, 0.0f);
+        channel.tap.assign(maxBlock_, 0.0f);
+        channel.filtered.assign(maxBlock_, 0.0f);
     }
     wet_.SetRampFrames(static_cast<int>(kWetRampSeconds * sampleRate));
     delayFrames_.SetRampFrames(static_cast<int>(kTimeGlideSeconds * sampleRate));
-    delayFrames_.SetTarget(timeMs_ * 0.001f * sampleRate);
+    delayFrames_.SetTarget(static_cast<float>(timeMs_ * static_cast<double>(sampleRate) / 1000.0));
     wet_.Snap();
     delayFrames_.Snap();
     Reset();
@@ -50,7 +51,7 @@ void Delay::SetSetting(int index, float value) {
         case Wet: wet_.SetTarget(std::clamp(value, 0.0f, 2.0f)); break;
         case TimeMs:
             timeMs_ = std::clamp(value, 1.0f, kMaxTimeMs);
-            delayFrames_.SetTarget(timeMs_ * 0.001f * static_cast<float>(sampleRate_));
+            delayFrames_.SetTarget(static_cast<float>(timeMs_ * static_cast<double>(sampleRate_) / 1000.0));
             break;
         case Feedback: feedback_ = std::clamp(value, 0.0f, 0.95f); break;
         case Damping: damping_ = std::clamp(value, 0.0f, 1.0f); break;
@@ -87,9 +88,9 @@ void Delay::ProcessGliding(float* left, float* right, int frames) {
         float readPos = static_cast<float>(write_) - delay;
         if (readPos < 0.0f) readPos += static_cast<float>(size_);
         int i0 = static_cast<int>(readPos);
+        const float frac = readPos - static_cast<float>(i0);
         if (i0 >= size_) i0 -= size_;  // -0.00001 + size can round up to size
         const int i1 = i0 + 1 >= size_ ? 0 : i0 + 1;
-        const float frac = readPos - static_cast<float>(i0);
         const float dl = bufL[i0] + (bufL[i1] - bufL[i0]) * frac;
         const float dr = bufR[i0] + (bufR[i1] - bufR[i0]) * frac;
         lpL = dl * take + lpL * keep;
@@ -119,7 +120,7 @@ void Delay::ProcessSteady(float* left, float* right, int frames) {
     while (frames > 0) {
         int read = write_ - whole - 1;
         if (read < 0) read += size_;
-        int run = std::min({frames, whole, size_ - write_, size_ - 1 - read});
+        int run = std::min({frames, whole, maxBlock_, size_ - write_, size_ - 1 - read});
         if (run <= 0) {
             // The tap's pair of samples straddles the end of the ring: one sample the slow way.
             ProcessGliding(io[0], io[1], 1);

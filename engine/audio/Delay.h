@@ -39,6 +39,7 @@ private:
     void ProcessSteady(float* left, float* right, int frames);
 
     int sampleRate_ = 48000;
+    int maxBlock_ = 1;
     int size_ = 1;
     int write_ = 0;
     bool cleared_ = true;

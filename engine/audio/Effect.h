@@ -7,7 +7,8 @@ namespace clavis::audio {
 // One stage of a mixer group's chain. Every effect has the same shape:
 //  - Prepare allocates everything for the worst case (main thread, never while live);
 //  - Reset clears the state (delay lines, filters);
-//  - Process works in place on one block and never allocates, locks or logs.
+//  - Process works in place on one block (at most maxBlock frames) and never
+//    allocates, locks or logs.
 // Settings are addressed by an index found once by name (SettingIndex, main thread).
 // SetSetting is called on the audio thread while live, or on the main thread
 // before the effect is live; values that reach the sound are smoothed inside.

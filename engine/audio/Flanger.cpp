@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/audio/detail/BlockOps.h"
+
 namespace clavis::audio {
 
 namespace {
@@ -75,13 +77,31 @@ void Flanger::Process(float* left, float* right, int frames) {
     auto read = [&](const float* buffer, float position) {
         if (position < 0.0f) position += size;
         int i0 = static_cast<int>(position);
+        const float frac = position - static_cast<float>(i0);
         if (i0 >= size_) i0 -= size_;  // -0.00001 + size can round up to size
         const int i1 = i0 + 1 >= size_ ? 0 : i0 + 1;
-        const float frac = position - static_cast<float>(i0);
         return buffer[i0] + (buffer[i1] - buffer[i0]) * frac;
     };
     int write = write_;
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < frames;) {
+        // Groups of eight in vector form where they fit; the rest one sample at a time.
+        if (frames - i >= 8 && (!wet_.Moving() || wet_.Remaining() >= 8)) {
+            const float wet = wet_.Current();
+            const float wetStep = wet_.Step();
+            float* const rings[2] = {bufferL, bufferR};
+            float* const io[2] = {left + i, right + i};
+            const float delays[2] = {delayL, delayR};
+            const float steps[2] = {stepL, stepR};
+            if (detail::FlangeGroup(rings, size_, write, io, delays, steps, feedback_, wet, wetStep)) {
+                wet_.Skip(8);
+                write += 8;
+                if (write >= size_) write = 0;
+                delayL += 8.0f * stepL;
+                delayR += 8.0f * stepR;
+                i += 8;
+                continue;
+            }
+        }
         const float now = static_cast<float>(write);
         const float delayedL = read(bufferL, now - delayL);
         const float delayedR = read(bufferR, now - delayR);
@@ -93,6 +113,7 @@ void Flanger::Process(float* left, float* right, int frames) {
         right[i] += wet * delayedR;
         delayL += stepL;
         delayR += stepR;
+        ++i;
     }
     write_ = write;
     phase_ = endPhase - std::floor(endPhase);

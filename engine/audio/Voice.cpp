@@ -8,9 +8,6 @@ namespace clavis::audio {
 
 namespace {
 
-// Cubic Hermite (Catmull-Rom) through four neighbouring samples, written as four
-// weights of t so that both channels share them:
-//   w0 = (-t3 + 2 t2 - t) / 2, w1 = (3 t3 - 5 t2 + 2) / 2, w2 = (-3 t3 + 4 t2 + t) / 2, w3 = (t3 - t2) / 2
 constexpr float kInt16Scale = 1.0f / 32768.0f;
 constexpr double kFixedOne = 4294967296.0;  // 2^32
 
@@ -125,6 +122,8 @@ int Voice::Mix(float* left, float* right, int frames, uint64_t step, float gain,
                 }
                 pos %= end;
             }
+            // Cubic Hermite (Catmull-Rom) through the samples at k-1 .. k+2, as four
+            // weights of the fraction t that both channels share.
             const int64_t k = static_cast<int64_t>(pos >> 32);
             const float t = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
             const float t2 = t * t;

@@ -14,11 +14,14 @@ constexpr double kTimeEpsilon = 1e-6;
 
 Scene::Scene(const TypeRegistry& registry) : registry_(registry) {}
 
-Scene::~Scene() {
+Scene::~Scene() { DestroyAll(); }
+
+void Scene::DestroyAll() {
     auto roots = roots_;
     for (auto& root : roots) DestroySubtree(*root);
     roots_.clear();
     routines_.clear();
+    delayedCalls_.clear();
 }
 
 std::vector<std::shared_ptr<GameObject>>& Scene::SiblingsOf(GameObject& object) {
@@ -215,11 +218,7 @@ void Scene::Quit() {
     quit_ = true;
     for (auto& component : ComponentSnapshot())
         if (component->awoken_ && !component->destroyed_) component->OnApplicationQuit();
-    auto roots = roots_;
-    for (auto& root : roots) DestroySubtree(*root);
-    roots_.clear();
-    routines_.clear();
-    delayedCalls_.clear();
+    DestroyAll();
 }
 
 void Scene::StartRoutine(Component& owner, std::string name, Routine routine) {

@@ -73,6 +73,8 @@ public:
     // whole scene is disabled and destroyed.
     void Quit();
     bool HasQuit() const { return quit_; }
+    // Disables and destroys every object now, without the quit notification.
+    void DestroyAll();
 
     // Engine services that components reach through their scene (settings, audio,
     // input...). Owned elsewhere; the scene only hands out the pointer.

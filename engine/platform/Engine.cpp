@@ -1,6 +1,9 @@
 #include "engine/platform/Engine.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -16,7 +19,15 @@
 #include "engine/midi/MidiAccess.h"
 #include "engine/midi/backends/virtual/VirtualMidiBackend.h"
 #include "engine/platform/HeadlessRunner.h"
+#include "engine/input/KeyNames.h"
+#include "engine/render/UiRenderer.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/SdlUiInput.h"
+#include "engine/ui/UiContext.h"
+#include "engine/ui/UiDriver.h"
 #include "engine/ui/UiTypes.h"
+
+#include <SDL.h>
 
 namespace clavis {
 
@@ -46,15 +57,26 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(clips_.get());
     scene_->SetService(midi_.get());
 
+    ui_ = std::make_unique<UiContext>(*scene_, Vec2{float(options_.width), float(options_.height)});
+    events_ = std::make_unique<EventSystem>(*ui_);
+    scene_->SetService(events_.get());
+    driver_ = std::make_unique<UiDriver>(*ui_, *events_);
+
     audio::AudioSource::Register(registry_);
     RegisterUiTypes(registry_);
     AddAudioCommands();
     AddMidiCommands();
+    AddUiCommands();
 }
 
 Engine::~Engine() {
+    renderer_.reset();
     // The scene first (the MIDI bridge terminates MIDI, sources let go of the engine),
     // then the threads that post to the main thread, then the sound.
+    if (scene_) scene_->DestroyAll();
+    driver_.reset();
+    events_.reset();
+    ui_.reset();
     scene_.reset();
     midi_.reset();
     analytics_.reset();
@@ -161,6 +183,72 @@ void Engine::AddMidiCommands() {
     });
 }
 
+namespace {
+bool ParseNumber(const std::string& text, float& value) {
+    char* end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
+}
+bool ParseWhole(const std::string& text, int& value) {
+    float number = 0;
+    if (!ParseNumber(text, number) || number != std::floor(number) || std::fabs(number) > 1e9f) return false;
+    value = static_cast<int>(number);
+    return true;
+}
+}  // namespace
+
+void Engine::AddUiCommands() {
+    using Args = std::vector<std::string>;
+    AddHeadlessCommand("pointer", [this](const Args& args) {
+        float x = 0, y = 0;
+        int finger = 0;
+        if ((args.size() != 3 && args.size() != 4) || (args[0] != "down" && args[0] != "move" && args[0] != "up") ||
+            !ParseNumber(args[1], x) || !ParseNumber(args[2], y) || (args.size() == 4 && !ParseWhole(args[3], finger)) || finger < 0)
+            return Status::Error("usage: pointer down|move|up X Y [FINGER]");
+        if (args[0] == "down") driver_->PointerDown(finger, x, y);
+        if (args[0] == "move") driver_->PointerMove(finger, x, y);
+        if (args[0] == "up") driver_->PointerUp(finger, x, y);
+        return Status();
+    });
+    AddHeadlessCommand("tap", [this](const Args& args) {
+        if (args.size() != 1) return Status::Error("usage: tap OBJECT_PATH");
+        return driver_->Tap(args[0]);
+    });
+    AddHeadlessCommand("slider", [this](const Args& args) {
+        float value = 0;
+        if (args.size() != 2 || !ParseNumber(args[1], value)) return Status::Error("usage: slider OBJECT_PATH VALUE");
+        return driver_->SetSlider(args[0], value);
+    });
+    AddHeadlessCommand("dropdown", [this](const Args& args) {
+        int index = 0;
+        if (args.size() != 2 || !ParseWhole(args[1], index)) return Status::Error("usage: dropdown OBJECT_PATH INDEX");
+        return driver_->ChooseDropdown(args[0], index);
+    });
+    AddHeadlessCommand("toggle", [this](const Args& args) {
+        if (args.size() != 2 || (args[1] != "on" && args[1] != "off")) return Status::Error("usage: toggle OBJECT_PATH on|off");
+        return driver_->SetToggle(args[0], args[1] == "on");
+    });
+    AddHeadlessCommand("type", [this](const Args& args) {
+        if (args.size() != 2) return Status::Error("usage: type OBJECT_PATH TEXT");
+        return driver_->TypeText(args[0], args[1]);
+    });
+    AddHeadlessCommand("focus", [this](const Args& args) {
+        if (args.size() != 1 || args[0] != "lost") return Status::Error("usage: focus lost");
+        keyboard_.ReleaseAll();
+        events_->CancelAll();
+        return Status();
+    });
+    AddHeadlessCommand("screenshot", [this](const Args& args) {
+        if (args.size() != 1) return Status::Error("usage: screenshot FILE");
+        if (!renderer_) {
+            auto renderer = UiRenderer::CreateHeadless(*ui_, options_.width, options_.height, options_.assetsDir);
+            if (!renderer) return renderer.AsStatus();
+            renderer_ = std::move(*renderer);
+        }
+        return renderer_->Screenshot(args[0]);
+    });
+}
+
 Status Engine::LoadScene(std::string_view assetPath) {
     // A scene named on the command line may live anywhere; paths inside data files may not.
     if (std::filesystem::path(assetPath).is_absolute()) {
@@ -222,8 +310,10 @@ int Engine::RunRealtime(const std::function<bool()>& beforeFrame, const std::fun
     RealClock clock;
     clock.NextFrame();
     auto nextFrame = Clock::now();
+    auto quitAt = nextFrame + std::chrono::milliseconds(int64_t(options_.quitAfterSeconds * 1000));
     while (!HasQuit()) {
         if (!beforeFrame()) quit_.Request();
+        if (options_.quitAfterSeconds > 0 && Clock::now() >= quitAt) quit_.Request();
         Frame(clock.NextFrame());
         afterFrame();
         nextFrame += kFramePeriod;
@@ -245,8 +335,82 @@ int Engine::RunHeadless() {
 }
 
 int Engine::RunWindow() {
-    Log::Error("this build has no window yet; run with --headless --script FILE");
-    return 1;
+    // SDL falls back to an invisible "offscreen" or "dummy" display when there is no
+    // real one; a window nobody can see is no use, unless someone asked for it.
+    auto noDisplay = [] {
+        if (std::getenv("SDL_VIDEODRIVER")) return false;
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        return !(x && *x) && !(wayland && *wayland);
+    };
+    if (noDisplay() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "clavis: no display to open a window on (%s). Run it on a desktop, under Xvfb, "
+                             "or without a window: clavis --headless --script FILE (or --no-window for sound and MIDI only).\n",
+                     noDisplay() ? "DISPLAY and WAYLAND_DISPLAY are not set" : SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("Clavis", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        std::fprintf(stderr, "clavis: cannot open a window: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 1;
+    }
+    auto syncScreen = [&] {
+        int w = 0, h = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GetRendererOutputSize(renderer_ ? renderer_->Renderer() : nullptr, &pw, &ph);
+        float ratio = (w > 0 && pw > 0) ? float(pw) / float(w) : 1.0f;
+        ui_->SetScreen({float(w), float(h)}, ratio);
+    };
+    auto renderer = UiRenderer::CreateForWindow(*ui_, window, options_.assetsDir);
+    if (!renderer) {
+        std::fprintf(stderr, "clavis: cannot draw in the window: %s\n", renderer.Message().c_str());
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 1;
+    }
+    renderer_ = std::move(*renderer);
+    Log::Info("window: " + renderer_->BackendName());
+    syncScreen();
+
+    SdlUiInput uiInput(*events_);
+    bool fullscreen = false;
+    int code = RunRealtime(
+        [&] {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                renderer_->HandleEvent(event);
+                if (event.type == SDL_QUIT) quit_.Request();
+                if (event.type == SDL_WINDOWEVENT &&
+                    (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED))
+                    syncScreen();
+                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keyboard_.ReleaseAll();
+                bool tookIt = uiInput.Handle(event, window);
+                if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+                    if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
+                        fullscreen = !fullscreen;
+                        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                    } else if (!tookIt) {
+                        keyboard_.PressKey(KeyNameFromScancode(event.key.keysym.scancode));
+                    }
+                }
+                if (event.type == SDL_KEYUP) keyboard_.ReleaseKey(KeyNameFromScancode(event.key.keysym.scancode));
+            }
+            return true;
+        },
+        [&] {
+            uiInput.SyncTextInput();
+            renderer_->Render();
+            if (!options_.screenshotAtStart.empty() && scene_->Time().frameCount >= 2) {
+                if (Status shot = renderer_->Screenshot(options_.screenshotAtStart); !shot) Log::Warning(shot.Message());
+                options_.screenshotAtStart.clear();
+            }
+        });
+    renderer_.reset();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return code;
 }
 
 }  // namespace clavis

@@ -26,6 +26,12 @@ class JackAudioDevice;
 namespace clavis::midi {
 class MidiAccess;
 }
+namespace clavis {
+class EventSystem;
+class UiContext;
+class UiDriver;
+class UiRenderer;
+}
 
 namespace clavis {
 
@@ -71,6 +77,9 @@ public:
     // Headless runs: the offline device that renders each frame's audio.
     audio::OfflineRenderer* Offline() { return offline_; }
     midi::MidiAccess& Midi() { return *midi_; }
+    UiContext& Ui() { return *ui_; }
+    EventSystem& Events() { return *events_; }
+    UiDriver& Driver() { return *driver_; }
     // Headless runs: sees every stereo frame the offline device renders (tests measure it).
     void SetAudioTap(std::function<void(const float* interleaved, size_t frames)> tap) { audioTap_ = std::move(tap); }
     const EngineOptions& Options() const { return options_; }
@@ -85,6 +94,7 @@ private:
     void StartAudio();
     void AddAudioCommands();
     void AddMidiCommands();
+    void AddUiCommands();
     int RunHeadless();
     int RunWindow();
     // The real-time loop: frames at the display rate on the real clock; work posted
@@ -106,6 +116,10 @@ private:
     std::unique_ptr<audio::ClipLibrary> clips_;
     std::unique_ptr<midi::MidiAccess> midi_;
     std::unique_ptr<Scene> scene_;
+    std::unique_ptr<UiContext> ui_;
+    std::unique_ptr<EventSystem> events_;
+    std::unique_ptr<UiDriver> driver_;
+    std::unique_ptr<UiRenderer> renderer_;
     std::unique_ptr<SceneLoader> loader_;
     std::vector<std::pair<std::string, std::function<nlohmann::json()>>> dumpSections_;
     std::function<void(const float*, size_t)> audioTap_;

@@ -25,6 +25,8 @@ Options:
   --soundfont PATH       the General MIDI SoundFont for the instruments
   --midi all|virtual     MIDI input from ALSA and JACK devices too (default), or only the
                          scripted virtual device (default when headless)
+  --screenshot FILE      window: write the first drawn screen to FILE as PNG
+  --quit-after SECONDS   quit in order after that many seconds (demos and tests)
   --size WxH             window or headless screen size (default 1280x720)
 
 Headless script commands are listed in the README.
@@ -90,6 +92,13 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--midi") {
             if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
             options.midi = value;
+        } else if (arg == "--screenshot") {
+            if (!next(value)) return error("--screenshot needs a file");
+            options.screenshotAtStart = value;
+        } else if (arg == "--quit-after") {
+            int seconds = 0;
+            if (!next(value) || !ParseInt(value, seconds) || seconds < 1) return error("--quit-after takes a whole number of seconds");
+            options.quitAfterSeconds = float(seconds);
         } else if (arg == "--size") {
             if (!next(value)) return error("--size needs WxH");
             size_t x = value.find('x');

@@ -79,9 +79,6 @@ void RectTransform::SetAsLastSibling() {
     Changed();
 }
 
-void RectTransform::OnEnable() { Changed(); }
-void RectTransform::OnDisable() { Changed(); }
-
 void RectTransform::OnBeforeParentChange() {
     UiNode node;
     havePlacement_ = UiTree::NodeOf(Owner(), node);

@@ -54,8 +54,6 @@ public:
     // Moves the object to the end of its siblings (drawn last, on top).
     void SetAsLastSibling();
 
-    void OnEnable() override;
-    void OnDisable() override;
     void OnBeforeParentChange() override;
     void OnAfterParentChange(bool keepWorldPlacement) override;
 

@@ -1,5 +1,7 @@
 #include "engine/ui/Text.h"
 
+#include <cmath>
+
 #include "engine/core/TypeRegistry.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/UiTree.h"
@@ -42,7 +44,18 @@ void Text::SetCaretIndex(int index) {
 }
 
 void Text::MarkDirty() {
-    if (Canvas* canvas = UiTree::RootCanvasOf(Owner())) canvas->MarkDirty();
+    UiNode node;
+    if (!UiTree::NodeOf(Owner(), node)) return;
+    if (!wrap_ && !shrinkToFit_) {
+        node.canvas->MarkDirty();
+        return;
+    }
+    // Kept within its width; lines may stand a little above and below the rect.
+    Rect area = node.worldRect;
+    float spill = fontSize_ * std::abs(node.transform.scale.y);
+    area = {area.x - 2, area.y - spill, area.w + 4, area.h + 2 * spill};
+    if (node.clipped) area = area.Intersect(node.clip);
+    node.canvas->MarkDirty(area);
 }
 
 namespace {

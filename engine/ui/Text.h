@@ -39,7 +39,8 @@ public:
     void SetCaretIndex(int index);
 
 protected:
-    // Text can overflow its rect, so a change redraws the whole canvas.
+    // Text that may overflow its rect sideways (neither wrap nor shrinkToFit)
+    // redraws the whole canvas when it changes; other text only its rect.
     void MarkDirty() override;
 
 private:

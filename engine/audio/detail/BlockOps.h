@@ -18,4 +18,13 @@ void MultiplyAdd(float* out, const float* in, const float* x, float gain, int fr
 // io[i] += (gain + i * step) * x[i].
 void AddRamped(float* io, const float* x, float gain, float step, int frames);
 
+// Eight samples of both flanger channels from ring index `write`. In channel c,
+// sample j reads the ring at write + j - (delay[c] + j * delayStep[c]), linearly
+// interpolated, writes io[c][j] + read * feedback at write + j, and adds
+// (wet + j * wetStep) * read to io[c][j]. False, with nothing done, when the group
+// touches the end of a ring or would read what it writes, or without AVX2: the
+// caller then does these eight samples itself.
+bool FlangeGroup(float* const ring[2], int size, int write, float* const io[2], const float delay[2],
+                 const float delayStep[2], float feedback, float wet, float wetStep);
+
 }  // namespace clavis::audio::detail

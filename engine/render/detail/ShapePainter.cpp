@@ -25,23 +25,26 @@ void ShapePainter::Reset() {
     corners_.clear();
 }
 
-SDL_Texture* ShapePainter::CornerTexture(int radius) {
-    auto it = corners_.find(radius);
+SDL_Texture* ShapePainter::CornerTexture(int radius, int corner) {
+    int key = radius * 4 + corner;
+    auto it = corners_.find(key);
     if (it != corners_.end()) return it->second;
-    // The top-left quarter of a circle of `radius` centred at (radius, radius):
-    // white, alpha = pixel coverage from 4×4 samples.
+    // A quarter of a circle of `radius` filling the corner square (top-left:
+    // centred at (radius, radius)); white, alpha = pixel coverage from 4×4
+    // samples. One texture per corner: flipped copies are slow in software.
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, radius, radius, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Texture* texture = nullptr;
     if (surface) {
         auto* pixels = static_cast<Uint32*>(surface->pixels);
         int pitch = surface->pitch / 4;
         float r = static_cast<float>(radius);
+        float cx = (corner & 1) ? 0 : r, cy = (corner & 2) ? 0 : r;  // the circle's centre
         for (int y = 0; y < radius; ++y)
             for (int x = 0; x < radius; ++x) {
                 int inside = 0;
                 for (int sy = 0; sy < 4; ++sy)
                     for (int sx = 0; sx < 4; ++sx) {
-                        float px = x + (sx + 0.5f) / 4 - r, py = y + (sy + 0.5f) / 4 - r;
+                        float px = x + (sx + 0.5f) / 4 - cx, py = y + (sy + 0.5f) / 4 - cy;
                         if (px * px + py * py <= r * r) ++inside;
                     }
                 Uint32 alpha = static_cast<Uint32>(std::lround(inside * 255.0 / 16));
@@ -51,7 +54,7 @@ SDL_Texture* ShapePainter::CornerTexture(int radius) {
         SDL_FreeSurface(surface);
         if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     }
-    corners_[radius] = texture;
+    corners_[key] = texture;
     return texture;
 }
 
@@ -68,21 +71,28 @@ void ShapePainter::Band(int x0, int x1, int y0, int y1, SDL_Color top, SDL_Color
         FillFlat({x0, y0, x1 - x0, y1 - y0}, top);
         return;
     }
-    SDL_SetRenderDrawBlendMode(renderer_, top.a == 255 && bottom.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    auto fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1), fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1);
-    SDL_Vertex vertices[4] = {
-        {{fx0, fy0}, top, {0, 0}}, {{fx1, fy0}, top, {0, 0}}, {{fx1, fy1}, bottom, {0, 0}}, {{fx0, fy1}, bottom, {0, 0}}};
-    const int indices[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(renderer_, nullptr, vertices, 4, indices, 6);
+    // A vertical gradient as runs of rows that round to one colour: as exact as
+    // per-pixel shading at 8 bits a channel, and a few flat fills instead of
+    // rasterised triangles (which the software renderer draws slowly).
+    int height = y1 - y0;
+    int runStart = y0;
+    SDL_Color run = Mix(top, bottom, 0.5f / static_cast<float>(height));
+    for (int y = y0 + 1; y <= y1; ++y) {
+        SDL_Color c = y < y1 ? Mix(top, bottom, (static_cast<float>(y - y0) + 0.5f) / static_cast<float>(height)) : run;
+        if (y < y1 && Same(c, run)) continue;
+        FillFlat({x0, runStart, x1 - x0, y - runStart}, run);
+        runStart = y;
+        run = c;
+    }
 }
 
-void ShapePainter::Corner(int x, int y, int radius, SDL_RendererFlip flip, SDL_Color color) {
-    SDL_Texture* texture = CornerTexture(radius);
+void ShapePainter::Corner(int x, int y, int radius, int corner, SDL_Color color) {
+    SDL_Texture* texture = CornerTexture(radius, corner);
     if (!texture) return;
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, color.a);
     SDL_Rect target{x, y, radius, radius};
-    SDL_RenderCopyEx(renderer_, texture, nullptr, &target, 0, nullptr, flip);
+    SDL_RenderCopy(renderer_, texture, nullptr, &target);
 }
 
 void ShapePainter::Fill(const SDL_Rect& rect, int radius, CornerSet corners, SDL_Color top, SDL_Color bottom) {
@@ -104,15 +114,15 @@ void ShapePainter::Fill(const SDL_Rect& rect, int radius, CornerSet corners, SDL
     if (rt > 0) {
         SDL_Color c = at(y + rt * 0.5f);
         Band(x + (tl ? radius : 0), x + w - (tr ? radius : 0), y, y + rt, top, at(static_cast<float>(y + rt)));
-        if (tl) Corner(x, y, radius, SDL_FLIP_NONE, c);
-        if (tr) Corner(x + w - radius, y, radius, SDL_FLIP_HORIZONTAL, c);
+        if (tl) Corner(x, y, radius, 0, c);
+        if (tr) Corner(x + w - radius, y, radius, 1, c);
     }
     Band(x, x + w, y + rt, y + h - rb, at(static_cast<float>(y + rt)), at(static_cast<float>(y + h - rb)));
     if (rb > 0) {
         SDL_Color c = at(y + h - rb * 0.5f);
         Band(x + (bl ? radius : 0), x + w - (br ? radius : 0), y + h - rb, y + h, at(static_cast<float>(y + h - rb)), bottom);
-        if (bl) Corner(x, y + h - radius, radius, SDL_FLIP_VERTICAL, c);
-        if (br) Corner(x + w - radius, y + h - radius, radius, static_cast<SDL_RendererFlip>(SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL), c);
+        if (bl) Corner(x, y + h - radius, radius, 2, c);
+        if (br) Corner(x + w - radius, y + h - radius, radius, 3, c);
     }
 }
 

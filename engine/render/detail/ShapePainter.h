@@ -8,7 +8,8 @@
 namespace clavis::detail {
 
 // Filled rectangles in output pixels: flat, with a vertical gradient, and with
-// anti-aliased rounded corners (quarter-circle alpha masks, one texture per radius).
+// anti-aliased rounded corners (quarter-circle alpha masks, a texture per radius
+// and corner).
 // The pieces of one shape never overlap, so translucent shapes blend evenly.
 class ShapePainter {
 public:
@@ -26,11 +27,12 @@ public:
 
 private:
     void Band(int x0, int x1, int y0, int y1, SDL_Color top, SDL_Color bottom);
-    void Corner(int x, int y, int radius, SDL_RendererFlip flip, SDL_Color color);
-    SDL_Texture* CornerTexture(int radius);
+    // corner: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
+    void Corner(int x, int y, int radius, int corner, SDL_Color color);
+    SDL_Texture* CornerTexture(int radius, int corner);
 
     SDL_Renderer* renderer_;
-    std::map<int, SDL_Texture*> corners_;
+    std::map<int, SDL_Texture*> corners_;  // by radius * 4 + corner
 };
 
 }  // namespace clavis::detail

@@ -73,10 +73,12 @@ TextPainter::Entry* TextPainter::Prepare(const Text& text, const SDL_Rect& box, 
 
     int size = pixelSize;
     if (boxWidth > 0 && !text.Wraps()) {
-        // Shrink until the widest line fits, down to half size.
+        // Scale down in proportion, then step down while hinting still overflows.
         Vec2 measured = fonts_.Measure(entry.text, size, entry.bold);
-        if (measured.x > static_cast<float>(boxWidth) && measured.x > 0)
-            size = std::max(pixelSize / 2, static_cast<int>(static_cast<float>(size) * static_cast<float>(boxWidth) / measured.x));
+        if (measured.x > static_cast<float>(boxWidth) && measured.x > 0) {
+            size = std::max(FontLibrary::kMinPixelSize, static_cast<int>(static_cast<float>(size) * static_cast<float>(boxWidth) / measured.x));
+            while (size > FontLibrary::kMinPixelSize && fonts_.Measure(entry.text, size, entry.bold).x > static_cast<float>(boxWidth)) --size;
+        }
     }
     TTF_Font* font = fonts_.Get(size, entry.bold);
     if (!font) return nullptr;

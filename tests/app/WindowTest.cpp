@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/ClavisProcess.h"
+#include "tests/support/Png.h"
+
+namespace clavis::test {
+namespace {
+
+// The real program in a real window, where Xvfb is installed.
+TEST(Window, OpensThePianoUnderXvfbAndQuitsInOrder) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    TempDir dir;
+    std::string shot = (dir / "window.png").string();
+    std::string command = "env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1280x720x24' '" + ClavisBinary() +
+                          "' --audio none --quit-after 3 --screenshot '" + shot + "' --settings '" + (dir / "settings.json").string() +
+                          "' > '" + (dir / "out.txt").string() + "' 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / "out.txt");
+    Png png(shot);
+    ASSERT_TRUE(png.Ok()) << ReadFile(dir / "out.txt");
+    EXPECT_EQ(png.Width(), 1280);
+    EXPECT_EQ(png.Height(), 720);
+    // Near the bottom only white keys: bright; higher up, black keys sit between them.
+    int bright = 0, dark = 0;
+    for (int x = 5; x < 1275; x += 10) {
+        bright += Png::Brightness(png.At(x, 650)) > 200;
+        dark += Png::Brightness(png.At(x, 300)) < 80;
+    }
+    EXPECT_GT(bright, 100);
+    EXPECT_GT(dark, 20);
+}
+
+TEST(Window, WithoutADisplayItSaysSoAndExitsNonZero) {
+    TempDir dir;
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + ClavisBinary() + "' --audio none --settings '" +
+                          (dir / "settings.json").string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    EXPECT_NE(ReadFile(dir / "out.txt").find("no display"), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "out.txt").find("--headless"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace clavis::test
