@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/support/ClavisProcess.h"
+#include "tests/support/Png.h"
+
+namespace clavis::test {
+namespace {
+
+// Paths of the piano scene.
+const std::string kKeys = "/Canvas/Keyboard/Viewport/keysPanel";
+const std::string kLooks = "/Canvas/Panels/Keyboard";
+const std::string kManager = "/AppManager";
+
+struct ScriptRun {
+    TempDir dir;
+    RunResult result;
+    nlohmann::json dump;
+
+    // Runs the script with `stored` in the settings file first; the script's last
+    // line is a dump that the test then reads.
+    explicit ScriptRun(const std::string& script, const nlohmann::json& stored = nlohmann::json::object()) {
+        if (!stored.empty()) std::ofstream(dir / "settings.json") << stored.dump();
+        result = RunScript(script + "\ndump " + (dir / "dump.json").string() + "\n", dir);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        dump = nlohmann::json::parse(ReadFile(dir / "dump.json"), nullptr, false);
+    }
+    const nlohmann::json& Object(const std::string& path) const {
+        for (const auto& object : dump["objects"])
+            if (object["path"] == path) return object;
+        static const nlohmann::json none;
+        ADD_FAILURE() << "no object " << path;
+        return none;
+    }
+    const nlohmann::json& Component(const std::string& path, const std::string& type) const { return Object(path)["components"][type]; }
+    int Setting(const std::string& key) const { return dump["settings"].value(key, 0); }
+    bool HasSetting(const std::string& key) const { return dump["settings"].contains(key); }
+    // Which label groups have any label shown.
+    std::set<std::string> ShownGroups() const {
+        std::set<std::string> shown;
+        for (const auto& object : dump["objects"])
+            if (!object["tag"].get<std::string>().empty() && object["activeInHierarchy"].get<bool>()) shown.insert(object["tag"]);
+        return shown;
+    }
+    int LabelsOf(const std::string& tag) const {
+        int count = 0;
+        for (const auto& object : dump["objects"]) count += object["tag"] == tag;
+        return count;
+    }
+    std::vector<nlohmann::json> KeyColours() const {
+        std::vector<nlohmann::json> colours;
+        for (const auto& key : Component(kManager, "AppManagerScript")["keys"]) colours.push_back(Component(key, "Image")["color"]);
+        return colours;
+    }
+};
+
+TEST(KeyLooks, FirstRunShowsNoLabelsAndPaintsNothing) {
+    ScriptRun started("frame\nframe");
+    EXPECT_TRUE(started.ShownGroups().empty());
+    EXPECT_EQ(started.LabelsOf("DoReMi"), 22);
+    EXPECT_EQ(started.LabelsOf("OnlyC"), 4);
+    EXPECT_FALSE(started.HasSetting("ColoredKey"));
+    EXPECT_FALSE(started.HasSetting("KeyName"));
+    // The keys keep the scene's colours: white keys white, black keys their own colour.
+    auto colours = started.KeyColours();
+    ASSERT_EQ(colours.size(), 37u);
+    EXPECT_EQ(colours[0], nlohmann::json({1.0, 1.0, 1.0, 1.0}));
+    EXPECT_EQ(colours[1], started.Component(kKeys + "/Cs2", "KeyScript")["defaultColor"]);
+}
+
+TEST(KeyLooks, AStoredSchemePaintsAtStartThroughTheDropdown) {
+    ScriptRun run("frame", {{"ColoredKey", 3}});
+    EXPECT_EQ(run.Component(kLooks + "/ColoredDropdown", "Dropdown")["value"], 3);
+    EXPECT_EQ(run.Setting("ColoredKey"), 3);
+    auto colours = run.KeyColours();
+    auto scheme = run.Component(kManager, "AppManagerScript")["keyColored3"];
+    for (size_t i = 0; i < colours.size(); ++i) EXPECT_EQ(colours[i], scheme[i]) << i;
+}
+
+TEST(KeyLooks, StoredValuesPastTheLastOptionShowTheLastOptionAndStoreIt) {
+    ScriptRun run("frame", {{"ColoredKey", 12}, {"KeyName", 9}, {"KeyColor", 20}});
+    EXPECT_EQ(run.Component(kLooks + "/ColoredDropdown", "Dropdown")["value"], 7);
+    EXPECT_EQ(run.Component(kLooks + "/KeyNameDropdown", "Dropdown")["value"], 5);
+    EXPECT_EQ(run.Component(kLooks + "/KeyColorDropdown", "Dropdown")["value"], 6);
+    EXPECT_EQ(run.Setting("ColoredKey"), 7);
+    EXPECT_EQ(run.Setting("KeyName"), 5);
+    EXPECT_EQ(run.Setting("KeyColor"), 6);
+    EXPECT_EQ(run.KeyColours()[0], run.Component(kManager, "AppManagerScript")["keyColorOnlyPink"]);
+    EXPECT_EQ(run.ShownGroups(), (std::set<std::string>{"DoReMi", "CDE2"}));
+}
+
+TEST(KeyLooks, LabelLayoutsFollowTheDropdownAndComeBackAfterARestart) {
+    struct Case { int option; std::set<std::string> shown; };
+    const Case cases[] = {{0, {}}, {1, {"DoReMi"}}, {2, {"CDE1"}}, {3, {"OnlyDo"}}, {4, {"OnlyC"}}, {5, {"DoReMi", "CDE2"}}};
+    for (const Case& c : cases) {
+        ScriptRun run("frame\ndropdown " + kLooks + "/KeyNameDropdown " + std::to_string(c.option) + "\nframe");
+        EXPECT_EQ(run.ShownGroups(), c.shown) << c.option;
+        EXPECT_EQ(run.Setting("KeyName"), c.option);
+        ScriptRun again("frame", run.dump["settings"]);
+        EXPECT_EQ(again.ShownGroups(), c.shown) << "after a restart, option " << c.option;
+        EXPECT_EQ(again.Component(kLooks + "/KeyNameDropdown", "Dropdown")["value"], c.option);
+    }
+}
+
+TEST(KeyLooks, StoredLabelValuesOutsideTheLayouts) {
+    // -1: the dropdown stays at 0 (no change, no handler), the labels stay hidden, -1 stays stored.
+    ScriptRun negative("frame", {{"KeyName", -1}});
+    EXPECT_TRUE(negative.ShownGroups().empty());
+    EXPECT_EQ(negative.Setting("KeyName"), -1);
+    // 6: hidden by the start-up's own label pass, then the dropdown shows its last
+    // option, 5, whose handler stores 5 and shows its labels.
+    ScriptRun six("frame", {{"KeyName", 6}});
+    EXPECT_EQ(six.Setting("KeyName"), 5);
+    EXPECT_EQ(six.ShownGroups(), (std::set<std::string>{"DoReMi", "CDE2"}));
+}
+
+TEST(KeyLooks, ANegativeStoredSchemePaintsNothingAndKeysBehaveAsWithoutOne) {
+    ScriptRun run("frame\nframe\ncall " + kKeys + "/C2 KeyScript.SoundPlay", {{"ColoredKey", -2}, {"KeyColor", 1}});
+    EXPECT_EQ(run.Setting("ColoredKey"), -2);
+    EXPECT_EQ(run.Component(kKeys + "/C2", "Image")["color"], run.Component(kKeys + "/C2", "KeyScript")["blueColor"]);
+}
+
+TEST(KeyLooks, SchemesAndPressedColoursFromTheDropdowns) {
+    ScriptRun run("frame\ndropdown " + kLooks + "/ColoredDropdown 1\ndropdown " + kLooks + "/KeyColorDropdown 4\n"
+            "call " + kKeys + "/D2 KeyScript.SoundPlay\ncall " + kKeys + "/E2 KeyScript.SoundPlay\ncall " + kKeys + "/E2 KeyScript.SoundStop");
+    auto scheme = run.Component(kManager, "AppManagerScript")["keyColored1"];
+    EXPECT_EQ(run.Setting("ColoredKey"), 1);
+    EXPECT_EQ(run.Setting("KeyColor"), 4);
+    EXPECT_EQ(run.Component(kKeys + "/D2", "Image")["color"], run.Component(kKeys + "/D2", "KeyScript")["coloredGrey"]);
+    EXPECT_EQ(run.Component(kKeys + "/E2", "Image")["color"], scheme[4]);  // E2 is the fifth key
+    ScriptRun plain("frame\ndropdown " + kLooks + "/ColoredDropdown 1\ndropdown " + kLooks + "/ColoredDropdown 0\n"
+              "call " + kKeys + "/D2 KeyScript.SoundPlay\ncall " + kKeys + "/D2 KeyScript.SoundStop");
+    EXPECT_EQ(plain.Setting("ColoredKey"), 0);
+    EXPECT_EQ(plain.KeyColours()[1], nlohmann::json({1.0, 1.0, 1.0, 1.0}));  // scheme 0 paints white...
+    EXPECT_EQ(plain.Component(kKeys + "/D2", "Image")["color"], plain.Component(kKeys + "/D2", "KeyScript")["defaultColor"]);
+}
+
+TEST(KeyLooks, ZoomWidensTheKeyboard) {
+    ScriptRun wide("frame\nslider " + kLooks + "/Zoom 150");
+    EXPECT_EQ(wide.Component(kKeys, "RectTransform")["anchoredPosition"], nlohmann::json({-150.0, 0.0}));
+    EXPECT_EQ(wide.Component(kKeys, "RectTransform")["sizeDelta"], nlohmann::json({300.0, 0.0}));
+    ScriptRun back("frame\nslider " + kLooks + "/Zoom 150\nslider " + kLooks + "/Zoom 0");
+    EXPECT_EQ(back.Component(kKeys, "RectTransform")["anchoredPosition"], nlohmann::json({0.0, 0.0}));
+    EXPECT_EQ(back.Component(kKeys, "RectTransform")["sizeDelta"], nlohmann::json({0.0, 0.0}));
+}
+
+TEST(KeyLooks, ScreenshotsShowRestingAndPressedKeysAndLabels) {
+    TempDir dir;
+    std::string main = (dir / "main.png").string(), pressed = (dir / "pressed.png").string(), labels = (dir / "labels.png").string();
+    std::ofstream(dir / "settings.json") << R"({"KeyColor": 1})";
+    auto run = RunScript("frame\nframe\nscreenshot " + main + "\ncall " + kKeys + "/C2 KeyScript.SoundPlay\nframe\nscreenshot " + pressed +
+                             "\ncall " + kKeys + "/C2 KeyScript.SoundStop\ndropdown " + kLooks + "/KeyNameDropdown 1\nframe\nscreenshot " + labels + "\n",
+                         dir);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Png a(main), b(pressed), c(labels);
+    ASSERT_TRUE(a.Ok() && b.Ok() && c.Ok());
+    // C2 is the leftmost white key; its lower part is free of black keys.
+    SDL_Color resting = a.At(20, 600), down = b.At(20, 600);
+    EXPECT_GT(Png::Brightness(resting), 220);
+    EXPECT_GT(down.b, down.r + 60) << "the pressed key takes the blue of KeyColor 1";
+    // With Do Re Mi shown, the bottom of the white key holds dark text somewhere.
+    int darkBefore = 0, darkAfter = 0;
+    for (int y = 560; y < 715; ++y)
+        for (int x = 5; x < 50; ++x) {
+            darkBefore += Png::Brightness(a.At(x, y)) < 120;
+            darkAfter += Png::Brightness(c.At(x, y)) < 120;
+        }
+    EXPECT_GT(darkAfter, darkBefore + 20);
+}
+
+}  // namespace
+}  // namespace clavis::test
