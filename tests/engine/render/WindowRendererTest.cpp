@@ -1,0 +1,64 @@
+// The window backend, on whatever video driver the environment gives (the tests
+// run with SDL's dummy driver: a software renderer on the window surface).
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "RenderTestScene.h"
+#include "engine/render/RenderWindow.h"
+#include "engine/ui/Image.h"
+
+namespace clavis::test {
+namespace {
+
+TEST(WindowRenderer, DrawsIntoTheWindowAndFollowsItsSize) {
+    auto window = RenderWindow::Open("Clavis test", 640, 360);
+    if (!window) GTEST_SKIP() << window.Message();
+    TypeRegistry registry;
+    RegisterUiTypes(registry);
+    Scene scene(registry);
+    UiContext ui(scene);
+    SceneLoader loader(scene, CLAVIS_SOURCE_DIR "/assets");
+    ASSERT_TRUE(loader.LoadSceneText(CanvasWith(Placed("Full", 0, 0, 640, 360, R"({"type": "Image", "color": "#336699"})", "") + "," +
+                                                Placed("Corner", 0, 0, 64, 36, R"({"type": "Image", "color": "#ff0000"})")),
+                                     "window scene")
+                    .Ok());
+    auto made = UiRenderer::CreateForWindow(ui, window.Value()->Sdl(), CLAVIS_SOURCE_DIR "/assets");
+    ASSERT_TRUE(made.Ok()) << made.Message();
+    UiRenderer& renderer = *made.Value();
+    EXPECT_EQ(ui.WindowSize(), (Vec2{640, 360}));
+    EXPECT_TRUE(renderer.Render());
+    EXPECT_FALSE(renderer.Render());
+
+    auto pixel = [&](int x, int y) {
+        uint32_t value = 0;
+        SDL_Rect one{x, y, 1, 1};
+        if (renderer.IsSoftware()) {
+            SDL_RenderReadPixels(renderer.Renderer(), &one, SDL_PIXELFORMAT_ARGB8888, &value, 4);
+        } else {
+            std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "clavis_window.png";
+            EXPECT_TRUE(renderer.Screenshot(file).Ok());
+        }
+        return value & 0xFFFFFF;
+    };
+    EXPECT_EQ(pixel(10, 10), 0xff0000u);
+    EXPECT_EQ(pixel(300, 200), 0x336699u);
+
+    // A change of colour, then a larger window: the canvas scales to it.
+    scene.FindByPath("/Canvas/Corner")->GetComponent<Image>()->SetColor({0, 1, 0, 1});
+    EXPECT_TRUE(renderer.Render());
+    EXPECT_EQ(pixel(10, 10), 0x00ff00u);
+    SDL_SetWindowSize(window.Value()->Sdl(), 1280, 720);
+    SDL_PumpEvents();
+    EXPECT_TRUE(renderer.Render());
+    EXPECT_EQ(ui.WindowSize(), (Vec2{1280, 720}));
+    if (renderer.Width() == 1280) {
+        EXPECT_EQ(pixel(120, 60), 0x00ff00u);  // the 64x36 corner is now 128x72 pixels
+        EXPECT_EQ(pixel(130, 80), 0x336699u);
+    }
+    std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "clavis_window.png";
+    EXPECT_TRUE(renderer.Screenshot(file).Ok());
+}
+
+}  // namespace
+}  // namespace clavis::test
