@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL_image.h>
+
 #include "RenderTestScene.h"
 #include "engine/render/RenderWindow.h"
 #include "engine/ui/Image.h"
@@ -30,16 +32,17 @@ TEST(WindowRenderer, DrawsIntoTheWindowAndFollowsItsSize) {
     EXPECT_TRUE(renderer.Render());
     EXPECT_FALSE(renderer.Render());
 
+    // Read back through a screenshot: the kept picture, whichever backend drew it.
+    std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "clavis_window.png";
     auto pixel = [&](int x, int y) {
-        uint32_t value = 0;
-        SDL_Rect one{x, y, 1, 1};
-        if (renderer.IsSoftware()) {
-            SDL_RenderReadPixels(renderer.Renderer(), &one, SDL_PIXELFORMAT_ARGB8888, &value, 4);
-        } else {
-            std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "clavis_window.png";
-            EXPECT_TRUE(renderer.Screenshot(file).Ok());
-        }
-        return value & 0xFFFFFF;
+        EXPECT_TRUE(renderer.Screenshot(file).Ok());
+        SDL_Surface* read = IMG_Load(file.string().c_str());
+        if (!read) return 0u;
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_ARGB8888, 0);
+        uint32_t value = static_cast<uint32_t*>(argb->pixels)[y * (argb->pitch / 4) + x];
+        SDL_FreeSurface(argb);
+        SDL_FreeSurface(read);
+        return value & 0xFFFFFFu;
     };
     EXPECT_EQ(pixel(10, 10), 0xff0000u);
     EXPECT_EQ(pixel(300, 200), 0x336699u);
@@ -56,8 +59,6 @@ TEST(WindowRenderer, DrawsIntoTheWindowAndFollowsItsSize) {
         EXPECT_EQ(pixel(120, 60), 0x00ff00u);  // the 64x36 corner is now 128x72 pixels
         EXPECT_EQ(pixel(130, 80), 0x336699u);
     }
-    std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "clavis_window.png";
-    EXPECT_TRUE(renderer.Screenshot(file).Ok());
 }
 
 }  // namespace
