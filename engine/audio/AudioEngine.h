@@ -8,6 +8,7 @@
 
 #include "engine/audio/Clip.h"
 #include "engine/audio/Command.h"
+#include "engine/audio/CommandSink.h"
 #include "engine/audio/Mixer.h"
 #include "engine/audio/RenderGraph.h"
 #include "engine/audio/SourceId.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/audio/Command.h"
+#include "engine/audio/CommandSink.h"
 #include "engine/audio/MixGroup.h"
 #include "engine/audio/MixerConfig.h"
 #include "engine/core/Result.h"

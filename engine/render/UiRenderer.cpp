@@ -96,6 +96,7 @@ Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateForWindow(UiContext& conte
 Status UiRenderer::InitCommon() {
     fonts_ = std::make_unique<FontLibrary>();
     shapes_ = std::make_unique<detail::ShapePainter>(renderer_);
+    if (surface_) shapes_->SetDirectSurface(surface_);
     texts_ = std::make_unique<detail::TextPainter>(renderer_, *fonts_);
     sprites_ = std::make_unique<detail::SpriteCache>(renderer_, assetsDir_);
     return {};
@@ -182,6 +183,8 @@ bool UiRenderer::Render() {
     }
 
     if (target_) SDL_SetRenderTarget(renderer_, target_);
+    // The software window renderer draws on the window surface, which a resize replaces.
+    if (window_ && software_) shapes_->SetDirectSurface(SDL_GetWindowSurface(window_));
     clipSet_ = true;  // the target changed; set the clip again
     SetClip(nullptr);
     if (full) {

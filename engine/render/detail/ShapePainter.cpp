@@ -58,8 +58,54 @@ SDL_Texture* ShapePainter::CornerTexture(int radius, int corner) {
     return texture;
 }
 
+void ShapePainter::SetDirectSurface(SDL_Surface* surface) {
+    direct_ = nullptr;
+    if (surface && surface->format && surface->format->BytesPerPixel == 4 &&
+        (surface->format->format == SDL_PIXELFORMAT_ARGB8888 || surface->format->format == SDL_PIXELFORMAT_RGB888))
+        direct_ = surface;
+}
+
+bool ShapePainter::FillDirect(const SDL_Rect& rect, SDL_Color color) {
+    if (!direct_ || SDL_MUSTLOCK(direct_)) return false;
+    SDL_RenderFlush(renderer_);  // what the renderer has queued lies below
+    SDL_Rect area{0, 0, direct_->w, direct_->h};
+    if (SDL_RenderIsClipEnabled(renderer_)) {
+        SDL_Rect clip;
+        SDL_RenderGetClipRect(renderer_, &clip);
+        if (!SDL_IntersectRect(&area, &clip, &area)) return true;
+    }
+    SDL_Rect target;
+    if (!SDL_IntersectRect(&area, &rect, &target)) return true;
+    auto* base = static_cast<Uint8*>(direct_->pixels);
+    const Uint32 a = color.a;
+    if (a == 255) {
+        Uint32 pixel = 0xFF000000u | (Uint32{color.r} << 16) | (Uint32{color.g} << 8) | color.b;
+        for (int y = target.y; y < target.y + target.h; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * static_cast<size_t>(direct_->pitch)) + target.x;
+            std::fill_n(row, target.w, pixel);
+        }
+        return true;
+    }
+    // Source over: c = s·a + d·(1 − a), alpha likewise, in 8-bit fixed point.
+    const Uint32 inv = 255 - a;
+    const Uint32 sr = color.r * a, sg = color.g * a, sb = color.b * a, sa = 255 * a;
+    auto mix = [inv](Uint32 src, Uint32 dst) {
+        Uint32 v = src + dst * inv + 128;
+        return (v + (v >> 8)) >> 8;
+    };
+    for (int y = target.y; y < target.y + target.h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * static_cast<size_t>(direct_->pitch)) + target.x;
+        for (int x = 0; x < target.w; ++x) {
+            Uint32 d = row[x];
+            row[x] = (mix(sa, d >> 24) << 24) | (mix(sr, (d >> 16) & 0xFF) << 16) | (mix(sg, (d >> 8) & 0xFF) << 8) | mix(sb, d & 0xFF);
+        }
+    }
+    return true;
+}
+
 void ShapePainter::FillFlat(const SDL_Rect& rect, SDL_Color color) {
     if (rect.w <= 0 || rect.h <= 0 || color.a == 0) return;
+    if (FillDirect(rect, color)) return;
     SDL_SetRenderDrawBlendMode(renderer_, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
     SDL_RenderFillRect(renderer_, &rect);

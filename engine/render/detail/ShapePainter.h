@@ -25,13 +25,22 @@ public:
     // Textures belong to the renderer; drop them when it is recreated.
     void Reset();
 
+    // The surface the software renderer draws on, when there is one: flat fills
+    // are then written straight into it. SDL's own fill uses non-temporal stores
+    // whose partial-line tails stall on every layer drawn over the same pixels,
+    // which made a redrawn key cost milliseconds. Null: fill through the renderer.
+    void SetDirectSurface(SDL_Surface* surface);
+
 private:
     void Band(int x0, int x1, int y0, int y1, SDL_Color top, SDL_Color bottom);
     // corner: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
     void Corner(int x, int y, int radius, int corner, SDL_Color color);
     SDL_Texture* CornerTexture(int radius, int corner);
 
+    bool FillDirect(const SDL_Rect& rect, SDL_Color color);
+
     SDL_Renderer* renderer_;
+    SDL_Surface* direct_ = nullptr;
     std::map<int, SDL_Texture*> corners_;  // by radius * 4 + corner
 };
 
