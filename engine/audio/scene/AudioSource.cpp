@@ -79,8 +79,10 @@ void AudioSource::ApplyOutput() {
 }
 
 void AudioSource::Play() {
-    if (clip_)
+    if (clip_) {
+        clip_->RequestData();  // not rendered yet: this note goes to the front of the bank's work
         if (auto* library = GetScene().Service<ClipLibrary>()) library->BeforePlay(*clip_);
+    }
     if (engine_)
         engine_->Play(id_);
     else
