@@ -1,5 +1,6 @@
 # The two entry points of the README. Both install what a fresh Debian 12 lacks first.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
 
 .PHONY: run test test-asan fuzz bench deps
 
@@ -23,8 +24,8 @@ test-asan: deps
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
-	bash scripts/run-fuzzers.sh 30
+	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
+	bash scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
 bench: deps
 	cmake --preset release -DCLAVIS_BENCH=ON >/dev/null
