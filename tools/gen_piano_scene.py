@@ -93,10 +93,14 @@ WHITE_KEY_COLORS = {
     "pinkColor": "#ffa9d9", "orangeColor": "#ffc27c", "yellowColor": "#ffe47a",
     "defaultColor": "#ffffff", "coloredGrey": "#a6a9b1",
 }
+# A black key is drawn under a dark veil (BLACK_DEPTH): whatever colour a scheme
+# or a press gives it, it still reads as a black key. Its own colours are chosen
+# lighter to make up for it: the veil takes a third off.
+BLACK_DEPTH = 0.32
 BLACK_KEY_COLORS = {
-    "greyColor": "#686b73", "blueColor": "#2f6fd6", "greenColor": "#2e9c55", "redColor": "#c93c3c",
-    "pinkColor": "#c4489a", "orangeColor": "#d6802a", "yellowColor": "#c2a11d",
-    "defaultColor": "#1b1c20", "coloredGrey": "#5b5e66",
+    "greyColor": "#999ca6", "blueColor": "#4a9bff", "greenColor": "#45d27c", "redColor": "#ff5a5a",
+    "pinkColor": "#ff69d0", "orangeColor": "#ffad45", "yellowColor": "#ffd83a",
+    "defaultColor": "#28292f", "coloredGrey": "#868993",
 }
 # The single-colour schemes paint every key alike.
 ONLY_RED, ONLY_GREEN, ONLY_BLUE, ONLY_PINK = "#f28b82", "#81c995", "#8ab4f8", "#f5a3c7"
@@ -119,13 +123,13 @@ def scheme_colors():
         t = (note - FIRST_NOTE) / (LAST_NOTE - FIRST_NOTE)
         black = is_black(note)
         # Rainbow: one hue per pitch class, the same in every octave.
-        rainbow.append(hls_hex(pc / 12.0, 0.40 if black else 0.80, 0.62 if black else 0.80))
+        rainbow.append(hls_hex(pc / 12.0, 0.56 if black else 0.80, 0.70 if black else 0.80))
         # Sunset: gold through coral to violet from the lowest key to the highest.
         h = 0.13 - 0.30 * t
-        sunset.append(hls_hex(h, 0.42 if black else 0.82, 0.60 if black else 0.85))
+        sunset.append(hls_hex(h, 0.58 if black else 0.82, 0.70 if black else 0.85))
         # Ocean: aqua through blue to indigo.
         h = 0.47 + 0.22 * t
-        ocean.append(hls_hex(h, 0.36 if black else 0.82, 0.58 if black else 0.70))
+        ocean.append(hls_hex(h, 0.52 if black else 0.82, 0.62 if black else 0.70))
     return rainbow, sunset, ocean
 
 
@@ -281,11 +285,13 @@ def black_key(b, note):
     x0, x1 = black_key_span(note)
     components = [
         rect((x0, 0), (x1, BLACK_LENGTH), (0.5, 0.5), (0, 0), (0, 0)),
-        image(BLACK_KEY_COLORS["defaultColor"], radius=4, corners="bottom", shade=-0.35),
+        image(BLACK_KEY_COLORS["defaultColor"], radius=4, corners="bottom", shade=-0.25),
         hold_control(b, note),
     ]
     components += voice_components(b, note, BLACK_KEY_COLORS)
     children = [
+        obj("Depth", [rect((0, 0), (1, 1), (0.5, 0.5), (0, 0), (0, 0)),
+                      image("#000000%02x" % round(BLACK_DEPTH * 255), radius=4, corners="bottom", raycast=False)]),
         # A slight sheen down the key and a lighter front bevel.
         obj("Sheen", [rect((0, 0), (0, 1), (0, 0), (3, 0), (4, -18)), image("#ffffff14", fade=0.9, raycast=False)]),
         obj("Bevel", [rect((0, 1), (1, 1), (0.5, 1), (0, -3), (-6, 16)), image("#ffffff24", radius=3, corners="bottom", raycast=False)]),
@@ -295,8 +301,8 @@ def black_key(b, note):
 
 def black_shadow(note):
     x0, x1 = black_key_span(note)
-    return obj(key_name(note) + "Shadow", [rect((x0, 0), (x1, BLACK_LENGTH), (0.5, 0.5), (3, 4), (4, 2)),
-                                          image("#00000055", radius=5, corners="bottom", fade=0.2, raycast=False)])
+    return obj(key_name(note) + "Shadow", [rect((x0, 0), (x1, BLACK_LENGTH), (0.5, 0.5), (2, 3), (3, 2)),
+                                          image("#00000040", radius=5, corners="bottom", fade=0.35, raycast=False)])
 
 
 def hold_control(b, note):
@@ -495,10 +501,10 @@ def keyboard_panel(b):
     gap = 24
     w = (inner - 2 * gap) // 3
     children = []
-    specs = [("KeyNameDropdown", "KEY LABELS", LABEL_OPTIONS, "KeyNameSelect"),
+    choices = [("KeyNameDropdown", "KEY LABELS", LABEL_OPTIONS, "KeyNameSelect"),
              ("ColoredDropdown", "COLOUR SCHEME", SCHEME_OPTIONS, "KeyColored"),
              ("KeyColorDropdown", "PRESSED COLOUR", PRESSED_OPTIONS, "KeyColor")]
-    for i, (name, caption, options, op) in enumerate(specs):
+    for i, (name, caption, options, op) in enumerate(choices):
         x = 24 + i * (w + gap)
         children.append(section_title(name + "Title", x, 64, w, caption))
         children.append(dropdown(path + "/" + name, name, top_left(x, 92, w, 46), options,

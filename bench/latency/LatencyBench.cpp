@@ -252,6 +252,7 @@ RunFigures Run(const Options& options, int period, Load load) {
     probe.StartRecording();
     const uint64_t base = probe.Now() + probe.Frames(0.5);
     const uint32_t xrunsBefore = probe.Xruns(), lateBefore = probe.LateMessages();
+    const uint32_t loggedBefore = LoggedXruns(clavis.Log());
     for (size_t i = 0; i < notes.size(); ++i)
         notes[i].at = base + static_cast<uint64_t>(std::llround(double(i) * options.spacing * kRate)) +
                       static_cast<uint64_t>(place(random));
@@ -293,7 +294,7 @@ RunFigures Run(const Options& options, int period, Load load) {
         }
         synth.stats = LatencyStats::Of(std::move(latencies));
     }
-    result.clavisLoggedXruns = LoggedXruns(clavis.Log());
+    result.clavisLoggedXruns = LoggedXruns(clavis.Log()) - loggedBefore;
     return result;
 }
 

@@ -116,12 +116,19 @@ std::shared_ptr<Clip> AudioEngine::GetClip(SourceId id) const {
     return info ? info->clip : nullptr;
 }
 
-void AudioEngine::Play(SourceId id) {
+void AudioEngine::Play(SourceId id) { Play(id, inputTime_ ? inputTime_() : PlayTime{}); }
+
+void AudioEngine::Play(SourceId id, PlayTime time) {
     SourceInfo* info = Find(id);
     if (!info) return;
     ++info->serial;
     info->expectPlaying = true;
-    SendSource(Command::Type::Play, id, *info);
+    Command command;
+    command.type = Command::Type::Play;
+    command.source = id.index;
+    command.serial = info->serial;
+    command.time = time;
+    Send(command);
     if (info->clip) info->clip->RequestData();
 }
 
@@ -222,14 +229,14 @@ Mixer* AudioEngine::FindMixer(std::string_view name) const {
     return nullptr;
 }
 
-void AudioEngine::Render(float* interleavedStereo, int frames) {
+void AudioEngine::Render(float* interleavedStereo, int frames, const RenderClock* clock) {
     ScopedDenormalsOff denormalsOff;
-    graph_.RenderInterleaved(interleavedStereo, frames);
+    graph_.RenderInterleaved(interleavedStereo, frames, clock);
 }
 
-void AudioEngine::RenderPlanar(float* left, float* right, int frames) {
+void AudioEngine::RenderPlanar(float* left, float* right, int frames, const RenderClock* clock) {
     ScopedDenormalsOff denormalsOff;
-    graph_.Render(left, right, frames);
+    graph_.Render(left, right, frames, clock);
 }
 
 void AudioEngine::AttachDevice(int sampleRate, RenderThread thread) {

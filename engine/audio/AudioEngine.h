@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include "engine/audio/Command.h"
 #include "engine/audio/CommandSink.h"
 #include "engine/audio/Mixer.h"
+#include "engine/audio/PlayTime.h"
+#include "engine/audio/RenderClock.h"
 #include "engine/audio/RenderGraph.h"
 #include "engine/audio/SourceId.h"
 #include "engine/core/Result.h"
@@ -70,7 +73,14 @@ public:
     std::shared_ptr<Clip> GetClip(SourceId id) const;
     // From the beginning; a playing source restarts. Without PCM yet, the note
     // waits up to ~100 ms and starts as soon as the PCM is there.
+    // With a valid `time` (or, for the first form, the time the input time source
+    // gives), the note starts one device callback after that time, to the frame, on
+    // devices that report their clock; elsewhere at the next block.
     void Play(SourceId id);
+    void Play(SourceId id, PlayTime time);
+    // Asked at every Play(id): the time of the input event being handled, if any
+    // (the engine hands over the MIDI event being delivered). Main thread.
+    void SetInputTimeSource(std::function<PlayTime()> source) { inputTime_ = std::move(source); }
     void Stop(SourceId id);
     void SetVolume(SourceId id, float volume);  // 0..1, ramped on the audio thread
     float Volume(SourceId id) const;
@@ -86,9 +96,10 @@ public:
     Result<Mixer*> AddMixer(const MixerConfig& config);
     Mixer* FindMixer(std::string_view name) const;
 
-    // Audio thread of the attached device: fills `frames` stereo frames.
-    void Render(float* interleavedStereo, int frames);
-    void RenderPlanar(float* left, float* right, int frames);
+    // Audio thread of the attached device: fills `frames` stereo frames. A device that
+    // knows where the first frame lies on its clocks passes `clock` (timed plays).
+    void Render(float* interleavedStereo, int frames, const RenderClock* clock = nullptr);
+    void RenderPlanar(float* left, float* right, int frames, const RenderClock* clock = nullptr);
 
     // Backends (main thread): before the device's callback can run, and after it stopped.
     void AttachDevice(int sampleRate, RenderThread thread);
@@ -142,6 +153,7 @@ private:
     bool attached_ = false;
     RenderThread renderThread_ = RenderThread::Caller;
     bool collecting_ = false;
+    std::function<PlayTime()> inputTime_;
 };
 
 }  // namespace clavis::audio

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/audio/PlayTime.h"
+
 namespace clavis::audio {
 
 class Clip;
@@ -14,7 +16,7 @@ class MixGroup;
 struct Command {
     enum class Type : uint8_t {
         ResetSource,       // source, serial: silence the slot and forget its settings
-        Play,              // source, serial
+        Play,              // source, serial, time (Clock::None: at the start of the block)
         Stop,              // source, serial
         SetClip,           // source, clip (may be null)
         SetVolume,         // source, value 0..1
@@ -35,6 +37,7 @@ struct Command {
     MixGroup* group = nullptr;
     Effect* effect = nullptr;
     Mixer* mixer = nullptr;
+    PlayTime time;
 };
 
 }  // namespace clavis::audio

@@ -1,6 +1,7 @@
 #include "engine/audio/RenderGraph.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/audio/Clip.h"
 #include "engine/audio/Mixer.h"
@@ -11,6 +12,9 @@ namespace {
 constexpr double kDeclickSeconds = 0.003;       // fade of a stopped or restarted note
 constexpr double kVolumeRampSeconds = 0.01;     // a source's volume change
 constexpr double kPendingLimitSeconds = 0.1;    // how long a note waits for its PCM
+// A timed play further ahead than this was timed on a clock that does not match
+// the device's; it starts at once instead.
+constexpr double kLongestDelaySeconds = 0.25;
 }  // namespace
 
 RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity)
@@ -21,19 +25,24 @@ RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity)
       scratchLeft_(maxBlock, 0.0f),
       scratchRight_(maxBlock, 0.0f) {}
 
-void RenderGraph::Render(float* left, float* right, int frames) {
-    while (frames > 0) {
+void RenderGraph::Render(float* left, float* right, int frames, const RenderClock* clock) {
+    const int callFrames = frames;
+    for (int done = 0; frames > 0;) {
         const int block = std::min(frames, maxBlock_);
+        SetBlockClock(clock, done, callFrames);
         RenderBlock(left, right, block);
         left += block;
         right += block;
         frames -= block;
+        done += block;
     }
 }
 
-void RenderGraph::RenderInterleaved(float* interleaved, int frames) {
-    while (frames > 0) {
+void RenderGraph::RenderInterleaved(float* interleaved, int frames, const RenderClock* clock) {
+    const int callFrames = frames;
+    for (int done = 0; frames > 0;) {
         const int block = std::min(frames, maxBlock_);
+        SetBlockClock(clock, done, callFrames);
         RenderBlock(scratchLeft_.data(), scratchRight_.data(), block);
         for (int i = 0; i < block; ++i) {
             interleaved[2 * i] = scratchLeft_[i];
@@ -41,6 +50,7 @@ void RenderGraph::RenderInterleaved(float* interleaved, int frames) {
         }
         interleaved += 2 * block;
         frames -= block;
+        done += block;
     }
 }
 
@@ -54,8 +64,7 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
     std::fill_n(right, frames, 0.0f);
     for (int m = 0; m < mixerCount_; ++m) mixers_[m]->BeginBlock(frames);
 
-    const double deviceRate = static_cast<double>(sampleRate_);
-    const int pendingLimit = static_cast<int>(kPendingLimitSeconds * deviceRate);
+    const int pendingLimit = static_cast<int>(kPendingLimitSeconds * sampleRate_);
     for (int s = 0; s < usedSlots_; ++s) {
         Slot& slot = slots_[s];
         if (slot.pending) {
@@ -65,13 +74,19 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
                 slot.pending = false;
             }
         }
-        float* busLeft = slot.output ? slot.output->Left() : left;
-        float* busRight = slot.output ? slot.output->Right() : right;
-        const double pitch = slot.output ? slot.output->EffectivePitch() : 1.0;
-        for (Voice& voice : slot.voices) {
-            if (!voice.Active()) continue;
-            const double rate = voice.Data()->sampleRate / deviceRate * pitch;
-            voice.Render(busLeft, busRight, frames, rate);
+        int startAt = -1;  // a timed play that starts inside this block
+        if (slot.startIn >= 0 && slot.startIn < frames) {
+            startAt = static_cast<int>(slot.startIn);
+            slot.startIn = -1;
+        } else if (slot.startIn >= 0) {
+            slot.startIn -= frames;
+        }
+        if (startAt < 0) {
+            RenderVoices(slot, left, right, 0, frames);
+        } else {
+            RenderVoices(slot, left, right, 0, startAt);
+            StartNote(slot);
+            RenderVoices(slot, left, right, startAt, frames);
         }
         Publish(slot);
     }
@@ -80,6 +95,40 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
 
     appliedCommands_.store(applied_, std::memory_order_release);
     completedBlocks_.fetch_add(1, std::memory_order_release);
+}
+
+void RenderGraph::RenderVoices(Slot& slot, float* left, float* right, int from, int to) {
+    if (to <= from) return;
+    float* busLeft = slot.output ? slot.output->Left() : left;
+    float* busRight = slot.output ? slot.output->Right() : right;
+    const double pitch = slot.output ? slot.output->EffectivePitch() : 1.0;
+    for (Voice& voice : slot.voices) {
+        if (!voice.Active()) continue;
+        const double rate = voice.Data()->sampleRate / static_cast<double>(sampleRate_) * pitch;
+        voice.Render(busLeft + from, busRight + from, to - from, rate);
+    }
+}
+
+void RenderGraph::SetBlockClock(const RenderClock* callStart, int framesIntoCall, int callFrames) {
+    hasClock_ = callStart != nullptr;
+    callbackFrames_ = callFrames;
+    if (!callStart) return;
+    blockClock_.deviceFrame = callStart->deviceFrame + static_cast<uint32_t>(framesIntoCall);
+    blockClock_.steadyNanos = callStart->steadyNanos + int64_t{framesIntoCall} * 1000000000 / sampleRate_;
+}
+
+int64_t RenderGraph::StartOffset(const PlayTime& time) const {
+    if (!hasClock_ || !time.Valid()) return 0;
+    double sinceBlock = 0;  // frames from the block's start back to the event (negative: before it)
+    if (time.clock == PlayTime::Clock::DeviceFrame)
+        sinceBlock = static_cast<int32_t>(time.deviceFrame - blockClock_.deviceFrame);  // wraps around
+    else
+        sinceBlock = static_cast<double>(time.steadyNanos - blockClock_.steadyNanos) * 1e-9 * sampleRate_;
+    // The fixed delay: one device callback, the least that a note decided on the main
+    // thread after the event's own callback can always meet.
+    const double offset = sinceBlock + callbackFrames_;
+    if (offset > kLongestDelaySeconds * sampleRate_) return 0;
+    return offset > 0 ? static_cast<int64_t>(std::llround(offset)) : 0;
 }
 
 void RenderGraph::ApplyCommands() {
@@ -112,7 +161,7 @@ void RenderGraph::StartNote(Slot& slot) {
 
 void RenderGraph::Publish(Slot& slot) {
     const Voice& voice = slot.voices[slot.current];
-    const bool playing = slot.pending || (voice.Active() && !voice.FadingOut());
+    const bool playing = slot.pending || slot.startIn >= 0 || (voice.Active() && !voice.FadingOut());
     const uint64_t state = (static_cast<uint64_t>(slot.serial) << 1) | (playing ? 1u : 0u);
     if (state != slot.lastPublished) {
         slot.lastPublished = state;
@@ -135,17 +184,31 @@ void RenderGraph::Apply(const Command& command) {
             slot->volume = 1.0f;
             slot->loop = false;
             slot->pending = false;
+            slot->startIn = -1;
             slot->serial = command.serial;
             Publish(*slot);
             break;
-        case Command::Type::Play:
+        case Command::Type::Play: {
             slot->serial = command.serial;
-            StartNote(*slot);
+            const int64_t offset = StartOffset(command.time);
+            if (offset <= 0) {
+                slot->startIn = -1;
+                StartNote(*slot);
+            } else {
+                // A play that has not started yet is replaced by a later one.
+                slot->startIn = offset;
+                slot->pending = false;
+                // The sounding note keeps its level until the new one cuts it: a volume
+                // sent with this play is meant for the new note (see SetVolume).
+                slot->voices[slot->current].HoldGain();
+            }
             Publish(*slot);
             break;
+        }
         case Command::Type::Stop:
             slot->serial = command.serial;
             slot->pending = false;
+            slot->startIn = -1;
             slot->voices[slot->current].FadeOut(declick);
             Publish(*slot);
             break;
@@ -154,13 +217,13 @@ void RenderGraph::Apply(const Command& command) {
             Voice& voice = slot->voices[slot->current];
             // A repeating note switches to the new clip at once (it would never end
             // by itself); any other note rings on with the PCM it started with.
-            if (voice.Active() && !voice.FadingOut() && slot->loop) StartNote(*slot);
+            if (voice.Active() && !voice.FadingOut() && slot->loop && slot->startIn < 0) StartNote(*slot);
             break;
         }
         case Command::Type::SetVolume: {
             slot->volume = command.value;
             Voice& voice = slot->voices[slot->current];
-            if (voice.Active()) voice.SetGain(command.value, static_cast<int>(kVolumeRampSeconds * sampleRate_));
+            if (voice.Active() && slot->startIn < 0) voice.SetGain(command.value, static_cast<int>(kVolumeRampSeconds * sampleRate_));
             break;
         }
         case Command::Type::SetLoop: {
@@ -184,6 +247,7 @@ void RenderGraph::KillAll() {
         Slot& slot = slots_[s];
         for (Voice& voice : slot.voices) voice.Kill();
         slot.pending = false;
+        slot.startIn = -1;
         Publish(slot);
     }
 }

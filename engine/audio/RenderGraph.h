@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/audio/Command.h"
+#include "engine/audio/RenderClock.h"
 #include "engine/audio/SpscQueue.h"
 #include "engine/audio/Voice.h"
 
@@ -36,9 +37,11 @@ public:
 
     bool Push(const Command& command) { return queue_.Push(command); }
 
-    // Real-time safe; any frame count (long requests are split into blocks).
-    void Render(float* left, float* right, int frames);
-    void RenderInterleaved(float* interleaved, int frames);
+    // Real-time safe; any frame count (long requests are split into blocks). `clock`:
+    // where the first frame lies on the device's clocks; without it, timed plays
+    // start at the next block.
+    void Render(float* left, float* right, int frames, const RenderClock* clock = nullptr);
+    void RenderInterleaved(float* interleaved, int frames, const RenderClock* clock = nullptr);
 
     void ApplyCommands();
     void KillAll();
@@ -66,6 +69,7 @@ private:
         bool loop = false;
         bool pending = false;  // asked to play, waiting for the clip's PCM
         int pendingFrames = 0;
+        int64_t startIn = -1;  // a timed play: frames from the current block's start; -1: none
         uint32_t serial = 0;
         uint64_t lastPublished = 0;
         std::array<Voice, 2> voices;  // the sounding one and one fading out after a restart
@@ -73,8 +77,12 @@ private:
         std::atomic<uint64_t> published{0};
     };
 
+    void SetBlockClock(const RenderClock* callStart, int framesIntoCall, int callFrames);
     void RenderBlock(float* left, float* right, int frames);
+    void RenderVoices(Slot& slot, float* left, float* right, int from, int to);
     void Apply(const Command& command);
+    // Frames from the current block's start to the start of a note played at `time`.
+    int64_t StartOffset(const PlayTime& time) const;
     void StartNote(Slot& slot);
     void Publish(Slot& slot);
 
@@ -89,6 +97,11 @@ private:
     std::vector<float> scratchLeft_;
     std::vector<float> scratchRight_;
     uint64_t applied_ = 0;
+    // The current block's place on the device's clocks (while hasClock_), and the
+    // length of the device callback it is part of: the delay of a timed play.
+    bool hasClock_ = false;
+    RenderClock blockClock_;
+    int callbackFrames_ = 0;
     std::atomic<uint64_t> completedBlocks_{0};
     std::atomic<uint64_t> appliedCommands_{0};
 };

@@ -30,6 +30,11 @@ void Voice::SetGain(float gain, int rampFrames) {
     gain_.SetTarget(gain);
 }
 
+void Voice::HoldGain() {
+    if (fadingOut_) return;
+    gain_.SetTarget(gain_.Current());
+}
+
 void Voice::FadeOut(int rampFrames) {
     if (!data_) return;
     fadingOut_ = true;

@@ -17,6 +17,8 @@ public:
     // Starts `data` from its first frame at `gain`, at once.
     void Start(const ClipData* data, float gain, bool loop);
     void SetGain(float gain, int rampFrames);
+    // Stops a gain ramp where it is.
+    void HoldGain();
     // Ramps to silence over rampFrames, then ends.
     void FadeOut(int rampFrames);
     void SetLoop(bool loop) { loop_ = loop; }

@@ -44,6 +44,18 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     midiOptions.alsa = midiOptions.jack = systemMidi;
     if (jack_) midiOptions.jackShare = {jack_->SharedClient(), jack_->CycleHookSetter()};
     midi_ = std::make_unique<midi::MidiAccess>(mainThread_, midiOptions);
+    // A key played from a MIDI event starts a fixed delay after the event's own time
+    // (to the frame, under JACK), not wherever the next audio block happens to begin.
+    audio_->SetInputTimeSource([this]() -> audio::PlayTime {
+        const midi::MidiManager* manager = midi_ ? midi_->IfCreated() : nullptr;
+        const midi::MidiEvent* event = manager ? manager->DeliveringEvent() : nullptr;
+        if (!event) return {};
+        // JACK frame times are the audio device's own clock only when that is the JACK device.
+        if (event->time.jackFrame && jack_) return audio::PlayTime::AtDeviceFrame(*event->time.jackFrame);
+        if (event->time.received != std::chrono::steady_clock::time_point{})
+            return audio::PlayTime::AtSteady(event->time.received);
+        return {};
+    });
 
     scene_ = std::make_unique<Scene>(registry_);
     loader_ = std::make_unique<SceneLoader>(*scene_, options_.assetsDir);
@@ -129,6 +141,9 @@ void Engine::StartAudio() {
     bankOptions.retirer = audio_.get();
     bankOptions.mainThreadQueue = &mainThread_;
     bankOptions.sampleRate = audio_->SampleRate();
+    // Rendered samples kept in memory; with the synths' SoundFonts the whole program
+    // stays under 400 MB however many instruments are visited.
+    bankOptions.budgetBytes = size_t{220} << 20;
     // Headless runs render on demand only, so that every run does the same work.
     bankOptions.prefetchOthers = !options_.headless;
     if (options_.loadInstruments) {

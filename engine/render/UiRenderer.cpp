@@ -187,6 +187,7 @@ bool UiRenderer::Render() {
     if (window_ && software_) shapes_->SetDirectSurface(SDL_GetWindowSurface(window_));
     clipSet_ = true;  // the target changed; set the clip again
     SetClip(nullptr);
+    std::vector<SDL_Rect> areas;
     if (full) {
         DrawEverything(nullptr);
         ++stats_.fullRedraws;
@@ -194,12 +195,13 @@ bool UiRenderer::Render() {
         for (const Rect& r : pixels.Rects()) {
             SDL_Rect area{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
             DrawEverything(&area);
+            areas.push_back(area);
         }
         ++stats_.partialRedraws;
         stats_.lastRectCount = pixels.Rects().size();
     }
     SetClip(nullptr);
-    PresentFrame();
+    PresentFrame(full ? nullptr : &areas);
     ++stats_.renders;
     drawnVersion_ = context_.Version();
     invalidated_ = false;
@@ -207,10 +209,15 @@ bool UiRenderer::Render() {
     return true;
 }
 
-void UiRenderer::PresentFrame() {
+void UiRenderer::PresentFrame(const std::vector<SDL_Rect>* areas) {
     if (surface_) {
         SDL_RenderFlush(renderer_);
         return;
+    }
+    if (software_ && areas) {
+        // Only the changed parts of the window surface go to the screen.
+        SDL_RenderFlush(renderer_);
+        if (SDL_UpdateWindowSurfaceRects(window_, areas->data(), static_cast<int>(areas->size())) == 0) return;
     }
     if (target_) {
         SDL_SetRenderTarget(renderer_, nullptr);

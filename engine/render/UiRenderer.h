@@ -87,7 +87,8 @@ private:
     void DrawCanvas(Canvas& canvas, const SDL_Rect* area);
     void DrawNode(const UiNode& node, float scale, const SDL_Rect* area);
     void SetClip(const SDL_Rect* clip);
-    void PresentFrame();
+    // areas: the rects drawn, or null after a full redraw.
+    void PresentFrame(const std::vector<SDL_Rect>* areas);
 
     UiContext& context_;
     std::filesystem::path assetsDir_;

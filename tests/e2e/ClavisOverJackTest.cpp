@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr float kHeard = 0.01f;       // a note's first frames rise above this
 constexpr float kQuiet = 0.003f;      // peak of the silence before a note
-constexpr double kSilent = 0.001;     // RMS of silence after a release (-60 dB)
+constexpr float kSilent = 0.001f;     // peak of the silence after a release (-60 dB)
 constexpr double kReleaseLimit = 1.5; // s from note-off to silence; the fade takes ~0.4 s
 
 double NoteHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
@@ -34,6 +34,8 @@ struct SceneCase {
     std::string path;
     bool ownScene;  // false: the app's scene, which may not be there yet
 };
+
+void PrintTo(const SceneCase& scene, std::ostream* out) { *out << scene.path; }
 
 // jackd, clavis and the probe, started in that order and stopped in reverse.
 class ClavisOverJack : public testing::TestWithParam<SceneCase> {
@@ -142,13 +144,14 @@ TEST_P(ClavisOverJack, EachNoteIsHeardAtItsPitchAndReleasedAndQuitIsOrderly) {
 
         // Held until the note-off, then down to silence within the fade, and silent on.
         EXPECT_GT(out.Rms(off - 100 * ms, off), 0.005) << "still sounding at the note-off";
-        auto silent = out.FirstQuietWindow(off, next, 10 * ms, kSilent);
+        // Windows longer than three periods of the lowest note, so that no zero crossing looks like silence.
+        auto silent = out.FirstQuietWindow(off, next, 50 * ms, kSilent);
         ASSERT_TRUE(silent) << "never fell silent after the note-off";
         double release = double(*silent - off) / double(out.sampleRate);
         std::printf("note %d: silent %.0f ms after its note-off\n", note, release * 1000.0);
         EXPECT_LT(release, kReleaseLimit);
         EXPECT_GT(release, 0.1) << "cut off instead of fading";
-        EXPECT_LT(out.Peak(*silent + 10 * ms, next), kQuiet) << "sounded again after its release";
+        EXPECT_LT(out.Peak(*silent + 50 * ms, next), kQuiet) << "sounded again after its release";
     }
 
     // An orderly quit on SIGTERM: exit code 0, and the shell switched MIDI off on the way out.

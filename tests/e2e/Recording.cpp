@@ -38,9 +38,9 @@ std::optional<uint64_t> Recording::FirstAbove(uint64_t from, uint64_t to, float 
     return std::nullopt;
 }
 
-std::optional<uint64_t> Recording::FirstQuietWindow(uint64_t from, uint64_t to, uint64_t window, double level) const {
-    for (uint64_t at = from; at + window <= to && at + window <= EndFrame(); at += window / 4 + 1)
-        if (Rms(at, at + window) < level) return at;
+std::optional<uint64_t> Recording::FirstQuietWindow(uint64_t from, uint64_t to, uint64_t window, float level) const {
+    for (uint64_t at = from; at + window <= to && at + window <= EndFrame(); at += window / 8 + 1)
+        if (Peak(at, at + window) < level) return at;
     return std::nullopt;
 }
 

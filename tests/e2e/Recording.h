@@ -19,8 +19,8 @@ struct Recording {
     float Peak(uint64_t from, uint64_t to) const;
     // The first frame in [from, to) whose magnitude exceeds `threshold`.
     std::optional<uint64_t> FirstAbove(uint64_t from, uint64_t to, float threshold) const;
-    // The start of the first window of `window` frames in [from, to) whose RMS is below `level`.
-    std::optional<uint64_t> FirstQuietWindow(uint64_t from, uint64_t to, uint64_t window, double level) const;
+    // The start of the first window of `window` frames in [from, to) whose peak is below `level`.
+    std::optional<uint64_t> FirstQuietWindow(uint64_t from, uint64_t to, uint64_t window, float level) const;
     // The samples of [from, to), for the spectrum measurements.
     std::vector<float> Slice(uint64_t from, uint64_t to) const;
 };

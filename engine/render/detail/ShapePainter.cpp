@@ -86,18 +86,23 @@ bool ShapePainter::FillDirect(const SDL_Rect& rect, SDL_Color color) {
         }
         return true;
     }
-    // Source over: c = s·a + d·(1 − a), alpha likewise, in 8-bit fixed point.
+    // Source over: c = s·a + d·(1 − a), alpha likewise, rounded to 8 bits as
+    // (v + 128 + (v + 128) / 256) / 256. Two channels at a time in 16-bit lanes:
+    // a lane holds at most 255 · 255.
     const Uint32 inv = 255 - a;
-    const Uint32 sr = color.r * a, sg = color.g * a, sb = color.b * a, sa = 255 * a;
-    auto mix = [inv](Uint32 src, Uint32 dst) {
-        Uint32 v = src + dst * inv + 128;
-        return (v + (v >> 8)) >> 8;
+    const Uint32 srcRb = ((Uint32{color.r} << 16) | color.b) * a;
+    const Uint32 srcAg = ((Uint32{255} << 16) | color.g) * a;
+    auto lanes = [](Uint32 v) {
+        v += 0x00800080u;
+        return ((v + ((v >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
     };
     for (int y = target.y; y < target.y + target.h; ++y) {
         auto* row = reinterpret_cast<Uint32*>(base + static_cast<size_t>(y) * static_cast<size_t>(direct_->pitch)) + target.x;
         for (int x = 0; x < target.w; ++x) {
             Uint32 d = row[x];
-            row[x] = (mix(sa, d >> 24) << 24) | (mix(sr, (d >> 16) & 0xFF) << 16) | (mix(sg, (d >> 8) & 0xFF) << 8) | mix(sb, d & 0xFF);
+            Uint32 rb = lanes((d & 0x00FF00FFu) * inv + srcRb);
+            Uint32 ag = lanes(((d >> 8) & 0x00FF00FFu) * inv + srcAg);
+            row[x] = rb | (ag << 8);
         }
     }
     return true;

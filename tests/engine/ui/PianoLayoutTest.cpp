@@ -250,7 +250,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
         EXPECT_EQ(source->fields["clip"], "Piano1/" + std::to_string(note));
         EXPECT_EQ(source->fields["output"], "InstrumentMixer");
         computerKeys.insert(script->fields["key"].get<std::string>());
-        EXPECT_EQ(script->fields["defaultColor"], IsBlack(note) ? "#1b1c20" : "#ffffff");
+        EXPECT_EQ(script->fields["defaultColor"], IsBlack(note) ? "#28292f" : "#ffffff");
         EXPECT_EQ(script->fields["SoundVolume1"], 32);
     }
     EXPECT_EQ(computerKeys.size(), 37u);

@@ -163,7 +163,15 @@ int JackAudioDevice::OnProcess(jack_nframes_t frames, void* self) {
     device->hook_->Run(frames);
     auto* left = static_cast<float*>(jack_port_get_buffer(device->ports_[0], frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(device->ports_[1], frames));
-    device->engine_->RenderPlanar(left, right, static_cast<int>(frames));
+    // This cycle's first frame on JACK's frame clock (the MIDI input stamps its events
+    // on the same one) and, near enough, on the steady clock (events from other backends).
+    jack_client_t* client = device->client_.get();
+    RenderClock clock;
+    clock.deviceFrame = jack_last_frame_time(client);
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    clock.steadyNanos = now - int64_t{jack_frames_since_cycle_start(client)} * 1000000000 / std::max(1, device->sampleRate_);
+    device->engine_->RenderPlanar(left, right, static_cast<int>(frames), &clock);
     return 0;
 }
 

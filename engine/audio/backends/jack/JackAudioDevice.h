@@ -20,7 +20,9 @@ namespace clavis::audio {
 // Open fails with a plain message when no JACK server runs (it never starts one).
 //
 // The process callback only renders (and runs the cycle hook, below): it never
-// allocates, locks, logs or waits. Xruns and the loss of the server are counted
+// allocates, locks, logs or waits. It tells the engine where each cycle lies on
+// JACK's frame clock, the clock the MIDI input stamps its events with, so that a
+// note played from a MIDI event starts to the frame one period after the event. Xruns and the loss of the server are counted
 // there with atomics; ReportStatus, on the main thread, writes them to the log.
 //
 // The same client can carry the JACK MIDI input (the port clavis:midi_in): give
