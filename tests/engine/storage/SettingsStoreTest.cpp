@@ -148,6 +148,10 @@ TEST(SettingsStore, AProcessKilledMidStoreLeavesEveryAcknowledgedValue) {
         ::close(pipeFds[0]);
         ::waitpid(child, nullptr, 0);
 
+        if (!fs::exists(folder.File())) {  // killed before its first store returned
+            EXPECT_EQ(acknowledged, 0) << "round " << round;
+            continue;
+        }
         auto parsed = SettingsStore::Parse(ReadAll(folder.File()));
         ASSERT_TRUE(parsed.Ok()) << "round " << round << ": " << parsed.Message();
         EXPECT_GE((*parsed)["Counter"], acknowledged) << "round " << round;
