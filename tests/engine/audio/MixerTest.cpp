@@ -34,7 +34,7 @@ TEST(MixerFiles, ExposeTheParametersTheAppWritesWithTheirStartingValues) {
                                                     {"InstrumentFlange", 0.0f}, {"PitchShifter", 1.0f}};
     for (const auto& [name, start] : starts) EXPECT_EQ(instrument->GetFloat(name), start) << name;
     EXPECT_EQ(accompaniment->GetFloat("DrumVolume"), 0.0f);
-    EXPECT_EQ(accompaniment->GetFloat("DrumBPM"), 100.0f);
+    EXPECT_EQ(accompaniment->GetFloat("DrumBPM"), 120.0f);  // where the tempo slider starts
 }
 
 TEST(MixerParameters, ReadBackTheLastValueWrittenAndRefuseUnknownNames) {
