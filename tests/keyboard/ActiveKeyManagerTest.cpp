@@ -17,8 +17,8 @@ nlohmann::json Info() {
     return {{"name", "Info"}, {"components", {{{"type", "RectTransform"}}, {{"type", "Text"}, {"text", "scene text"}}}}};
 }
 
-TEST(ActiveKeyManager, EveryOperationPutsItsSamplesInTheSourcesAndNamesTheInstrument) {
-    PianoFixture f;
+// 37 keys, K0 to K36, their sources in note order, the selector and its label.
+void LoadKeyboard(PianoFixture& f) {
     nlohmann::json objects = {Info()}, sources = nlohmann::json::array();
     for (int i = 0; i < 37; ++i) {
         objects.push_back(KeyObject("K" + std::to_string(i), ""));
@@ -27,6 +27,11 @@ TEST(ActiveKeyManager, EveryOperationPutsItsSamplesInTheSourcesAndNamesTheInstru
     objects.push_back(Manager(sources));
     f.Load(objects);
     f.Frame();
+}
+
+TEST(ActiveKeyManager, EveryOperationPutsItsSamplesInTheSourcesAndNamesTheInstrument) {
+    PianoFixture f;
+    LoadKeyboard(f);
     EXPECT_EQ(f.Object("/Info").GetComponent<Text>()->GetText(), "scene text");  // nothing chosen at start
     EXPECT_EQ(ActiveKeyManagerScript::Instruments().size(), 36u);
     for (const auto& instrument : ActiveKeyManagerScript::Instruments()) {
@@ -43,14 +48,7 @@ TEST(ActiveKeyManager, EveryOperationPutsItsSamplesInTheSourcesAndNamesTheInstru
 
 TEST(ActiveKeyManager, AfterBell3SetKeyFivePlaysElementFiveOfBell3AtUnchangedVolume) {
     PianoFixture f;
-    nlohmann::json objects = {Info()}, sources = nlohmann::json::array();
-    for (int i = 0; i < 37; ++i) {
-        objects.push_back(KeyObject("K" + std::to_string(i), ""));
-        sources.push_back("/K" + std::to_string(i));
-    }
-    objects.push_back(Manager(sources));
-    f.Load(objects);
-    f.Frame();
+    LoadKeyboard(f);
     f.Source("/K5").SetVolume(0.3f);
     f.Call("/ActiveKeyManager", "ActiveKeyManagerScript", "Bell3Set");
     EXPECT_EQ(f.Source("/K5").Volume(), 0.3f);  // nothing but the sample changes
