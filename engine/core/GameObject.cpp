@@ -36,6 +36,7 @@ void GameObject::SetParent(GameObject* parent, bool keepWorldPlacement) {
     oldSiblings.erase(it);
     parent_ = parent;
     scene_->SiblingsOf(*this).push_back(self);
+    scene_->OnTreeChanged();
 
     for (auto& component : components_) component->OnAfterParentChange(keepWorldPlacement);
     scene_->OnHierarchyActivityChanged(*this, wasActive);
@@ -48,6 +49,7 @@ void GameObject::SetAsLastSibling() {
     std::shared_ptr<GameObject> self = *it;
     siblings.erase(it);
     siblings.push_back(self);
+    scene_->OnTreeChanged();
 }
 
 int GameObject::SiblingIndex() const {

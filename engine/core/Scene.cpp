@@ -20,6 +20,8 @@ void Scene::DestroyAll() {
     auto roots = roots_;
     for (auto& root : roots) DestroySubtree(*root);
     roots_.clear();
+    frameComponents_.clear();
+    frameComponentsValid_ = false;
     routines_.clear();
     delayedCalls_.clear();
 }
@@ -33,6 +35,7 @@ GameObject& Scene::CreateObject(std::string name, GameObject* parent) {
     object->parent_ = parent;
     GameObject& ref = *object;
     SiblingsOf(ref).push_back(std::move(object));
+    OnTreeChanged();
     return ref;
 }
 
@@ -42,6 +45,7 @@ void Scene::Activate(GameObject& root) {
         for (auto& child : object.children_) markLive(*child);
     };
     markLive(root);
+    OnTreeChanged();
     WakeSubtree(root);
 }
 
@@ -91,6 +95,7 @@ void Scene::OnHierarchyActivityChanged(GameObject& root, bool wasActive) {
 }
 
 void Scene::OnComponentAdded(Component& component) {
+    OnTreeChanged();
     GameObject& object = component.Owner();
     if (!object.live_ || !object.ActiveInHierarchy()) return;
     component.awoken_ = true;
@@ -145,8 +150,11 @@ void Scene::FlushDestroyed() {
             DestroySubtree(*object);
             auto& siblings = SiblingsOf(*object);
             siblings.erase(std::remove(siblings.begin(), siblings.end(), object), siblings.end());
+            OnTreeChanged();
         }
     }
+    // Let go of destroyed components now, so handles to them read empty.
+    if (!frameComponentsValid_ && !walking_) frameComponents_.clear();
 }
 
 void Scene::Walk(const std::function<void(GameObject&)>& visit) const {
@@ -193,12 +201,21 @@ std::vector<std::shared_ptr<Component>> Scene::ComponentSnapshot() const {
     return all;
 }
 
+const std::vector<std::shared_ptr<Component>>& Scene::FrameComponents() {
+    if (!frameComponentsValid_) {
+        frameComponents_ = ComponentSnapshot();
+        frameComponentsValid_ = true;
+    }
+    return frameComponents_;
+}
+
 void Scene::RunFrame(float deltaTime) {
     time_.deltaTime = deltaTime;
     time_.time += deltaTime;
     ++time_.frameCount;
 
-    auto components = ComponentSnapshot();
+    walking_ = true;
+    const auto& components = FrameComponents();
     for (auto& component : components) {
         if (component->started_ || !component->awoken_ || !component->IsActiveAndEnabled()) continue;
         component->started_ = true;
@@ -206,6 +223,7 @@ void Scene::RunFrame(float deltaTime) {
     }
     for (auto& component : components)
         if (component->started_ && component->IsActiveAndEnabled()) component->Update();
+    walking_ = false;
 
     ResumeRoutines();
     RunDelayedCalls();

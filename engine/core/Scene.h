@@ -97,6 +97,9 @@ public:
     void OnHierarchyActivityChanged(GameObject& root, bool wasActive);
     void OnComponentAdded(Component& component);
     void OnComponentEnabledChanged(Component& component);
+    // The tree's shape changed (an object or component came, went or moved): the
+    // next frame walks a fresh list of components.
+    void OnTreeChanged() { frameComponentsValid_ = false; }
 
 private:
     struct RunningRoutine {
@@ -124,6 +127,10 @@ private:
     void RunDelayedCalls();
     void SweepRoutines();
     std::vector<std::shared_ptr<Component>> ComponentSnapshot() const;
+    // The components a frame walks, in scene order. Kept from frame to frame while the
+    // tree keeps its shape, so an idle frame costs little more than the updates; a
+    // change during a walk marks it stale without touching the list being walked.
+    const std::vector<std::shared_ptr<Component>>& FrameComponents();
 
     friend class GameObject;
     std::vector<std::shared_ptr<GameObject>>& SiblingsOf(GameObject& object);
@@ -135,6 +142,9 @@ private:
     std::vector<DelayedCall> delayedCalls_;
     std::unordered_map<std::type_index, void*> services_;
     FrameTime time_;
+    std::vector<std::shared_ptr<Component>> frameComponents_;
+    bool frameComponentsValid_ = false;
+    bool walking_ = false;
     uint64_t routineSequence_ = 0;
     bool quit_ = false;
 };
