@@ -1,5 +1,5 @@
 // clavis_latency_bench [--notes N] [--periods 128,64] [--spacing SECONDS] [--busy-period FRAMES|0]
-//                      [--clavis PATH] [--scene PATH] [--soundfont PATH]
+//                      [--threshold-db DB] [--clavis PATH] [--scene PATH] [--soundfont PATH]
 //
 // Note-on to sound latency of Clavis and of FluidSynth, side by side: on a JACK
 // dummy server at 48 kHz a probe client sends the same note-on to both programs at
@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -48,6 +49,7 @@ struct Options {
     int notes = 500;
     std::vector<int> periods{128, 64};
     double spacing = 0.5;  // s between note-ons; each note is released after 50 ms
+    double thresholdDb = -90;  // an onset: the first frame this far under the program's peak
     int busyPeriod = 128;
     std::string clavis = CLAVIS_BINARY_PATH;
     std::string scene = CLAVIS_TEST_DATA_DIR "/e2e/midi_keys.json";
@@ -237,9 +239,10 @@ RunFigures Run(const Options& options, int period, Load load) {
         quiet = clavis.CpuSeconds() - before < 0.1 ? quiet + 1 : 0;
     }
 
-    // -60 dB under each program's peak: the first frames of the attack, well above the
-    // silence between notes (exact zeros in both programs).
-    float thresholds[2] = {peaks[0] * 1e-3f, peaks[1] * 1e-3f};
+    // By default 90 dB under each program's peak: within a few frames of the first sound,
+    // and still well above the silence between notes (exact zeros in both programs).
+    const float relative = static_cast<float>(std::pow(10.0, options.thresholdDb / 20.0));
+    float thresholds[2] = {peaks[0] * relative, peaks[1] * relative};
     CpuHog hog;
     if (load == Load::AllCoresBusy) hog.Start();
     std::mt19937 random(1234u + static_cast<unsigned>(period));
@@ -336,7 +339,8 @@ void Print(const RunFigures& r) {
                 c.count > 0 && f.count > 0 && c.p99 <= f.p99);
     PrintTarget(("Clavis jitter well below FluidSynth's (< 1/4: " + std::to_string(f.Jitter() / 4) + ")").c_str(),
                 std::to_string(c.Jitter()), c.count > 0 && f.count > 0 && c.Jitter() < f.Jitter() / 4);
-    PrintTarget("zero xruns", std::to_string(r.xruns + r.clavisLoggedXruns), r.xruns == 0 && r.clavisLoggedXruns == 0);
+    const uint32_t xruns = std::max(r.xruns, r.clavisLoggedXruns);  // the same xruns, seen by both
+    PrintTarget("zero xruns", std::to_string(xruns), xruns == 0);
 }
 
 std::vector<int> ParseList(const std::string& text) {
@@ -351,6 +355,7 @@ std::vector<int> ParseList(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows while it runs
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -359,12 +364,13 @@ int main(int argc, char** argv) {
         else if (arg == "--periods") options.periods = ParseList(value());
         else if (arg == "--spacing") options.spacing = std::max(0.2, std::atof(value().c_str()));
         else if (arg == "--busy-period") options.busyPeriod = std::atoi(value().c_str());
+        else if (arg == "--threshold-db") options.thresholdDb = std::min(-6.0, std::atof(value().c_str()));
         else if (arg == "--clavis") options.clavis = value();
         else if (arg == "--scene") options.scene = value();
         else if (arg == "--soundfont") options.soundFont = value();
         else {
             std::fprintf(stderr, "usage: %s [--notes N] [--periods 128,64] [--spacing S] [--busy-period P|0] "
-                                 "[--clavis PATH] [--scene PATH] [--soundfont PATH]\n", argv[0]);
+                                 "[--threshold-db DB] [--clavis PATH] [--scene PATH] [--soundfont PATH]\n", argv[0]);
             return 2;
         }
     }
@@ -404,7 +410,7 @@ int main(int argc, char** argv) {
             }
             std::printf("  %-6d %-48s %-11s %7lld %7lld %7lld %7lld %6u\n", r.period, r.load.c_str(), kPrograms[s],
                         (long long)x.median, (long long)x.p99, (long long)x.max, (long long)x.Jitter(),
-                        r.xruns + (s == 0 ? r.clavisLoggedXruns : 0));
+                        std::max(r.xruns, r.clavisLoggedXruns));
         }
     }
     return 0;

@@ -180,7 +180,7 @@ void LoopbackProbe::Process(jack_nframes_t frames) {
             at = start;
         }
         jack_midi_event_write(outputs[message.output], static_cast<jack_nframes_t>(at - start), message.bytes,
-                                  message.size);
+                              message.size);
         message.sentAt.store(at + 1, std::memory_order_release);
         ++nextToSend_;
     }
@@ -189,11 +189,18 @@ void LoopbackProbe::Process(jack_nframes_t frames) {
         recorded_.store(0, std::memory_order_release);
         recordStart_.store(start, std::memory_order_release);
         recordRequested_.store(false, std::memory_order_release);
+        recording_ = true;
     }
-    if (buffers_.empty()) return;
-    size_t at = recorded_.load(std::memory_order_relaxed);
-    size_t n = std::min<size_t>(frames, buffers_[0].size() - at);
+    if (!recording_ || buffers_.empty()) return;
+    // By frame time: cycles that never ran (an xrun) leave silence in their place, so
+    // that every later frame stays where its time says.
+    const size_t capacity = buffers_[0].size();
+    size_t at = std::min<size_t>(start - recordStart_.load(std::memory_order_relaxed), capacity);
+    size_t n = std::min<size_t>(frames, capacity - at);
+    const size_t before = recorded_.load(std::memory_order_relaxed);
     for (size_t c = 0; c < audioInputs_.size(); ++c) {
+        if (at > before) std::fill(buffers_[c].begin() + static_cast<std::ptrdiff_t>(before),
+                                   buffers_[c].begin() + static_cast<std::ptrdiff_t>(at), 0.0f);
         auto* in = static_cast<const float*>(jack_port_get_buffer(audioInputs_[c], frames));
         std::copy(in, in + n, buffers_[c].begin() + static_cast<std::ptrdiff_t>(at));
     }

@@ -86,7 +86,8 @@ private:
 
     std::unique_ptr<Message[]> messages_;
     std::atomic<int> scheduled_{0};
-    int nextToSend_ = 0;  // process thread
+    int nextToSend_ = 0;      // process thread
+    bool recording_ = false;  // process thread
     std::atomic<uint32_t> late_{0};
 
     std::atomic<uint64_t> cycleStart_{0};  // unwrapped; its low 32 bits are JACK's frame time
