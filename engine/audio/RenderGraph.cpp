@@ -119,7 +119,7 @@ void RenderGraph::SetBlockClock(const RenderClock* callStart, int framesIntoCall
 
 int64_t RenderGraph::StartOffset(const PlayTime& time) const {
     if (!hasClock_ || !time.Valid()) return 0;
-    double sinceBlock = 0;  // frames from the block's start back to the event (negative: before it)
+    double sinceBlock = 0;  // frames from the block's start to the event (negative: the event came before it)
     if (time.clock == PlayTime::Clock::DeviceFrame)
         sinceBlock = static_cast<int32_t>(time.deviceFrame - blockClock_.deviceFrame);  // wraps around
     else
