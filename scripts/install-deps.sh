@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential make cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
   libfluidsynth-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
   librtmidi-dev libjack-jackd2-dev jackd2
