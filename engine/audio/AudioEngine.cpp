@@ -140,15 +140,19 @@ void AudioEngine::Stop(SourceId id) {
     SendSource(Command::Type::Stop, id, *info);
 }
 
+void AudioEngine::SendValue(Command::Type type, SourceId id, float value) {
+    Command command;
+    command.type = type;
+    command.source = id.index;
+    command.value = value;
+    Send(command);
+}
+
 void AudioEngine::SetVolume(SourceId id, float volume) {
     SourceInfo* info = Find(id);
     if (!info) return;
     info->volume = volume;
-    Command command;
-    command.type = Command::Type::SetVolume;
-    command.source = id.index;
-    command.value = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
-    Send(command);
+    SendValue(Command::Type::SetVolume, id, std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f));
 }
 
 float AudioEngine::Volume(SourceId id) const {
@@ -160,11 +164,7 @@ void AudioEngine::SetLoop(SourceId id, bool loop) {
     SourceInfo* info = Find(id);
     if (!info) return;
     info->loop = loop;
-    Command command;
-    command.type = Command::Type::SetLoop;
-    command.source = id.index;
-    command.value = loop ? 1.0f : 0.0f;
-    Send(command);
+    SendValue(Command::Type::SetLoop, id, loop ? 1.0f : 0.0f);
 }
 
 bool AudioEngine::Loop(SourceId id) const {
@@ -220,6 +220,12 @@ Result<Mixer*> AudioEngine::AddMixer(const MixerConfig& config) {
     command.mixer = mixer;
     Send(command);
     return mixer;
+}
+
+std::vector<Mixer*> AudioEngine::Mixers() const {
+    std::vector<Mixer*> all;
+    for (const auto& mixer : mixers_) all.push_back(mixer.get());
+    return all;
 }
 
 Mixer* AudioEngine::FindMixer(std::string_view name) const {

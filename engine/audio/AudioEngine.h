@@ -95,6 +95,8 @@ public:
     Result<Mixer*> LoadMixer(const std::string& path);
     Result<Mixer*> AddMixer(const MixerConfig& config);
     Mixer* FindMixer(std::string_view name) const;
+    // In the order they were loaded.
+    std::vector<Mixer*> Mixers() const;
 
     // Audio thread of the attached device: fills `frames` stereo frames. A device that
     // knows where the first frame lies on its clocks passes `clock` (timed plays).
@@ -137,6 +139,7 @@ private:
     SourceInfo* Find(SourceId id);
     const SourceInfo* Find(SourceId id) const;
     void SendSource(Command::Type type, SourceId id, SourceInfo& info);
+    void SendValue(Command::Type type, SourceId id, float value);
     void RetireClip(std::shared_ptr<Clip> clip);
     void RememberClip(const std::shared_ptr<Clip>& clip);
     bool RenderThreadRunning() const { return attached_ && renderThread_ == RenderThread::Device; }

@@ -141,9 +141,13 @@ Result<std::filesystem::path> SceneLoader::ResolveAssetPath(std::string_view ass
 Status SceneLoader::LoadScene(std::string_view assetPath) {
     auto file = ResolveAssetPath(assetPath);
     if (!file) return file.AsStatus();
-    auto text = ReadTextFile(*file, kMaxFileBytes);
+    return LoadSceneFile(*file);
+}
+
+Status SceneLoader::LoadSceneFile(const std::filesystem::path& file) {
+    auto text = ReadTextFile(file, kMaxFileBytes);
     if (!text) return text.AsStatus();
-    return LoadSceneText(*text, file->string());
+    return LoadSceneText(*text, file.string());
 }
 
 Status SceneLoader::LoadSceneText(std::string_view text, std::string_view fileLabel) {

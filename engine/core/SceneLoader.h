@@ -31,6 +31,8 @@ public:
     // "scenes/piano.json", relative to the assets folder.
     Status LoadScene(std::string_view assetPath);
     Status LoadSceneText(std::string_view text, std::string_view fileLabel);
+    // A scene file anywhere (named on the command line, not in data).
+    Status LoadSceneFile(const std::filesystem::path& file);
 
     // A template by resource path ("UniversolPopUps/UniversalLoading" →
     // assets/Resources/UniversolPopUps/UniversalLoading.json), copied under parent

@@ -159,12 +159,10 @@ void Engine::StartAudio() {
 void Engine::AddAudioCommands() {
     AddDumpSection("mixers", [this] {
         nlohmann::json mixers = nlohmann::json::object();
-        for (const char* name : {"InstrumentMixer", "AccompanimentMixer"}) {
-            audio::Mixer* mixer = audio_->FindMixer(name);
-            if (!mixer) continue;
+        for (audio::Mixer* mixer : audio_->Mixers()) {
             nlohmann::json parameters = nlohmann::json::object();
             for (const auto& parameter : mixer->ParameterNames()) parameters[parameter] = mixer->GetFloat(parameter).value_or(0.0f);
-            mixers[name] = parameters;
+            mixers[mixer->Name()] = parameters;
         }
         return mixers;
     });
@@ -198,27 +196,13 @@ void Engine::AddMidiCommands() {
     });
 }
 
-namespace {
-bool ParseNumber(const std::string& text, float& value) {
-    char* end = nullptr;
-    value = std::strtof(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
-}
-bool ParseWhole(const std::string& text, int& value) {
-    float number = 0;
-    if (!ParseNumber(text, number) || number != std::floor(number) || std::fabs(number) > 1e9f) return false;
-    value = static_cast<int>(number);
-    return true;
-}
-}  // namespace
-
 void Engine::AddUiCommands() {
     using Args = std::vector<std::string>;
     AddHeadlessCommand("pointer", [this](const Args& args) {
         float x = 0, y = 0;
         int finger = 0;
         if ((args.size() != 3 && args.size() != 4) || (args[0] != "down" && args[0] != "move" && args[0] != "up") ||
-            !ParseNumber(args[1], x) || !ParseNumber(args[2], y) || (args.size() == 4 && !ParseWhole(args[3], finger)) || finger < 0)
+            !ParseScriptFloat(args[1], x) || !ParseScriptFloat(args[2], y) || (args.size() == 4 && !ParseScriptInt(args[3], finger)) || finger < 0)
             return Status::Error("usage: pointer down|move|up X Y [FINGER]");
         if (args[0] == "down") driver_->PointerDown(finger, x, y);
         if (args[0] == "move") driver_->PointerMove(finger, x, y);
@@ -231,12 +215,12 @@ void Engine::AddUiCommands() {
     });
     AddHeadlessCommand("slider", [this](const Args& args) {
         float value = 0;
-        if (args.size() != 2 || !ParseNumber(args[1], value)) return Status::Error("usage: slider OBJECT_PATH VALUE");
+        if (args.size() != 2 || !ParseScriptFloat(args[1], value)) return Status::Error("usage: slider OBJECT_PATH VALUE");
         return driver_->SetSlider(args[0], value);
     });
     AddHeadlessCommand("dropdown", [this](const Args& args) {
         int index = 0;
-        if (args.size() != 2 || !ParseWhole(args[1], index)) return Status::Error("usage: dropdown OBJECT_PATH INDEX");
+        if (args.size() != 2 || !ParseScriptInt(args[1], index)) return Status::Error("usage: dropdown OBJECT_PATH INDEX");
         return driver_->ChooseDropdown(args[0], index);
     });
     AddHeadlessCommand("toggle", [this](const Args& args) {
@@ -266,11 +250,7 @@ void Engine::AddUiCommands() {
 
 Status Engine::LoadScene(std::string_view assetPath) {
     // A scene named on the command line may live anywhere; paths inside data files may not.
-    if (std::filesystem::path(assetPath).is_absolute()) {
-        auto text = ReadTextFile(std::filesystem::path(assetPath), SceneLoader::kMaxFileBytes);
-        if (!text) return text.AsStatus();
-        return loader_->LoadSceneText(*text, assetPath);
-    }
+    if (std::filesystem::path(assetPath).is_absolute()) return loader_->LoadSceneFile(std::filesystem::path(assetPath));
     return loader_->LoadScene(assetPath);
 }
 

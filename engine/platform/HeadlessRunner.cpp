@@ -1,6 +1,7 @@
 #include "engine/platform/HeadlessRunner.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -13,21 +14,21 @@ namespace clavis {
 
 namespace {
 
-bool ParseFloat(const std::string& text, float& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && ptr == end;
-}
-
-bool ParseInt(const std::string& text, int& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && ptr == end;
-}
-
 Status Usage(const char* usage) { return Status::Error(std::string("usage: ") + usage); }
 
 }  // namespace
+
+bool ParseScriptFloat(const std::string& text, float& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && ptr == end && std::isfinite(value);
+}
+
+bool ParseScriptInt(const std::string& text, int& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && ptr == end;
+}
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
     std::vector<std::string> words;
@@ -51,14 +52,14 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
     AddCommand("frame", [this](const Arguments& args) {
         float seconds = kDefaultFrame;
-        if (args.size() > 1 || (args.size() == 1 && (!ParseFloat(args[0], seconds) || !(seconds >= 0) || seconds > 10)))
+        if (args.size() > 1 || (args.size() == 1 && (!ParseScriptFloat(args[0], seconds) || !(seconds >= 0) || seconds > 10)))
             return Usage("frame [SECONDS] (0 to 10)");
         engine_.Frame(seconds);
         return Status();
     });
     AddCommand("wait", [this](const Arguments& args) {
         float seconds = 0;
-        if (args.size() != 1 || !ParseFloat(args[0], seconds) || !(seconds >= 0) || seconds > 3600) return Usage("wait SECONDS (0 to 3600)");
+        if (args.size() != 1 || !ParseScriptFloat(args[0], seconds) || !(seconds >= 0) || seconds > 3600) return Usage("wait SECONDS (0 to 3600)");
         double until = engine_.GetScene().Time().time + seconds - 1e-6;
         while (engine_.GetScene().Time().time < until && !engine_.HasQuit()) engine_.Frame(kDefaultFrame);
         return Status();
@@ -84,7 +85,7 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
         if (!op) return Status::Error(typeName + " has no public operation " + opName);
         int argument = 0;
         if (op->takesInt != (args.size() == 3)) return Status::Error(args[1] + (op->takesInt ? " needs an integer" : " takes no argument"));
-        if (args.size() == 3 && !ParseInt(args[2], argument)) return Status::Error("\"" + args[2] + "\" is not an integer");
+        if (args.size() == 3 && !ParseScriptInt(args[2], argument)) return Status::Error("\"" + args[2] + "\" is not an integer");
         for (const auto& component : object->Components()) {
             if (engine_.Registry().Find(*component) == type) {
                 op->call(*component, argument);

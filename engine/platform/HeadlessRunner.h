@@ -48,6 +48,10 @@ private:
     bool finished_ = false;
 };
 
+// A script's numbers: the whole word must be the number; floats must be finite.
+bool ParseScriptFloat(const std::string& text, float& value);
+bool ParseScriptInt(const std::string& text, int& value);
+
 // Splits a command line into words; double quotes keep spaces.
 std::vector<std::string> SplitCommandLine(std::string_view line);
 

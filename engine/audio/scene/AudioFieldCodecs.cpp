@@ -8,17 +8,17 @@
 namespace clavis {
 
 namespace {
-// Without a library (tests of logic alone) a name still gives a clip of that name.
-std::shared_ptr<audio::Clip> Resolve(const std::string& name, LoadContext& ctx) {
-    if (auto* library = ctx.scene.Service<audio::ClipLibrary>()) return library->Find(name);
-    return std::make_shared<audio::Clip>(name);
-}
+// Samples are named through the scene's clip library (the engine always provides one;
+// without an instrument bank it hands out silent stand-ins).
+audio::ClipLibrary* Library(LoadContext& ctx) { return ctx.scene.Service<audio::ClipLibrary>(); }
 }  // namespace
 
 Status FieldCodec<std::shared_ptr<audio::Clip>>::Load(const nlohmann::json& j, std::shared_ptr<audio::Clip>& v, LoadContext& ctx) {
     if (j.is_null()) { v = nullptr; return {}; }
     if (!j.is_string()) return Status::Error("expected a sample name such as \"Piano1/60\", or null");
-    auto clip = Resolve(j.get<std::string>(), ctx);
+    auto* library = Library(ctx);
+    if (!library) return Status::Error("samples need the engine's clip library");
+    auto clip = library->Find(j.get<std::string>());
     if (!clip) return Status::Error("no sample \"" + j.get<std::string>() + "\" in the instrument bank");
     v = std::move(clip);
     return {};
@@ -32,12 +32,8 @@ Status FieldCodec<std::vector<std::shared_ptr<audio::Clip>>>::Load(const nlohman
                                                                    LoadContext& ctx) {
     if (j.is_string() && j.get<std::string>().rfind("bank:", 0) == 0) {
         std::string instrument = j.get<std::string>().substr(5);
-        auto* library = ctx.scene.Service<audio::ClipLibrary>();
-        if (!library) {  // logic tests: 37 named clips
-            v.clear();
-            for (int note = 36; note <= 72; ++note) v.push_back(std::make_shared<audio::Clip>(instrument + "/" + std::to_string(note)));
-            return {};
-        }
+        auto* library = Library(ctx);
+        if (!library) return Status::Error("samples need the engine's clip library");
         if (!library->HasInstrument(instrument)) return Status::Error("no instrument \"" + instrument + "\" in the instrument bank");
         v = library->Instrument(instrument);
         return {};

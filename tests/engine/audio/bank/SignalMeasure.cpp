@@ -5,35 +5,15 @@
 #include <complex>
 #include <numbers>
 
+#include "tests/support/Fft.h"
+
 namespace clavis::audio::test {
+
+using clavis::test::Fft;
 
 namespace {
 
 constexpr double kFloorDb = -60.0;
-
-void Fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
-        std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1.0);
-            for (size_t k = 0; k < len / 2; ++k) {
-                std::complex<double> u = a[i + k];
-                std::complex<double> v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
 
 // Power spectrum of a Hann-windowed stretch, zero-padded to at least minSize.
 std::vector<double> PowerSpectrum(const std::vector<double>& x, size_t minSize) {
