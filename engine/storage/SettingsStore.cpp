@@ -245,7 +245,16 @@ SettingsStore::ReadResult SettingsStore::Read() const {
     }
     result.outcome = ReadOutcome::Good;
     result.values = std::move(*parsed);
-    cachedIdentity_ = IdentityOf<FileIdentity>(info);
+    // File times tick coarsely (a few ms): a file changed in place within the same
+    // tick keeps its times, so one this young is read again next time ("racy" file).
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    double age = double(now.tv_sec - info.st_mtim.tv_sec) + 1e-9 * double(now.tv_nsec - info.st_mtim.tv_nsec);
+    if (age > 0.05) {
+        cachedIdentity_ = IdentityOf<FileIdentity>(info);
+    } else {
+        cachedIdentity_.reset();
+    }
     cachedValues_ = result.values;
     known_ = result.values;
     return result;
@@ -260,12 +269,11 @@ const SettingsStore::Values& SettingsStore::CurrentFileValues() const {
         case ReadOutcome::Good:
             return cachedValues_;
         case ReadOutcome::NotRegular:
-            return kNone;
         case ReadOutcome::Damaged:
             break;
     }
-    // Damaged since start-up (another program wrote it): keep going with what this
-    // process last saw; the next store moves the file aside.
+    // Damaged or replaced since start-up (another program wrote it): keep going with
+    // what this process last saw; the next store moves a damaged file aside.
     struct stat info {};
     std::optional<FileIdentity> identity;
     if (::stat(file_.c_str(), &info) == 0) identity = IdentityOf<FileIdentity>(info);
