@@ -197,6 +197,7 @@ void Engine::AddMidiCommands() {
             for (size_t at = 0; at < all.size() || at == 0; at += kSlice) {
                 if (!device.Feed(id, all.subspan(at, std::min(kSlice, all.size() - at)))) return Status::Error("cannot feed MIDI bytes to " + id);
                 mainThread_.RunPending();
+                audio_->CollectGarbage();  // what the notes let go of, as a frame would
                 if (all.empty()) break;
             }
         } else {
