@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/Environment.h"
+
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/Png.h"
 
@@ -8,7 +10,7 @@ namespace {
 
 // The real program in a real window, where Xvfb is installed.
 TEST(Window, OpensThePianoUnderXvfbAndQuitsInOrder) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) CLAVIS_SKIP_OR_FAIL("xvfb-run is not installed");
     TempDir dir;
     std::string shot = (dir / "window.png").string();
     // The X server's GL and D-Bus client libraries keep allocations to the end by design;

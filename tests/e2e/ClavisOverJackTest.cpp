@@ -2,6 +2,8 @@
 // clavis:midi_in and records clavis:out_l, as a sequencer or a recorder would.
 #include <gtest/gtest.h>
 
+#include "tests/support/Environment.h"
+
 #include <signal.h>
 
 #include <cmath>
@@ -45,10 +47,10 @@ protected:
         if (!scene.ownScene) {
             std::string text = ReadFile(scene.path);
             if (text.find("\"MidiPlayScript\"") == std::string::npos)
-                GTEST_SKIP() << scene.path << " is missing or has no MIDI bridge yet";
+                CLAVIS_SKIP_OR_FAIL(scene.path << " is missing or has no MIDI bridge yet");
         }
         server_ = std::make_unique<JackServer>(48000, 128);
-        if (!server_->Running()) GTEST_SKIP() << server_->Problem();
+        if (!server_->Running()) CLAVIS_SKIP_OR_FAIL(server_->Problem());
 
         std::ofstream(dir_ / "settings.json") << "{\"MIDI\": 1}\n";
         clavis_ = std::make_unique<ChildProcess>(

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/Environment.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -47,7 +49,7 @@ double ZeroCrossingHz(const std::vector<float>& x, size_t begin, int rate) {
 }
 
 #define REQUIRE_SERVER(server) \
-    if (!(server).Running()) GTEST_SKIP() << (server).Problem()
+    if (!(server).Running()) CLAVIS_SKIP_OR_FAIL((server).Problem())
 
 TEST(JackAudioDevice, PlaysTheEngineThroughClavisOutputPorts) {
     JackServer server(48000, 128);

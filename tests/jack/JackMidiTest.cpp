@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/Environment.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +23,7 @@ using test::JackProbe;
 using test::JackServer;
 
 #define REQUIRE_SERVER(server) \
-    if (!(server).Running()) GTEST_SKIP() << (server).Problem()
+    if (!(server).Running()) CLAVIS_SKIP_OR_FAIL((server).Problem())
 
 MidiOptions JackOnly() {
     MidiOptions options;

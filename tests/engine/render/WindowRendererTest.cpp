@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Environment.h"
+
 #include <SDL_image.h>
 
 #include "RenderTestScene.h"
@@ -15,7 +17,7 @@ namespace {
 
 TEST(WindowRenderer, DrawsIntoTheWindowAndFollowsItsSize) {
     auto window = RenderWindow::Open("Clavis test", 640, 360);
-    if (!window) GTEST_SKIP() << window.Message();
+    if (!window) CLAVIS_SKIP_OR_FAIL(window.Message());
     TypeRegistry registry;
     RegisterUiTypes(registry);
     Scene scene(registry);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/Environment.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,7 +27,7 @@ constexpr double kMinCharacterDistanceDb = 2.5;
 class InstrumentBankTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::HaveStandardSoundFonts()) GTEST_SKIP() << "fluid-soundfont-gm / timgm6mb-soundfont not installed";
+        if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     }
 
     static InstrumentBankOptions Quiet() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/Environment.h"
+
 #include <cstdlib>
 
 #include "BankTestFiles.h"
@@ -21,7 +23,7 @@ RenderSpec Spec(const std::string& font, int program, double hold, double tail) 
 // Workers render whatever comes next, so a sample must not depend on what its
 // renderer played before: no leftover voice, no filter or pan carried over.
 TEST(NoteRenderer, ANoteSoundsTheSameWhateverWasRenderedBefore) {
-    if (!test::HaveStandardSoundFonts()) GTEST_SKIP() << "fluid-soundfont-gm / timgm6mb-soundfont not installed";
+    if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     const RenderSpec organ = Spec(test::kFluidPath, 16, 0.5, 0.0);  // stopped while still loud
     const RenderSpec strings = Spec(test::kFluidPath, 48, 1.0, 0.0);
     const RenderSpec piano = Spec(test::kTimGmPath, 0, 0.5, 0.5);
@@ -41,7 +43,7 @@ TEST(NoteRenderer, ANoteSoundsTheSameWhateverWasRenderedBefore) {
 }
 
 TEST(NoteRenderer, NotesStartAtOnceAndUnknownPresetsFail) {
-    if (!test::HaveStandardSoundFonts()) GTEST_SKIP() << "fluid-soundfont-gm / timgm6mb-soundfont not installed";
+    if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     NoteRenderer renderer(48000);
     // A length that is no whole number of synth blocks must not delay the next note.
     ASSERT_TRUE(renderer.Render(Spec(test::kFluidPath, 16, 0.10001, 0.0), 60, "odd length").Ok());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/Environment.h"
+
 #include <chrono>
 #include <optional>
 #include <random>
@@ -46,7 +48,7 @@ TEST(SoundFontLocator, ExplicitPathsAreCheckedAndErrorsNameThePackage) {
 }
 
 TEST(SoundFontLocator, FindsTheDebianFonts) {
-    if (!test::HaveStandardSoundFonts()) GTEST_SKIP() << "fluid-soundfont-gm / timgm6mb-soundfont not installed";
+    if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     SoundFontLocator locator;
     EXPECT_EQ(locator.Find("fluid").Value(), test::kFluidPath);
     EXPECT_EQ(locator.Find("timgm6mb").Value(), test::kTimGmPath);
@@ -58,7 +60,7 @@ TEST(SoundFontLocator, FindsTheDebianFonts) {
 // program goes on, and the instrument either falls back to the other font or
 // reports an error that says what to do.
 TEST(InstrumentBankSoundFonts, MissingOrDamagedFontsNeverCrash) {
-    if (!test::HaveStandardSoundFonts()) GTEST_SKIP() << "fluid-soundfont-gm / timgm6mb-soundfont not installed";
+    if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     test::TempDir dir;
     const std::string timgm = test::ReadFile(test::kTimGmPath);
     const std::string missing = (dir.Path() / "missing.sf2").string();
