@@ -177,7 +177,11 @@ void Engine::AddAudioCommands() {
 void Engine::AddMidiCommands() {
     AddHeadlessCommand("midi", [this](const std::vector<std::string>& args) {
         midi::MidiManager* manager = midi_->IfCreated();
-        if (!manager || !manager->IsInitialized()) return Status::Error("MIDI is not initialized (the scene has no MIDI bridge)");
+        if (!manager || !manager->IsInitialized()) {
+            // Components initialize MIDI in their start-up, which runs in the first frame.
+            if (scene_->Time().frameCount == 0) return Status::Error("MIDI is not initialized yet: the scene starts in its first frame (run \"frame\" first)");
+            return Status::Error("MIDI is not initialized (nothing in the scene initialized it)");
+        }
         midi::VirtualMidiBackend& device = manager->Virtual();
         if (args.size() == 2 && (args[0] == "attach" || args[0] == "detach")) {
             bool done = args[0] == "attach" ? device.Attach(args[1]) : device.Detach(args[1]);
@@ -186,7 +190,15 @@ void Engine::AddMidiCommands() {
             auto bytes = midi::VirtualMidiBackend::ParseHex(args[0]);
             if (!bytes) return Status::Error(bytes.Message());
             std::string id = args.size() == 2 ? args[1] : std::string(midi::VirtualMidiBackend::kDefaultDeviceId);
-            if (!device.Feed(id, *bytes)) return Status::Error("cannot feed MIDI bytes to " + id);
+            // In slices, delivering each before the next, so that a long run of bytes
+            // never waits in the main-thread queue all at once (and is never refused by it).
+            constexpr size_t kSlice = 3 * 1024;
+            std::span<const uint8_t> all(*bytes);
+            for (size_t at = 0; at < all.size() || at == 0; at += kSlice) {
+                if (!device.Feed(id, all.subspan(at, std::min(kSlice, all.size() - at)))) return Status::Error("cannot feed MIDI bytes to " + id);
+                mainThread_.RunPending();
+                if (all.empty()) break;
+            }
         } else {
             return Status::Error("usage: midi HEXBYTES [DEVICE] | midi attach|detach DEVICE");
         }
@@ -271,6 +283,8 @@ void Engine::Frame(float deltaTime) {
 
 void Engine::Quit() {
     if (!scene_->HasQuit()) scene_->Quit();
+    // A store that failed earlier gets its last chance.
+    if (settings_->HasPending()) settings_->StorePending();
     if (offline_ && offline_->IsRecording()) offline_->StopRecording();
 }
 
@@ -284,7 +298,7 @@ void Engine::AddHeadlessCommand(std::string name, std::function<Status(const std
 
 nlohmann::json Engine::Dump() const {
     nlohmann::json settings = nlohmann::json::object();
-    for (const auto& [key, value] : settings_->Values()) settings[key] = value;
+    for (const auto& [key, value] : settings_->AllValues()) settings[key] = value;
     nlohmann::json dump = {{"time", scene_->Time().time},
                            {"frame", scene_->Time().frameCount},
                            {"settings", settings},
