@@ -24,6 +24,7 @@ struct AudioEngineConfig {
     int blockFrames = 1024;   // longest block rendered at once; longer requests are split
     int maxSources = 256;
     int commandCapacity = 8192;
+    bool limiter = true;  // the master output goes through MasterLimiter
 };
 
 // Who calls Render while a device is attached.
@@ -60,6 +61,9 @@ public:
 
     const Config& GetConfig() const { return config_; }
     int SampleRate() const { return graph_.SampleRate(); }
+    // How far the output lags the mix: the master limiter's look-ahead, in frames.
+    // Counted in every latency figure of the program.
+    int OutputLatencyFrames() const { return graph_.OutputLatencyFrames(); }
 
     // Sources. A new source: no clip, volume 1, no loop, to the master output.
     // CreateSource gives an invalid id when all maxSources are in use.

@@ -59,7 +59,7 @@ TEST(AudioSource, LoopingSourcePlaysOnPastTheClipEnd) {
 }
 
 TEST(AudioSource, PlayOnAPlayingSourceRestartsFromTheBeginning) {
-    OfflineRig rig;
+    OfflineRig rig(256, Unlimited());
     SourceId id = rig.engine.CreateSource();
     rig.engine.SetClip(id, MakeClip(FallingTone()));
     rig.engine.Play(id);
