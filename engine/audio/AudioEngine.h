@@ -64,6 +64,9 @@ public:
     // How far the output lags the mix: the master limiter's look-ahead, in frames.
     // Counted in every latency figure of the program.
     int OutputLatencyFrames() const { return graph_.OutputLatencyFrames(); }
+    // The lowest gain the master limiter applied since the last call: 1 when every
+    // sample went through unchanged.
+    float TakeLimiterLowestGain() { return graph_.TakeLimiterLowestGain(); }
 
     // Sources. A new source: no clip, volume 1, no loop, to the master output.
     // CreateSource gives an invalid id when all maxSources are in use.

@@ -100,7 +100,15 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
     }
 
     for (int m = 0; m < mixerCount_; ++m) mixers_[m]->Finish(left, right, frames);
-    if (limit_) limiter_.Process(left, right, frames);
+    if (limit_) {
+        limiter_.Process(left, right, frames);
+        const float lowest = limiter_.TakeLowestGain();
+        if (lowest < 1.0f) {
+            float seen = limiterLowest_.load(std::memory_order_relaxed);
+            while (lowest < seen && !limiterLowest_.compare_exchange_weak(seen, lowest, std::memory_order_acq_rel)) {
+            }
+        }
+    }
 
     appliedCommands_.store(applied_, std::memory_order_release);
     completedBlocks_.fetch_add(1, std::memory_order_release);

@@ -38,7 +38,8 @@ public:
     void SetSampleRate(int sampleRate);
     // Frames by which the output lags the mix (the limiter's look-ahead).
     int OutputLatencyFrames() const { return limit_ ? limiter_.LatencyFrames() : 0; }
-    const MasterLimiter& Limiter() const { return limiter_; }
+    // The lowest gain the limiter applied since the last call (1: it changed nothing). Main thread.
+    float TakeLimiterLowestGain() { return limiterLowest_.exchange(1.0f, std::memory_order_acq_rel); }
 
     bool Push(const Command& command) { return queue_.Push(command); }
 
@@ -111,6 +112,7 @@ private:
     int callbackFrames_ = 0;
     std::atomic<uint64_t> completedBlocks_{0};
     std::atomic<uint64_t> appliedCommands_{0};
+    std::atomic<float> limiterLowest_{1.0f};
 };
 
 }  // namespace clavis::audio
