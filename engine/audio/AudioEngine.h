@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,6 +120,8 @@ public:
     void CollectGarbage();
     // Retired objects not freed yet (diagnostics and tests).
     size_t PendingGarbage() const { return retiredData_.size() + retiredClips_.size(); }
+    // Commands waiting because the device stopped taking them (diagnostics and tests).
+    size_t WaitingCommands() const { return backlog_.size(); }
 
     // ClipRetirer (main thread).
     void Retire(std::shared_ptr<const ClipData> data) override;
@@ -143,6 +146,8 @@ private:
     };
 
     void Send(const Command& command) override;
+    // Moves waiting commands into the queue; true when none is left waiting.
+    bool FlushBacklog();
     SourceInfo* Find(SourceId id);
     const SourceInfo* Find(SourceId id) const;
     void SendSource(Command::Type type, SourceId id, SourceInfo& info);
@@ -159,7 +164,9 @@ private:
     std::vector<RetiredClip> retiredClips_;
     std::unordered_map<Clip*, std::weak_ptr<Clip>> knownClips_;
     uint64_t sentCommands_ = 0;
-    uint64_t droppedCommands_ = 0;
+    // Commands the full queue could not take yet, in order (main thread only).
+    std::deque<Command> backlog_;
+    bool backlogReported_ = false;
     bool attached_ = false;
     RenderThread renderThread_ = RenderThread::Caller;
     bool collecting_ = false;
