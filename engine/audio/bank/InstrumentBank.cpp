@@ -103,6 +103,7 @@ void InstrumentBank::ResolveSoundFonts() {
         spec.tailSeconds = def.tailSeconds;
         spec.gain = def.gain;
         spec.cutoffCents = def.cutoffCents;
+        spec.sustainLoop = def.sustain;
         if (auto it = paths.find(def.soundFont); it != paths.end()) spec.fontPath = it->second;
         // Any other font stands in if this one turns out to be missing or damaged.
         for (const auto& [key, path] : paths) {
