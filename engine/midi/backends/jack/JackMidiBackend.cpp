@@ -97,9 +97,12 @@ void JackMidiBackend::Process(jack_nframes_t frames) {
     jack_nframes_t cycleStart = jack_last_frame_time(client_);
     int64_t now = SteadyNanos(std::chrono::steady_clock::now());
     bool wrote = false;
+    const JackEventListener& listener = settings_.listener;
+    const bool listening = listener.onEvent && !ownClient_;
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+        if (listening) listener.onEvent(listener.context, event.buffer, event.size, cycleStart + event.time, event.time);
         MidiEventRing::Header header{cycleStart + event.time, static_cast<uint32_t>(event.size), now};
         if (!ring_->Write(header, std::span<const uint8_t>(event.buffer, event.size))) {
             dropped_.fetch_add(1, std::memory_order_relaxed);

@@ -40,6 +40,7 @@ public:
         std::string clientName = "clavis";
         std::string portName = "midi_in";
         JackClientShare share;
+        JackEventListener listener;
         size_t maxSysExBytes = MidiParser::kDefaultMaxSysExBytes;
     };
 
