@@ -43,6 +43,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     bool systemMidi = options_.midi.empty() ? !options_.headless : options_.midi == "all";
     midiOptions.alsa = midiOptions.jack = systemMidi;
     if (jack_) midiOptions.jackShare = {jack_->SharedClient(), jack_->CycleHookSetter()};
+    if (jack_ && options_.midiStartOnAudioThread) midiOptions.jackListener = {&Engine::OnJackMidiEvent, this};
     midi_ = std::make_unique<midi::MidiAccess>(mainThread_, midiOptions);
     // A key played from a MIDI event starts a fixed delay after the event's own time
     // (to the frame, under JACK), not wherever the next audio block happens to begin.
@@ -96,6 +97,12 @@ Engine::~Engine() {
     if (device_) device_->Close();
     bank_.reset();
     device_.reset();
+}
+
+void Engine::OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset) {
+    // JACK hands over whole messages. A note-on of velocity 0 is a release: not here.
+    if (size != 3 || (bytes[0] & 0xF0) != 0x90 || bytes[2] == 0) return;
+    static_cast<Engine*>(self)->audio_->StartFromInput(bytes[1], frame, static_cast<int>(offset));
 }
 
 void Engine::StartAudio() {

@@ -91,6 +91,9 @@ public:
     nlohmann::json Dump() const;
 
 private:
+    // The JACK process thread: a note-on read from clavis:midi_in starts its voice at once.
+    static void OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset);
+
     void StartAudio();
     void AddAudioCommands();
     void AddMidiCommands();
