@@ -9,6 +9,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Engine.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/SdlUiInput.h"
 
 namespace clavis {
 
@@ -66,7 +68,11 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
     });
     AddCommand("key", [this](const Arguments& args) {
         if (args.size() != 2 || (args[0] != "down" && args[0] != "up")) return Usage("key down|up NAME");
-        if (args[0] == "down")
+        EditKey editKey;
+        if (args[0] == "down" && engine_.Events().WantsKeys()) {
+            // Typing or a modal layer takes the key, as in the window; it does not play.
+            if (SdlUiInput::EditKeyFromName(args[1], editKey)) engine_.Events().EditKeyDown(editKey);
+        } else if (args[0] == "down")
             engine_.Keyboard().PressKey(args[1]);
         else
             engine_.Keyboard().ReleaseKey(args[1]);
