@@ -15,6 +15,11 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/layout/ColumnLayout.h"
+#include "engine/ui/layout/DockLayout.h"
+#include "engine/ui/layout/GridLayout.h"
+#include "engine/ui/layout/LayoutElement.h"
+#include "engine/ui/layout/RowLayout.h"
 
 namespace clavis {
 
@@ -36,6 +41,12 @@ void RegisterUiTypes(TypeRegistry& registry) {
     HoldControl::Register(registry);
     Animator::Register(registry);
     Modal::Register(registry);
+    LayoutElement::Register(registry);
+    LayoutGroup::Register(registry);
+    RowLayout::Register(registry);
+    ColumnLayout::Register(registry);
+    GridLayout::Register(registry);
+    DockLayout::Register(registry);
 }
 
 }  // namespace clavis
