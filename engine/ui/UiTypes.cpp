@@ -7,6 +7,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/HoldControl.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RectTransform.h"
@@ -39,6 +40,7 @@ void RegisterUiTypes(TypeRegistry& registry) {
     ScrollRect::Register(registry);
     HoldControl::Register(registry);
     Animator::Register(registry);
+    Modal::Register(registry);
     LayoutElement::Register(registry);
     LayoutGroup::Register(registry);
     RowLayout::Register(registry);
