@@ -5,6 +5,8 @@
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
 #include "midi/MidiPlayScript.h"
+#include "ui/popups/CloseAnimationPanels.h"
+#include "ui/popups/UniversalDropDownTypes.h"
 
 namespace clavis {
 
@@ -14,6 +16,8 @@ void RegisterAppTypes(TypeRegistry& registry) {
     KeyScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
+    UIUtil::UniversalDropDownTypes::Register(registry);
+    CloseAnimationPanels::Register(registry);
 }
 
 }  // namespace clavis

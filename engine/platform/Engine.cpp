@@ -36,6 +36,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     settings_ = std::make_unique<SettingsStore>(settingsFile);
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     analytics_ = std::make_unique<AnalyticsSdk>(mainThread_, stateFolder.string());
+    browser_ = std::make_unique<DesktopWebBrowser>();
 
     StartAudio();
 
@@ -64,6 +65,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(&mainThread_);
     scene_->SetService(&quit_);
     scene_->SetService(analytics_.get());
+    scene_->SetService<WebBrowser>(browser_.get());
     scene_->SetService(loader_.get());
     scene_->SetService(audio_.get());
     scene_->SetService(clips_.get());
