@@ -6,6 +6,7 @@
 #include "keyboard/KeyScript.h"
 #include "midi/MidiPlayScript.h"
 #include "ui/popups/CloseAnimationPanels.h"
+#include "ui/popups/TMPLinkScript.h"
 #include "ui/popups/UniversalDropDownTypes.h"
 
 namespace clavis {
@@ -18,6 +19,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     MidiPlayScript::Register(registry);
     UIUtil::UniversalDropDownTypes::Register(registry);
     CloseAnimationPanels::Register(registry);
+    TMPLinkScript::Register(registry);
 }
 
 }  // namespace clavis

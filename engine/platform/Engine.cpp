@@ -215,6 +215,11 @@ void Engine::AddUiCommands() {
         if (args.size() != 1) return Status::Error("usage: tap OBJECT_PATH");
         return driver_->Tap(args[0]);
     });
+    AddHeadlessCommand("link", [this](const Args& args) {
+        int index = 0;
+        if (args.size() != 2 || !ParseScriptInt(args[1], index)) return Status::Error("usage: link OBJECT_PATH INDEX");
+        return driver_->ClickLink(args[0], index);
+    });
     AddHeadlessCommand("slider", [this](const Args& args) {
         float value = 0;
         if (args.size() != 2 || !ParseScriptFloat(args[1], value)) return Status::Error("usage: slider OBJECT_PATH VALUE");

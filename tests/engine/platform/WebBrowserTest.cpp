@@ -10,6 +10,7 @@
 
 #include "engine/platform/WebBrowser.h"
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/FakeOpener.h"
 
 namespace clavis::test {
 namespace {
@@ -51,30 +52,16 @@ TEST(WebAddress, OnlyPlainWebAddressesWithAHostPass) {
         EXPECT_EQ(WebAddressProblem(c.address).empty(), c.allowed) << c.address.substr(0, 60) << ": " << WebAddressProblem(c.address);
 }
 
-// A fake xdg-open first on PATH that writes its argument count and each argument
-// (NUL-terminated) to a record file, and the working folder that a shell would
-// run injected commands in.
-class FakeOpener : public ::testing::Test {
+// The fake opener on PATH, and a working folder that a shell would run injected
+// commands in.
+class OpenerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(dir / "bin");
-        record = dir / "record";
-        std::ofstream script(dir / "bin" / "xdg-open");
-        script << "#!/bin/sh\n"
-               << "printf 'argc=%d\\0' \"$#\" >> '" << record.string() << "'\n"
-               << "for a in \"$@\"; do printf '%s\\0' \"$a\" >> '" << record.string() << "'; done\n";
-        script.close();
-        fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
-        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
         oldCwd = fs::current_path();
         fs::create_directories(dir / "work");
         fs::current_path(dir / "work");
     }
-    void TearDown() override {
-        fs::current_path(oldCwd);
-        setenv("PATH", oldPath.c_str(), 1);
-    }
+    void TearDown() override { fs::current_path(oldCwd); }
 
     // Waits until the child is gone, zombie included (kill(pid, 0) finds a zombie).
     static bool Reaped(pid_t child) {
@@ -84,30 +71,18 @@ protected:
         }
         return false;
     }
-
-    std::vector<std::string> Recorded() const {
-        std::string text = ReadFile(record);
-        std::vector<std::string> fields;
-        size_t start = 0;
-        for (size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\0') {
-                fields.push_back(text.substr(start, i - start));
-                start = i + 1;
-            }
-        return fields;
-    }
+    std::vector<std::string> Recorded() const { return opener.Recorded(); }
 
     TempDir dir;
-    fs::path record;
-    std::string oldPath;
+    FakeOpener opener{dir};
     fs::path oldCwd;
 };
 
-TEST_F(FakeOpener, TheAddressIsTheOneArgumentAndTheChildIsReaped) {
+TEST_F(OpenerTest, TheAddressIsTheOneArgumentAndTheChildIsReaped) {
     DesktopWebBrowser browser;
     for (std::string address : {"https://example.org/a?b=c&d=e#f", "https://x/$(touch${IFS}pwned)", "http://x/;id|cat>out",
                                 "https://x/&&touch${IFS}pwned"}) {
-        fs::remove(record);
+        fs::remove(opener.RecordFile());
         auto child = browser.Start(address);
         ASSERT_TRUE(child.Ok()) << child.Message();
         EXPECT_TRUE(Reaped(*child)) << "the child was left behind (a zombie or still running)";
@@ -118,7 +93,7 @@ TEST_F(FakeOpener, TheAddressIsTheOneArgumentAndTheChildIsReaped) {
     EXPECT_FALSE(fs::exists(dir / "work" / "out"));
 }
 
-TEST_F(FakeOpener, HostileAddressesAreRefusedWithoutStartingAnything) {
+TEST_F(OpenerTest, HostileAddressesAreRefusedWithoutStartingAnything) {
     DesktopWebBrowser browser;
     for (std::string address : {std::string("https://x/$(touch pwned)"), std::string("https://x/;rm -rf ~"), std::string("https://x/\n--help"), "https://x/" + std::string(10000, 'a'),
                                 std::string("https:///nohost"), std::string("javascript:alert(1)"), std::string("-h")}) {
@@ -126,10 +101,10 @@ TEST_F(FakeOpener, HostileAddressesAreRefusedWithoutStartingAnything) {
         EXPECT_FALSE(opened.Ok()) << address.substr(0, 40);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(fs::exists(record)) << "the opener ran for a refused address";
+    EXPECT_FALSE(fs::exists(opener.RecordFile())) << "the opener ran for a refused address";
 }
 
-TEST_F(FakeOpener, AMissingHandlerIsReportedNotFatal) {
+TEST_F(OpenerTest, AMissingHandlerIsReportedNotFatal) {
     DesktopWebBrowser browser("clavis-test-no-such-opener");
     Status opened = browser.Open("https://example.org");
     EXPECT_FALSE(opened.Ok());
