@@ -12,6 +12,7 @@ PACKAGES=(
   libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth sox
+  locales
 )
 
 missing=()

@@ -36,6 +36,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     settings_ = std::make_unique<SettingsStore>(settingsFile);
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     analytics_ = std::make_unique<AnalyticsSdk>(mainThread_, stateFolder.string());
+    browser_ = std::make_unique<DesktopWebBrowser>();
 
     StartAudio();
 
@@ -65,6 +66,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(&mainThread_);
     scene_->SetService(&quit_);
     scene_->SetService(analytics_.get());
+    scene_->SetService<WebBrowser>(browser_.get());
     scene_->SetService(loader_.get());
     scene_->SetService(audio_.get());
     scene_->SetService(clips_.get());
@@ -231,6 +233,11 @@ void Engine::AddUiCommands() {
     AddHeadlessCommand("tap", [this](const Args& args) {
         if (args.size() != 1) return Status::Error("usage: tap OBJECT_PATH");
         return driver_->Tap(args[0]);
+    });
+    AddHeadlessCommand("link", [this](const Args& args) {
+        int index = 0;
+        if (args.size() != 2 || !ParseScriptInt(args[1], index)) return Status::Error("usage: link OBJECT_PATH INDEX");
+        return driver_->ClickLink(args[0], index);
     });
     AddHeadlessCommand("slider", [this](const Args& args) {
         float value = 0;

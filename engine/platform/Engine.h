@@ -13,6 +13,7 @@
 #include "engine/platform/AnalyticsSdk.h"
 #include "engine/platform/EngineOptions.h"
 #include "engine/platform/QuitRequest.h"
+#include "engine/platform/WebBrowser.h"
 #include "engine/storage/SettingsStore.h"
 
 namespace clavis::audio {
@@ -72,6 +73,7 @@ public:
     MainThreadQueue& MainThread() { return mainThread_; }
     QuitRequest& QuitRequested() { return quit_; }
     AnalyticsSdk& Analytics() { return *analytics_; }
+    WebBrowser& Browser() { return *browser_; }
     audio::AudioEngine& Audio() { return *audio_; }
     audio::InstrumentBank* Bank() { return bank_.get(); }
     // Headless runs: the offline device that renders each frame's audio.
@@ -111,6 +113,7 @@ private:
     QuitRequest quit_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<AnalyticsSdk> analytics_;
+    std::unique_ptr<WebBrowser> browser_;
     std::unique_ptr<audio::AudioEngine> audio_;
     std::unique_ptr<audio::AudioDevice> device_;
     audio::OfflineRenderer* offline_ = nullptr;  // device_, when headless

@@ -13,6 +13,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/layout/ColumnLayout.h"
@@ -31,6 +32,7 @@ void RegisterUiTypes(TypeRegistry& registry) {
     Graphic::Register(registry);
     Image::Register(registry);
     Text::Register(registry);
+    RichText::Register(registry);
     Selectable::Register(registry);
     Button::Register(registry);
     Slider::Register(registry);
