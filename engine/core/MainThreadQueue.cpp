@@ -6,8 +6,14 @@ void MainThreadQueue::Post(std::function<void()> work) {
     {
         std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
+        if (wakeHook_) wakeHook_();
     }
     posted_.notify_one();
+}
+
+void MainThreadQueue::SetWakeHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    wakeHook_ = std::move(hook);
 }
 
 bool MainThreadQueue::WaitUntil(Clock::time_point deadline) {

@@ -25,10 +25,16 @@ public:
 
     bool HasPending() const;
 
+    // Called on the posting thread at each Post (under the queue's lock, so it must
+    // be quick and must not post): a loop that sleeps somewhere else, in the window
+    // system's event wait, is woken through it. An empty hook removes it.
+    void SetWakeHook(std::function<void()> hook);
+
 private:
     mutable std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> work_;
+    std::function<void()> wakeHook_;
 };
 
 }  // namespace clavis

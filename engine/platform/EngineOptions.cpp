@@ -25,6 +25,9 @@ Options:
   --soundfont PATH       the General MIDI SoundFont for the instruments
   --midi all|virtual     MIDI input from ALSA and JACK devices too (default), or only the
                          scripted virtual device (default when headless)
+  --renderer auto|software|accelerated
+                         how the window draws (default auto: the graphics card where there is
+                         one, the software renderer where OpenGL itself runs in software)
   --screenshot FILE      window: write the first drawn screen to FILE as PNG
   --quit-after SECONDS   quit in order after that many seconds (demos and tests)
   --size WxH             window or headless screen size (default 1280x720)
@@ -92,6 +95,10 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--midi") {
             if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
             options.midi = value;
+        } else if (arg == "--renderer") {
+            if (!next(value) || (value != "auto" && value != "software" && value != "accelerated"))
+                return error("--renderer takes auto, software or accelerated");
+            options.renderer = value;
         } else if (arg == "--screenshot") {
             if (!next(value)) return error("--screenshot needs a file");
             options.screenshotAtStart = value;

@@ -21,6 +21,7 @@ struct EngineOptions {
     std::string midi;  // "all" (ALSA, JACK and the virtual device) or "virtual"; empty: all, virtual when headless
     int width = 1280;
     int height = 720;
+    std::string renderer = "auto";  // window: auto, software or accelerated (see UiRenderer)
     std::string screenshotAtStart;  // window: a PNG of the first drawn screen
     float quitAfterSeconds = 0;     // window or --no-window: an orderly quit after this long (0: never)
     bool showHelp = false;

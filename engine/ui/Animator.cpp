@@ -83,6 +83,7 @@ void Animator::Start(size_t clipIndex) {
         playing_ = false;
     } else {
         Apply(0);
+        RequestFrame();
     }
 }
 
@@ -106,6 +107,7 @@ void Animator::Update() {
         running_.clear();
     } else {
         Apply(progress);
+        RequestFrame();
     }
 }
 
