@@ -328,6 +328,12 @@ int Engine::RunRealtime(const WaitForInput& waitForInput, const std::function<vo
         if (!waitForInput(wake)) quit_.Request();
         auto now = Clock::now();
         if (quitAt && now >= *quitAt) quit_.Request();
+        if (mainThread_.HasPending())
+            ++wakes_.posted;
+        else if (wake && now >= *wake)
+            ++wakes_.due;
+        else
+            ++wakes_.input;
         FrameScheduler::Step step = first ? FrameScheduler::Step{} : scheduler.StepAt(lastStart, waitStart, now);
         first = false;
         lastStart = now;
@@ -455,6 +461,11 @@ int Engine::RunWindow() {
             }
         });
     mainThread_.SetWakeHook({});
+    const UiRenderer::Stats& drawn = renderer_->GetStats();
+    Log::Info("window: " + std::to_string(scene_->Time().frameCount) + " frames in " +
+              std::to_string(std::lround(scene_->Time().time)) + " s (" + std::to_string(wakes_.due) + " when due, " +
+              std::to_string(wakes_.input) + " for input, " + std::to_string(wakes_.posted) + " for posted work), " +
+              std::to_string(drawn.renders) + " drawn (" + std::to_string(drawn.partialRedraws) + " in part)");
     renderer_.reset();
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

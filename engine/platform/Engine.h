@@ -127,6 +127,10 @@ private:
     std::unique_ptr<UiContext> ui_;
     std::unique_ptr<EventSystem> events_;
     std::unique_ptr<UiDriver> driver_;
+    // What woke the real-time loop for each frame it ran (the log says it at the end).
+    struct Wakes {
+        uint64_t due = 0, input = 0, posted = 0;
+    } wakes_;
     std::unique_ptr<OpenGlProbe> openGlProbe_;  // window, auto renderer: asked early, answered when the window opens
     std::unique_ptr<UiRenderer> renderer_;
     std::unique_ptr<SceneLoader> loader_;

@@ -241,7 +241,10 @@ bool UiRenderer::Render() {
             }
         dirty.Clear();
     }
-    if (!full && pixels.IsEmpty()) return false;
+    if (!full && pixels.IsEmpty()) {
+        stats_.lastPixelCount = 0;
+        return false;
+    }
     if (!full) {
         float area = 0;
         for (const Rect& r : pixels.Rects()) area += r.w * r.h;
@@ -257,11 +260,14 @@ bool UiRenderer::Render() {
     if (full) {
         DrawEverything(nullptr);
         ++stats_.fullRedraws;
+        stats_.lastPixelCount = static_cast<uint64_t>(outputW_) * static_cast<uint64_t>(outputH_);
     } else {
+        stats_.lastPixelCount = 0;
         for (const Rect& r : pixels.Rects()) {
             SDL_Rect area{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
             DrawEverything(&area);
             areas.push_back(area);
+            stats_.lastPixelCount += static_cast<uint64_t>(area.w) * static_cast<uint64_t>(area.h);
         }
         ++stats_.partialRedraws;
         stats_.lastRectCount = pixels.Rects().size();

@@ -95,6 +95,7 @@ public:
         uint64_t fullRedraws = 0;
         uint64_t partialRedraws = 0;
         size_t lastRectCount = 0;   // rects drawn by the last partial redraw
+        uint64_t lastPixelCount = 0;  // pixels the last Render() drew (0: it drew nothing)
     };
     const Stats& GetStats() const { return stats_; }
 
