@@ -656,6 +656,26 @@ def top_bar(b):
         tabs, info, midi, close])
 
 
+# ---- notices ---------------------------------------------------------------------
+#
+# Problems (no sound device, no SoundFont, no MIDI system...) on a card at the
+# bottom of the screen that leaves the keys above it playable until dismissed.
+
+def notices():
+    path = CANVAS + "/Notices"
+    card = obj("Card", [rect((0, 1), (1, 1), (0.5, 1), (0, -14), (-28, 64)), image("#3a2f1c", radius=12, shade=0.08)], [
+        obj("Stripe", [rect((0, 0), (0, 1), (0, 0), (10, 12), (4, -24)), image(ACCENT, radius=2, raycast=False)]),
+        obj("Message", [stretch(left=26, top=6, right=214, bottom=6), text("", 16, TEXT, "middleLeft", shrink=True, wrap=True)]),
+        obj("More", [rect((1, 0), (1, 1), (1, 0), (-128, 0), (70, 0)), text("", 14, TEXT_DIM, "middleRight")]),
+        with_target(obj("Dismiss", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-12, 0), (104, 40)), image(ELEMENT, radius=10),
+                                    {"type": "Button", "onClick": [call(path, "NoticeBanner.Dismiss")]}],
+                        [obj("Label", [stretch(), text("Dismiss", 16, TEXT)])]), path + "/Card/Dismiss"),
+    ], active=False)
+    return obj("Notices", [stretch(), layout_element(ignore=True),
+                           {"type": "NoticeBanner", "card": path + "/Card", "message": path + "/Card/Message",
+                            "more": path + "/Card/More"}], [card])
+
+
 # ---- the app's own objects -------------------------------------------------------
 
 def app_objects(b):
@@ -707,6 +727,7 @@ def scene(full):
         keyboard(b),
         obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b)]),
         top_bar(b),
+        notices(),
     ])
     return {"objects": app_objects(b) + [canvas]}
 

@@ -8,6 +8,7 @@
 #include "engine/ui/HoldControl.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/NoticeBanner.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
@@ -39,6 +40,7 @@ void RegisterUiTypes(TypeRegistry& registry) {
     ScrollRect::Register(registry);
     HoldControl::Register(registry);
     Animator::Register(registry);
+    NoticeBanner::Register(registry);
     LayoutElement::Register(registry);
     LayoutGroup::Register(registry);
     RowLayout::Register(registry);
