@@ -6,6 +6,9 @@
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
 #include "midi/MidiPlayScript.h"
+#include "ui/popups/CloseAnimationPanels.h"
+#include "ui/popups/TMPLinkScript.h"
+#include "ui/popups/UniversalDropDownTypes.h"
 
 namespace clavis {
 
@@ -16,6 +19,9 @@ void RegisterAppTypes(TypeRegistry& registry) {
     KeyScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
+    UIUtil::UniversalDropDownTypes::Register(registry);
+    CloseAnimationPanels::Register(registry);
+    TMPLinkScript::Register(registry);
 }
 
 }  // namespace clavis

@@ -9,7 +9,8 @@
 
 int main(int argc, char** argv) {
     using namespace clavis;
-    BlockQuitSignals();
+    // First, before any other thread starts and before anything that can block.
+    QuitSignals quitSignals;
 
     auto options = ParseCommandLine(argc, argv);
     if (!options) {
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     }
 
     Engine engine(*options);
-    StartQuitSignalWatcher(engine.MainThread(), engine.QuitRequested());
+    QuitSignals::Attachment quitSignalsAttached(quitSignals, engine.MainThread(), engine.QuitRequested());
     RegisterAppTypes(engine.Registry());
     if (Status loaded = engine.LoadScene(options->scene); !loaded) {
         Log::Error("cannot load the scene: " + loaded.Message());

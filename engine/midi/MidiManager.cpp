@@ -40,7 +40,8 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
             options_.alsaClientName, options_.alsaVirtualPortName, options_.hotPlugInterval, options_.maxSysExBytes}));
     if (options_.jack)
         candidates.push_back(std::make_unique<JackMidiBackend>(JackMidiBackend::Settings{
-            options_.jackClientName, options_.jackPortName, options_.jackShare, options_.maxSysExBytes}));
+            options_.jackClientName, options_.jackPortName, options_.jackShare, options_.jackListener,
+            options_.maxSysExBytes}));
 
     std::string serving;
     std::string missing;

@@ -38,6 +38,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     settings_ = std::make_unique<SettingsStore>(settingsFile);
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     analytics_ = std::make_unique<AnalyticsSdk>(mainThread_, stateFolder.string());
+    browser_ = std::make_unique<DesktopWebBrowser>();
 
     if (!options_.headless) SilenceSoundLibraryMessages();
     StartAudio();
@@ -50,6 +51,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     bool systemMidi = options_.midi.empty() ? !options_.headless : options_.midi == "all";
     midiOptions.alsa = midiOptions.jack = systemMidi;
     if (jack_) midiOptions.jackShare = {jack_->SharedClient(), jack_->CycleHookSetter()};
+    if (jack_ && options_.midiStartOnAudioThread) midiOptions.jackListener = {&Engine::OnJackMidiEvent, this};
     midi_ = std::make_unique<midi::MidiAccess>(mainThread_, midiOptions);
     // A key played from a MIDI event starts a fixed delay after the event's own time
     // (to the frame, under JACK), not wherever the next audio block happens to begin.
@@ -72,6 +74,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(&quit_);
     scene_->SetService(&notices_);
     scene_->SetService(analytics_.get());
+    scene_->SetService<WebBrowser>(browser_.get());
     scene_->SetService(loader_.get());
     scene_->SetService(audio_.get());
     scene_->SetService(clips_.get());
@@ -104,6 +107,12 @@ Engine::~Engine() {
     if (device_) device_->Close();
     bank_.reset();
     device_.reset();
+}
+
+void Engine::OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset) {
+    // JACK hands over whole messages. A note-on of velocity 0 is a release: not here.
+    if (size != 3 || (bytes[0] & 0xF0) != 0x90 || bytes[2] == 0) return;
+    static_cast<Engine*>(self)->audio_->StartFromInput(bytes[1], frame, static_cast<int>(offset));
 }
 
 void Engine::StartAudio() {
@@ -202,7 +211,11 @@ void Engine::AddAudioCommands() {
 void Engine::AddMidiCommands() {
     AddHeadlessCommand("midi", [this](const std::vector<std::string>& args) {
         midi::MidiManager* manager = midi_->IfCreated();
-        if (!manager || !manager->IsInitialized()) return Status::Error("MIDI is not initialized (the scene has no MIDI bridge)");
+        if (!manager || !manager->IsInitialized()) {
+            // Components initialize MIDI in their start-up, which runs in the first frame.
+            if (scene_->Time().frameCount == 0) return Status::Error("MIDI is not initialized yet: the scene starts in its first frame (run \"frame\" first)");
+            return Status::Error("MIDI is not initialized (nothing in the scene initialized it)");
+        }
         midi::VirtualMidiBackend& device = manager->Virtual();
         if (args.size() == 2 && (args[0] == "attach" || args[0] == "detach")) {
             bool done = args[0] == "attach" ? device.Attach(args[1]) : device.Detach(args[1]);
@@ -211,7 +224,15 @@ void Engine::AddMidiCommands() {
             auto bytes = midi::VirtualMidiBackend::ParseHex(args[0]);
             if (!bytes) return Status::Error(bytes.Message());
             std::string id = args.size() == 2 ? args[1] : std::string(midi::VirtualMidiBackend::kDefaultDeviceId);
-            if (!device.Feed(id, *bytes)) return Status::Error("cannot feed MIDI bytes to " + id);
+            // In slices, delivering each before the next, so that a long run of bytes
+            // never waits in the main-thread queue all at once (and is never refused by it).
+            constexpr size_t kSlice = 3 * 1024;
+            std::span<const uint8_t> all(*bytes);
+            for (size_t at = 0; at < all.size() || at == 0; at += kSlice) {
+                if (!device.Feed(id, all.subspan(at, std::min(kSlice, all.size() - at)))) return Status::Error("cannot feed MIDI bytes to " + id);
+                mainThread_.RunPending();
+                if (all.empty()) break;
+            }
         } else {
             return Status::Error("usage: midi HEXBYTES [DEVICE] | midi attach|detach DEVICE");
         }
@@ -237,6 +258,11 @@ void Engine::AddUiCommands() {
     AddHeadlessCommand("tap", [this](const Args& args) {
         if (args.size() != 1) return Status::Error("usage: tap OBJECT_PATH");
         return driver_->Tap(args[0]);
+    });
+    AddHeadlessCommand("link", [this](const Args& args) {
+        int index = 0;
+        if (args.size() != 2 || !ParseScriptInt(args[1], index)) return Status::Error("usage: link OBJECT_PATH INDEX");
+        return driver_->ClickLink(args[0], index);
     });
     AddHeadlessCommand("slider", [this](const Args& args) {
         float value = 0;
@@ -296,6 +322,8 @@ void Engine::Frame(float deltaTime) {
 
 void Engine::Quit() {
     if (!scene_->HasQuit()) scene_->Quit();
+    // A store that failed earlier gets its last chance.
+    if (settings_->HasPending()) settings_->StorePending();
     if (offline_ && offline_->IsRecording()) offline_->StopRecording();
 }
 
@@ -309,7 +337,7 @@ void Engine::AddHeadlessCommand(std::string name, std::function<Status(const std
 
 nlohmann::json Engine::Dump() const {
     nlohmann::json settings = nlohmann::json::object();
-    for (const auto& [key, value] : settings_->Values()) settings[key] = value;
+    for (const auto& [key, value] : settings_->AllValues()) settings[key] = value;
     nlohmann::json dump = {{"time", scene_->Time().time},
                            {"frame", scene_->Time().frameCount},
                            {"settings", settings},

@@ -26,6 +26,8 @@ Options:
   --soundfont PATH       the General MIDI SoundFont for the instruments
   --midi all|virtual     MIDI input from ALSA and JACK devices too (default), or only the
                          scripted virtual device (default when headless)
+  --midi-start audio|main  under JACK, where a MIDI note starts its sound: in the audio
+                         cycle that reads it (default), or from the main thread a period later
   --screenshot FILE      window: write the first drawn screen to FILE as PNG
   --quit-after SECONDS   quit in order after that many seconds (demos and tests)
   --size WxH             window or headless screen size (default 1280x720)
@@ -95,6 +97,9 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--midi") {
             if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
             options.midi = value;
+        } else if (arg == "--midi-start") {
+            if (!next(value) || (value != "audio" && value != "main")) return error("--midi-start takes audio or main");
+            options.midiStartOnAudioThread = value == "audio";
         } else if (arg == "--screenshot") {
             if (!next(value)) return error("--screenshot needs a file");
             options.screenshotAtStart = value;

@@ -19,6 +19,9 @@ struct EngineOptions {
     int audioBufferFrames = 256;
     std::string soundFont;  // empty: Debian's standard paths
     std::string midi;  // "all" (ALSA, JACK and the virtual device) or "virtual"; empty: all, virtual when headless
+    // Under JACK, a MIDI note-on starts its voice in the audio callback that reads it;
+    // false: only through the main thread, one period later (for comparison).
+    bool midiStartOnAudioThread = true;
     int width = 1280;
     int height = 720;
     // The window never gets smaller than this (window pixels): the screen's layout is

@@ -7,6 +7,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/render/detail/PngFile.h"
 #include "engine/render/detail/SdlPainter.h"
 #include "engine/render/detail/ShapePainter.h"
 #include "engine/render/detail/SpriteCache.h"
@@ -279,8 +280,7 @@ Status UiRenderer::Screenshot(const std::filesystem::path& file) {
     std::string path = file.string();
     if (surface_) {
         SDL_RenderFlush(renderer_);
-        if (IMG_SavePNG(surface_, path.c_str()) != 0) return Status::Error("cannot write screenshot " + path + ": " + IMG_GetError());
-        return {};
+        return detail::SavePngFile(surface_, path);
     }
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, outputW_, outputH_, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!shot) return Status::Error(std::string("cannot make a screenshot surface: ") + SDL_GetError());
@@ -290,8 +290,8 @@ Status UiRenderer::Screenshot(const std::filesystem::path& file) {
     Status status;
     if (read != 0)
         status = Status::Error(std::string("cannot read the window's pixels: ") + SDL_GetError());
-    else if (IMG_SavePNG(shot, path.c_str()) != 0)
-        status = Status::Error("cannot write screenshot " + path + ": " + IMG_GetError());
+    else
+        status = detail::SavePngFile(shot, path);
     SDL_FreeSurface(shot);
     return status;
 }

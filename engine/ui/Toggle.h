@@ -42,6 +42,7 @@ public:
     void Flip();
 
     void OnPointerClick(const PointerEventData&) override;
+    void OnSubmit() override { OnPointerClick({}); }
     void Awake() override;
 
 private:
