@@ -2,6 +2,7 @@
 
 #include "app/AnalyticsStart.h"
 #include "app/AppManagerScript.h"
+#include "app/StoredChoiceScript.h"
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
 #include "midi/MidiPlayScript.h"
@@ -14,6 +15,7 @@ namespace clavis {
 void RegisterAppTypes(TypeRegistry& registry) {
     AppManagerScript::Register(registry);
     AnalyticsStart::Register(registry);
+    StoredChoiceScript::Register(registry);
     KeyScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);

@@ -4,6 +4,7 @@
 
 #include "app/AppTypes.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Display.h"
 #include "engine/platform/Engine.h"
 #include "engine/platform/QuitSignals.h"
 #include "engine/render/OpenGlProbe.h"
@@ -23,6 +24,18 @@ int main(int argc, char** argv) {
     if (options->showHelp) {
         std::fputs(CommandLineHelp(), stdout);
         return 0;
+    }
+    if (options->showVersion) {
+        std::printf("clavis %s\n", CLAVIS_VERSION);
+        return 0;
+    }
+    // A window needs a display: found out before sound and MIDI open, so that the
+    // message is the first thing said.
+    if (!options->headless && !options->noWindow) {
+        if (Status display = OpenDisplay(); !display) {
+            std::fprintf(stderr, "clavis: %s\n", display.Message().c_str());
+            return 1;
+        }
     }
 
     Engine engine(*options);

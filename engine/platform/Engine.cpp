@@ -19,8 +19,10 @@
 #include "engine/core/SceneDumper.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/midi/backends/virtual/VirtualMidiBackend.h"
+#include "engine/platform/Display.h"
 #include "engine/platform/FrameScheduler.h"
 #include "engine/platform/HeadlessRunner.h"
+#include "engine/platform/SoundLibraryMessages.h"
 #include "engine/input/KeyNames.h"
 #include "engine/render/OpenGlProbe.h"
 #include "engine/render/UiRenderer.h"
@@ -41,11 +43,16 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     analytics_ = std::make_unique<AnalyticsSdk>(mainThread_, stateFolder.string());
     browser_ = std::make_unique<DesktopWebBrowser>();
 
+    if (!options_.headless) SilenceSoundLibraryMessages();
     // Started first, so that it runs beside the sound's and the scene's start-up.
     if (!options_.headless && !options_.noWindow && options_.renderer == "auto") openGlProbe_ = std::make_unique<OpenGlProbe>();
     StartAudio();
 
     midi::MidiOptions midiOptions;
+    midiOptions.onNoSystem = [this](const std::string& reasons) {
+        notices_.Post("MIDI keyboards cannot play: no MIDI system is running (" + reasons +
+                      "). Connect the keyboard, start JACK or load the ALSA sequencer (modprobe snd-seq), then restart Clavis.");
+    };
     bool systemMidi = options_.midi.empty() ? !options_.headless : options_.midi == "all";
     midiOptions.alsa = midiOptions.jack = systemMidi;
     if (jack_) midiOptions.jackShare = {jack_->SharedClient(), jack_->CycleHookSetter()};
@@ -70,6 +77,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(&keyboard_);
     scene_->SetService(&mainThread_);
     scene_->SetService(&quit_);
+    scene_->SetService(&notices_);
     scene_->SetService(analytics_.get());
     scene_->SetService<WebBrowser>(browser_.get());
     scene_->SetService(loader_.get());
@@ -146,7 +154,11 @@ void Engine::StartAudio() {
                       std::to_string(device->BlockFrames()) + " frames a block");
             device_ = std::move(device);
         } else {
-            Log::Warning("no sound: " + opened.Message() + " (Clavis runs silent; try --audio jack or check the sound system)");
+            std::string advice = options_.audio == "jack"
+                                     ? "Start the JACK server (jackd or qjackctl), or run clavis --audio sdl for the default sound device."
+                                     : "Check that a sound device is connected and not taken by another program; with a JACK server "
+                                       "running, try clavis --audio jack.";
+            notices_.Post("No sound: " + opened.Message() + ". The keys play silently. " + advice);
             jack_ = nullptr;
         }
     }
@@ -163,15 +175,28 @@ void Engine::StartAudio() {
     bankOptions.prefetchOthers = !options_.headless;
     if (options_.loadInstruments) {
         auto bank = audio::InstrumentBank::Load((options_.assetsDir / "instruments.json").string(), bankOptions);
-        if (bank)
+        const char* install =
+            "Install the fluid-soundfont-gm package, or start Clavis with --soundfont FILE naming a General MIDI SoundFont.";
+        if (bank) {
             bank_ = std::move(*bank);
-        else
+            if (!bank_->HasSoundFont())
+                notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install);
+            else if (!bank_->MissingSoundFonts().empty())
+                notices_.Post("Some instruments sound different: " + bank_->MissingSoundFonts().front() + ". " + install);
+        } else {
             Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
+            notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.");
+        }
     }
     clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless);
 }
 
 void Engine::AddAudioCommands() {
+    AddDumpSection("notices", [this] {
+        nlohmann::json shown = nlohmann::json::array();
+        for (const auto& notice : notices_.Shown()) shown.push_back(notice.text);
+        return shown;
+    });
     AddDumpSection("mixers", [this] {
         nlohmann::json mixers = nlohmann::json::object();
         for (audio::Mixer* mixer : audio_->Mixers()) {
@@ -381,18 +406,8 @@ int Engine::RunHeadless() {
 }
 
 int Engine::RunWindow() {
-    // SDL falls back to an invisible "offscreen" or "dummy" display when there is no
-    // real one; a window nobody can see is no use, unless someone asked for it.
-    auto noDisplay = [] {
-        if (std::getenv("SDL_VIDEODRIVER")) return false;
-        const char* x = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        return !(x && *x) && !(wayland && *wayland);
-    };
-    if (noDisplay() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "clavis: no display to open a window on (%s). Run it on a desktop, under Xvfb, "
-                             "or without a window: clavis --headless --script FILE (or --no-window for sound and MIDI only).\n",
-                     noDisplay() ? "DISPLAY and WAYLAND_DISPLAY are not set" : SDL_GetError());
+    if (Status display = OpenDisplay(); !display) {
+        std::fprintf(stderr, "clavis: %s\n", display.Message().c_str());
         return 1;
     }
     SDL_Window* window = SDL_CreateWindow("Clavis", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,

@@ -7,6 +7,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/Notices.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/TypeRegistry.h"
@@ -74,6 +75,8 @@ public:
     KeyboardState& Keyboard() { return keyboard_; }
     MainThreadQueue& MainThread() { return mainThread_; }
     QuitRequest& QuitRequested() { return quit_; }
+    // Problems shown in the window (also a scene service).
+    Notices& GetNotices() { return notices_; }
     AnalyticsSdk& Analytics() { return *analytics_; }
     WebBrowser& Browser() { return *browser_; }
     audio::AudioEngine& Audio() { return *audio_; }
@@ -119,6 +122,7 @@ private:
     MainThreadQueue mainThread_;
     KeyboardState keyboard_;
     QuitRequest quit_;
+    Notices notices_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<AnalyticsSdk> analytics_;
     std::unique_ptr<WebBrowser> browser_;

@@ -13,6 +13,7 @@ keyboards play it.
 
 Options:
   --help                 show this text and exit
+  --version              show the version and exit
   --headless             run without a window on a virtual clock (needs --script)
   --no-window            run in real time with sound and MIDI but without a window
   --script FILE          headless: run the commands in FILE, one per line ("-": standard input)
@@ -68,6 +69,8 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         std::string_view value;
         if (arg == "--help" || arg == "-h") {
             options.showHelp = true;
+        } else if (arg == "--version") {
+            options.showVersion = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--no-window") {

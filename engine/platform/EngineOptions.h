@@ -32,6 +32,7 @@ struct EngineOptions {
     std::string screenshotAtStart;  // window: a PNG of the first drawn screen
     float quitAfterSeconds = 0;     // window or --no-window: an orderly quit after this long (0: never)
     bool showHelp = false;
+    bool showVersion = false;
     bool loadInstruments = true;  // tests of logic alone leave the SoundFont bank out
 };
 

@@ -9,6 +9,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Modal.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/NoticeBanner.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
@@ -42,7 +43,11 @@ void RegisterUiTypes(TypeRegistry& registry) {
     ScrollRect::Register(registry);
     HoldControl::Register(registry);
     Animator::Register(registry);
+<<<<<<< HEAD
+    NoticeBanner::Register(registry);
+=======
     Modal::Register(registry);
+>>>>>>> main
     LayoutElement::Register(registry);
     LayoutGroup::Register(registry);
     RowLayout::Register(registry);

@@ -87,10 +87,14 @@ void InstrumentBank::ResolveSoundFonts() {
             }
         } else {
             errors[key] = found.Message();
-            if (used.count(key)) Log::Error("instrument bank: " + found.Message());
+            if (used.count(key)) {
+                Log::Error("instrument bank: " + found.Message());
+                missingFonts_.push_back(found.Message());
+            }
         }
     }
 
+    hasSoundFont_ = !paths.empty();
     specs_.resize(defs_.size());
     std::set<std::string> fallbackLogged;
     for (size_t i = 0; i < defs_.size(); ++i) {
