@@ -1,13 +1,18 @@
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "app/AppTypes.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Display.h"
 #include "engine/platform/Engine.h"
 #include "engine/platform/QuitSignals.h"
+#include "engine/render/OpenGlProbe.h"
 
 int main(int argc, char** argv) {
     using namespace clavis;
+    // The window's renderer choice asks this same program what OpenGL is.
+    if (argc == 2 && std::string_view(argv[1]) == OpenGlProbe::kChildFlag) return OpenGlProbe::RunChild();
     // First, before any other thread starts and before anything that can block.
     QuitSignals quitSignals;
 
@@ -19,6 +24,18 @@ int main(int argc, char** argv) {
     if (options->showHelp) {
         std::fputs(CommandLineHelp(), stdout);
         return 0;
+    }
+    if (options->showVersion) {
+        std::printf("clavis %s\n", CLAVIS_VERSION);
+        return 0;
+    }
+    // A window needs a display: found out before sound and MIDI open, so that the
+    // message is the first thing said.
+    if (!options->headless && !options->noWindow) {
+        if (Status display = OpenDisplay(); !display) {
+            std::fprintf(stderr, "clavis: %s\n", display.Message().c_str());
+            return 1;
+        }
     }
 
     Engine engine(*options);

@@ -9,6 +9,8 @@
 #include "engine/input/KeyNames.h"
 #include "engine/platform/Engine.h"
 #include "engine/platform/ScriptInputReader.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/SdlUiInput.h"
 
 namespace clavis {
 
@@ -76,9 +78,14 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
     });
     AddCommand("key", [this](const Arguments& args) {
         if (args.size() != 2 || (args[0] != "down" && args[0] != "up")) return Usage("key down|up NAME");
-        if (ScancodeFromKeyName(args[1]) == SDL_SCANCODE_UNKNOWN)
+        EditKey editKey;
+        bool editName = SdlUiInput::EditKeyFromName(args[1], editKey);
+        if (!editName && ScancodeFromKeyName(args[1]) == SDL_SCANCODE_UNKNOWN)
             return Status::Error("unknown key name \"" + args[1] + "\" (names as in the scene files: A to Z, 0 to 9, Space, Semicolon, Comma, LeftBracket, ...)");
-        if (args[0] == "down")
+        if (args[0] == "down" && engine_.Events().WantsKeys()) {
+            // Typing or a modal layer takes the key, as in the window; it does not play.
+            if (editName) engine_.Events().EditKeyDown(editKey);
+        } else if (args[0] == "down")
             engine_.Keyboard().PressKey(args[1]);
         else
             engine_.Keyboard().ReleaseKey(args[1]);

@@ -87,10 +87,14 @@ void InstrumentBank::ResolveSoundFonts() {
             }
         } else {
             errors[key] = found.Message();
-            if (used.count(key)) Log::Error("instrument bank: " + found.Message());
+            if (used.count(key)) {
+                Log::Error("instrument bank: " + found.Message());
+                missingFonts_.push_back(found.Message());
+            }
         }
     }
 
+    hasSoundFont_ = !paths.empty();
     specs_.resize(defs_.size());
     std::set<std::string> fallbackLogged;
     for (size_t i = 0; i < defs_.size(); ++i) {
@@ -103,6 +107,7 @@ void InstrumentBank::ResolveSoundFonts() {
         spec.tailSeconds = def.tailSeconds;
         spec.gain = def.gain;
         spec.cutoffCents = def.cutoffCents;
+        spec.sustainLoop = def.sustain;
         if (auto it = paths.find(def.soundFont); it != paths.end()) spec.fontPath = it->second;
         // Any other font stands in if this one turns out to be missing or damaged.
         for (const auto& [key, path] : paths) {
