@@ -39,6 +39,11 @@ namespace clavis {
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     std::filesystem::path settingsFile = options_.settingsFile.empty() ? SettingsStore::DefaultPath() : options_.settingsFile;
     settings_ = std::make_unique<SettingsStore>(settingsFile);
+    if (!settings_->StartupProblem().empty()) notices_.Post("Your settings were not read: " + settings_->StartupProblem() + ".");
+    // A store that fails stays pending and is tried again; meanwhile the user knows.
+    settings_->SetFailureListener([this](const std::string& message) {
+        notices_.Post("Your settings could not be saved: " + message + ". Clavis keeps them and tries again.");
+    });
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     analytics_ = std::make_unique<AnalyticsSdk>(mainThread_, stateFolder.string());
     browser_ = std::make_unique<DesktopWebBrowser>();

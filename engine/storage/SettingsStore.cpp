@@ -126,8 +126,9 @@ SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)
         case ReadOutcome::Good:
             break;
         case ReadOutcome::NotRegular:
-            Log::Error("settings file " + file_.string() + " " + read.problem +
-                       "; Clavis starts from defaults and cannot store settings until it is a plain file");
+            startupProblem_ = "settings file " + file_.string() + " " + read.problem +
+                              "; Clavis starts from defaults and cannot store settings until it is a plain file";
+            Log::Error(startupProblem_);
             break;
         case ReadOutcome::Damaged: {
             if (!lock.Held()) {
@@ -136,10 +137,11 @@ SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)
             }
             auto aside = MoveAside(Target(), read.problem);
             if (aside)
-                Log::Warning("settings file " + file_.string() + " " + read.problem +
-                             "; starting from defaults, the damaged file is kept as " + aside->string());
+                startupProblem_ = "settings file " + file_.string() + " " + read.problem +
+                                  "; starting from defaults, the damaged file is kept as " + aside->string();
             else
-                Log::Warning("settings file " + file_.string() + " " + read.problem + "; starting from defaults (could not move it aside)");
+                startupProblem_ = "settings file " + file_.string() + " " + read.problem + "; starting from defaults (could not move it aside)";
+            Log::Warning(startupProblem_);
             cachedIdentity_.reset();
             warnedIdentity_.reset();
             break;
@@ -362,8 +364,7 @@ Status SettingsStore::StorePending() {
     }
     for (const auto& [key, value] : pending_) merged[key] = value;
     if (Status written = WriteFile(merged); !written) {
-        ReportFailure("could not store setting " + keys + " in " + file_.string() + ": " + written.Message() +
-                      " (kept, and tried again at the next change and at quit)");
+        ReportFailure("could not store setting " + keys + " in " + file_.string() + ": " + written.Message());
         return Status::Error(lastFailure_);
     }
     pending_.clear();
@@ -377,8 +378,10 @@ Status SettingsStore::StorePending() {
 
 void SettingsStore::ReportFailure(const std::string& message) {
     lastFailure_ = message;
-    Log::Warning(message);
-    if (failureListener_) failureListener_(message);
+    if (failureListener_)
+        failureListener_(message);  // the listener shows it and logs it
+    else
+        Log::Warning(message);
 }
 
 std::optional<std::filesystem::path> SettingsStore::MoveAside(const std::filesystem::path& target, const std::string&) const {
