@@ -316,10 +316,7 @@ Status SettingsStore::SetInt(std::string_view key, int value) {
             // out-of-range value it clamped), and only over the value it was given.
             int before = read->second;
             if (value == before) return {};
-            const Values& file = CurrentFileValues();
-            auto it = file.find(key);
-            int onDisk = it == file.end() ? 0 : it->second;
-            if (!pending_.count(key) && onDisk != before) return {};  // another copy stored since; its value stands
+            if (!pending_.count(key)) expected_[std::string(key)] = before;  // checked under the lock
         }
     }
     pending_[std::string(key)] = value;
@@ -362,6 +359,12 @@ Status SettingsStore::StorePending() {
             break;
         }
     }
+    for (const auto& [key, before] : expected_) {
+        auto it = merged.find(key);
+        if ((it == merged.end() ? 0 : it->second) != before) pending_.erase(key);  // another copy stored since; its value stands
+    }
+    expected_.clear();
+    if (pending_.empty()) return {};
     for (const auto& [key, value] : pending_) merged[key] = value;
     if (Status written = WriteFile(merged); !written) {
         ReportFailure("could not store setting " + keys + " in " + file_.string() + ": " + written.Message());

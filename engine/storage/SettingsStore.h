@@ -123,6 +123,7 @@ private:
     mutable Values cachedValues_;
     mutable std::optional<FileIdentity> warnedIdentity_;  // a damaged file warned about once
     mutable std::optional<Values> writeBack_;  // under a WriteBackGuard: the values read
+    Values expected_;  // write-backs: what the file must still hold for them to be written
     std::function<void(const std::string&)> failureListener_;
     std::string lastFailure_;
     std::string startupProblem_;
