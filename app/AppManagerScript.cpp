@@ -4,6 +4,8 @@
 
 #include "app/SettingKeys.h"
 #include "engine/audio/Mixer.h"
+#include "engine/audio/recording/Recorder.h"
+#include "engine/core/Log.h"
 #include "engine/audio/scene/AudioFieldCodecs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
@@ -63,6 +65,8 @@ void AppManagerScript::Register(TypeRegistry& registry) {
         .Operation("MidiActive", &AppManagerScript::MidiActive)
         .Operation("MidiOff", &AppManagerScript::MidiOff)
         .Operation("AppClose", &AppManagerScript::AppClose)
+        .Operation("RecordOn", &AppManagerScript::RecordOn)
+        .Operation("RecordOff", &AppManagerScript::RecordOff)
         .Operation("KeyNameSelect", &AppManagerScript::KeyNameSelect)
         .Operation("KeyColored", &AppManagerScript::KeyColored)
         .Operation("KeyColor", &AppManagerScript::KeyColor)
@@ -92,6 +96,27 @@ void AppManagerScript::MidiOff() { Settings().SetInt(SettingKeys::kMidi, 0); }
 void AppManagerScript::AppClose() {
     Settings().SetInt(SettingKeys::kMidi, 0);
     if (auto* quit = GetScene().Service<QuitRequest>()) quit->Request();
+}
+
+void AppManagerScript::RecordOn() {
+    audio::Recorder* recorder = GetScene().Service<audio::Recorder>();
+    if (!recorder || recorder->IsRecording()) return;
+    Result<audio::RecordingFiles> files = recorder->StartInFolder(audio::Recorder::DefaultFolder());
+    if (!files) {
+        Log::Warning("recording: " + files.Message());
+        return;
+    }
+    Log::Info("Recording to " + files->wav + " and " + files->midi);
+}
+
+void AppManagerScript::RecordOff() {
+    audio::Recorder* recorder = GetScene().Service<audio::Recorder>();
+    if (!recorder || !recorder->IsRecording()) return;
+    Result<std::string> stopped = recorder->Stop();
+    if (stopped)
+        Log::Info("Saved: " + *stopped);
+    else
+        Log::Warning("recording: " + stopped.Message());
 }
 
 void AppManagerScript::OnApplicationQuit() { Settings().SetInt(SettingKeys::kMidi, 0); }

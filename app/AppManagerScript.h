@@ -30,6 +30,11 @@ public:
     void MidiOff();
     void AppClose();
 
+    // The record switch: the output to a WAV file and the keys to a MIDI file, both
+    // in the recordings folder ($XDG_MUSIC_DIR/Clavis), named by date and time.
+    void RecordOn();
+    void RecordOff();
+
     // Key labels, colours and zoom.
     void KeyNameSelect();
     void KeyColored();

@@ -68,6 +68,12 @@ public:
     // The lowest gain the master limiter applied since the last call: 1 when every
     // sample went through unchanged.
     float TakeLimiterLowestGain() { return graph_.TakeLimiterLowestGain(); }
+    // Recording's tap after the limiter, and where the stream is (see Recorder).
+    RecordingTap& Tap() { return graph_.Tap(); }
+    uint64_t RenderedFrames() const { return graph_.RenderedFrames(); }
+    uint64_t CompletedBlocks() const { return graph_.CompletedBlocks(); }
+    // A backend's own thread renders (rather than the main thread, offline).
+    bool RendersOnDeviceThread() const { return RenderThreadRunning(); }
 
     // Sources. A new source: no clip, volume 1, no loop, to the master output.
     // CreateSource gives an invalid id when all maxSources are in use.

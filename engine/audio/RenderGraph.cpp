@@ -1,6 +1,7 @@
 #include "engine/audio/RenderGraph.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/audio/Clip.h"
@@ -109,6 +110,13 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
             }
         }
     }
+
+    const int64_t steadyNanos = hasClock_ ? blockClock_.steadyNanos
+                                          : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch()).count();
+    tap_.Capture(left, right, frames, streamFrames_, steadyNanos);
+    streamFrames_ += static_cast<uint64_t>(frames);
+    renderedFrames_.store(streamFrames_, std::memory_order_release);
 
     appliedCommands_.store(applied_, std::memory_order_release);
     completedBlocks_.fetch_add(1, std::memory_order_release);

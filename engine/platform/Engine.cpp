@@ -12,6 +12,7 @@
 #include "engine/audio/backends/null/OfflineRenderer.h"
 #include "engine/audio/backends/sdl/SdlAudioDevice.h"
 #include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/recording/Recorder.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/audio/scene/ClipLibrary.h"
 #include "engine/core/Log.h"
@@ -67,6 +68,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(loader_.get());
     scene_->SetService(audio_.get());
     scene_->SetService(clips_.get());
+    scene_->SetService(recorder_.get());
     scene_->SetService(midi_.get());
 
     ui_ = std::make_unique<UiContext>(*scene_, Vec2{float(options_.width), float(options_.height)});
@@ -93,6 +95,7 @@ Engine::~Engine() {
     midi_.reset();
     analytics_.reset();
     mainThread_.RunPending();
+    recorder_.reset();  // finishes its files while the device still renders
     if (device_) device_->Close();
     bank_.reset();
     device_.reset();
@@ -154,6 +157,11 @@ void Engine::StartAudio() {
             Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
     }
     clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless);
+    recorder_ = std::make_unique<audio::Recorder>(*audio_);
+    char latency[96];
+    std::snprintf(latency, sizeof latency, "audio: the master limiter delays the output by %d frames (%.2f ms)",
+                  audio_->OutputLatencyFrames(), audio_->OutputLatencyFrames() * 1000.0 / audio_->SampleRate());
+    Log::Info(latency);
 }
 
 void Engine::AddAudioCommands() {
@@ -167,10 +175,19 @@ void Engine::AddAudioCommands() {
         return mixers;
     });
     AddHeadlessCommand("record", [this](const std::vector<std::string>& args) {
-        if (!offline_) return Status::Error("no offline audio device");
-        if (args.size() == 2 && args[0] == "start") return offline_->StartRecording(args[1]);
-        if (args.size() == 1 && args[0] == "stop") return offline_->StopRecording();
-        return Status::Error("usage: record start FILE | record stop");
+        Status done;
+        if (args.size() == 2 && args[0] == "start") {
+            done = recorder_->StartAudio(args[1]);
+        } else if (args.size() == 2 && args[0] == "midi") {
+            done = recorder_->StartMidi(args[1]);
+        } else if (args.size() == 1 && args[0] == "stop") {
+            Result<std::string> stopped = recorder_->Stop();
+            if (!stopped) return stopped.AsStatus();
+            Log::Info(*stopped);
+        } else {
+            return Status::Error("usage: record start WAVFILE | record midi MIDIFILE | record stop");
+        }
+        return done;
     });
 }
 
@@ -261,6 +278,7 @@ void Engine::Frame(float deltaTime) {
     scene_->RunFrame(deltaTime);
     if (bank_) bank_->Poll();
     audio_->CollectGarbage();
+    recorder_->Poll();
     if (jack_) jack_->ReportStatus();
     if (offline_) {
         auto rendered = offline_->Advance(deltaTime);
@@ -271,7 +289,10 @@ void Engine::Frame(float deltaTime) {
 
 void Engine::Quit() {
     if (!scene_->HasQuit()) scene_->Quit();
-    if (offline_ && offline_->IsRecording()) offline_->StopRecording();
+    if (recorder_->IsRecording()) {
+        Result<std::string> stopped = recorder_->Stop();
+        Log::Info(stopped ? *stopped : stopped.Message());
+    }
 }
 
 void Engine::AddDumpSection(std::string name, std::function<nlohmann::json()> section) {
