@@ -26,6 +26,9 @@ struct AudioEngineConfig {
     int maxSources = 256;
     int commandCapacity = 8192;
     bool limiter = true;  // the master output goes through MasterLimiter
+    // What the recording ring holds: over 2.7 s at 48 kHz (a power of two of frames),
+    // five times the longest disk stall a recording must ride out (500 ms).
+    double recordingRingSeconds = 2.0;
 };
 
 // Who calls Render while a device is attached.

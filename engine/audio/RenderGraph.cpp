@@ -18,14 +18,15 @@ constexpr double kPendingLimitSeconds = 0.1;    // how long a note waits for its
 constexpr double kLongestDelaySeconds = 0.25;
 }  // namespace
 
-RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit)
+RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit, size_t recordingFrames)
     : maxSources_(maxSources),
       maxBlock_(maxBlock),
       queue_(static_cast<size_t>(commandCapacity)),
       slots_(std::make_unique<Slot[]>(static_cast<size_t>(maxSources))),
       limit_(limit),
       scratchLeft_(maxBlock, 0.0f),
-      scratchRight_(maxBlock, 0.0f) {
+      scratchRight_(maxBlock, 0.0f),
+      tap_(recordingFrames) {
     limiter_.Prepare(sampleRate_);
 }
 

@@ -32,7 +32,7 @@ public:
     static constexpr int kMaxMixers = 16;
 
     // `limit`: the master output goes through the limiter (see MasterLimiter).
-    RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit = true);
+    RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit = true, size_t recordingFrames = 96000);
 
     int MaxBlock() const { return maxBlock_; }
     int SampleRate() const { return sampleRate_; }

@@ -16,10 +16,8 @@ namespace clavis::audio {
 // the writer thread while it runs).
 class RecordingTap {
 public:
-    static constexpr double kRingSeconds = 2.0;  // at 48 kHz; four times the longest disk stall we plan for
-
-    explicit RecordingTap(int sampleRate = 48000)
-        : ring_(static_cast<size_t>(kRingSeconds * (sampleRate > 0 ? sampleRate : 48000))) {}
+    // Frames the ring holds (rounded up to a power of two).
+    explicit RecordingTap(size_t ringFrames) : ring_(ringFrames) {}
 
     // Audio thread, once a block. `streamFrame`: frames rendered before this block;
     // `steadyNanos`: the block's first frame on the steady clock.
