@@ -6,6 +6,7 @@
 #include "engine/audio/Mixer.h"
 #include "engine/audio/recording/Recorder.h"
 #include "engine/core/Log.h"
+#include "engine/core/Notices.h"
 #include "engine/audio/scene/AudioFieldCodecs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
@@ -98,25 +99,29 @@ void AppManagerScript::AppClose() {
     if (auto* quit = GetScene().Service<QuitRequest>()) quit->Request();
 }
 
+void AppManagerScript::Tell(const std::string& text) {
+    if (Notices* notices = GetScene().Service<Notices>())
+        notices->Post(text);
+    else
+        Log::Info(text);
+}
+
 void AppManagerScript::RecordOn() {
     audio::Recorder* recorder = GetScene().Service<audio::Recorder>();
     if (!recorder || recorder->IsRecording()) return;
     Result<audio::RecordingFiles> files = recorder->StartInFolder(audio::Recorder::DefaultFolder());
     if (!files) {
-        Log::Warning("recording: " + files.Message());
+        Tell("Cannot record: " + files.Message() + ".");
         return;
     }
-    Log::Info("Recording to " + files->wav + " and " + files->midi);
+    Tell("Recording to " + files->wav + " and " + files->midi + ".");
 }
 
 void AppManagerScript::RecordOff() {
     audio::Recorder* recorder = GetScene().Service<audio::Recorder>();
     if (!recorder || !recorder->IsRecording()) return;
     Result<std::string> stopped = recorder->Stop();
-    if (stopped)
-        Log::Info("Saved: " + *stopped);
-    else
-        Log::Warning("recording: " + stopped.Message());
+    Tell(stopped ? "Saved: " + *stopped + "." : "The recording failed: " + stopped.Message() + ".");
 }
 
 void AppManagerScript::OnApplicationQuit() { Settings().SetInt(SettingKeys::kMidi, 0); }
@@ -130,6 +135,9 @@ void AppManagerScript::Start() {
     CDE2Text = ObjectsWithTag(scene, "CDE2");
     onlyDoText = ObjectsWithTag(scene, "OnlyDo");
     onlyCText = ObjectsWithTag(scene, "OnlyC");
+    // The dropdowns' change handlers store what they are set to; under the guard that
+    // write-back never puts the value read here over one another copy stored meanwhile.
+    SettingsStore::WriteBackGuard restoring(Settings());
     KeyNameLoad();
     if (Dropdown* dropdown = coloredDropdown.Get()) dropdown->SetValue(Settings().GetInt(SettingKeys::kColoredKey));
     if (Dropdown* dropdown = keyNameDropdown.Get()) dropdown->SetValue(Settings().GetInt(SettingKeys::kKeyName));

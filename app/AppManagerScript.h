@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -65,6 +66,8 @@ public:
     static float Decibels(float linear);
 
 private:
+    // A short message on screen (the notices), or the log without a window.
+    void Tell(const std::string& text);
     void KeyNameLoad();
     SettingsStore& Settings() const;
     void SetMixer(audio::Mixer* mixer, const char* parameter, float value);

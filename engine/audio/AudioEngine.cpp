@@ -1,6 +1,7 @@
 #include "engine/audio/AudioEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -95,6 +96,14 @@ void AudioEngine::DestroySource(SourceId id) {
     if (!info) return;
     ++info->serial;
     info->expectPlaying = false;
+    bool published = false;
+    for (auto& entry : publishedStarts_) {
+        if (entry.slot != id.index) continue;
+        entry.slot = InputStartTable::kNoSlot;
+        published = true;
+    }
+    // Before the slot can be handed to another source.
+    if (published) inputStarts_.Publish(inputStartsEnabled_, publishedStarts_);
     SendSource(Command::Type::ResetSource, id, *info);
     info->alive = false;
     if (info->clip) RetireClip(std::move(info->clip));
@@ -142,6 +151,23 @@ void AudioEngine::Play(SourceId id, PlayTime time) {
     command.time = time;
     Send(command);
     if (info->clip) info->clip->RequestData();
+}
+
+void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> byCode) {
+    std::array<InputStartTable::Entry, InputStartTable::kCodes> entries{};
+    for (size_t code = 0; code < byCode.size() && code < entries.size(); ++code) {
+        if (!Find(byCode[code].source)) continue;
+        entries[code].slot = byCode[code].source.index;
+        entries[code].volume = std::clamp(byCode[code].volume, 0.0f, 1.0f);
+    }
+    inputStartsEnabled_ = enabled;
+    publishedStarts_ = entries;
+    inputStarts_.Publish(enabled, entries);
+}
+
+bool AudioEngine::StartFromInput(int code, uint32_t deviceFrame, int offset) {
+    std::optional<InputStartTable::Entry> entry = inputStarts_.Lookup(code);
+    return entry && graph_.StartFromInput(entry->slot, entry->volume, deviceFrame, offset);
 }
 
 void AudioEngine::Stop(SourceId id) {

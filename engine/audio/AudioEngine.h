@@ -3,6 +3,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +12,7 @@
 
 #include "engine/audio/Clip.h"
 #include "engine/audio/Command.h"
+#include "engine/audio/InputStartTable.h"
 #include "engine/audio/CommandSink.h"
 #include "engine/audio/Mixer.h"
 #include "engine/audio/PlayTime.h"
@@ -99,6 +102,23 @@ public:
     // (the engine hands over the MIDI event being delivered). Main thread.
     void SetInputTimeSource(std::function<PlayTime()> source) { inputTime_ = std::move(source); }
     void Stop(SourceId id);
+
+    // Starts straight from the audio thread. The main thread says, by input code
+    // (0..127, a MIDI note number for MIDI input), which source an input event may
+    // start at once and at what volume; the device's audio thread, handed such an
+    // event before it renders, starts that source at the event's frame in the same
+    // callback. The main thread's own Play for the same event (timed at its device
+    // frame) then adopts the sounding note instead of starting it again.
+    // Publish again whenever the answer changes; a source gone invalid starts nothing.
+    struct InputStart {
+        SourceId source;
+        float volume = 1.0f;
+    };
+    void PublishInputStarts(bool enabled, std::span<const InputStart> byCode);  // main thread
+    // Audio thread, before Render / RenderPlanar of the same callback: `deviceFrame`
+    // on the clock of PlayTime::DeviceFrame, `offset` frames into the coming call.
+    bool StartFromInput(int code, uint32_t deviceFrame, int offset);
+
     void SetVolume(SourceId id, float volume);  // 0..1, ramped on the audio thread
     float Volume(SourceId id) const;
     void SetLoop(SourceId id, bool loop);
@@ -180,6 +200,10 @@ private:
     RenderThread renderThread_ = RenderThread::Caller;
     bool collecting_ = false;
     std::function<PlayTime()> inputTime_;
+    InputStartTable inputStarts_;
+    // What was published last (main thread), so that a destroyed source leaves it.
+    bool inputStartsEnabled_ = false;
+    std::array<InputStartTable::Entry, InputStartTable::kCodes> publishedStarts_{};
 };
 
 }  // namespace clavis::audio

@@ -57,6 +57,17 @@ public:
     void ApplyCommands();
     void KillAll();
 
+    // Audio thread, before the Render call it belongs to: starts the source in `slot`
+    // at `offset` frames into that call, at `volume`, for an input event stamped
+    // `deviceFrame`. The start waits to be adopted: a Play of that source timed at
+    // that frame or earlier (the main thread's answer to the same event) takes the
+    // sounding note as its own instead of starting it again, and volume changes
+    // sent before it do not reach the note. A start nobody adopts within
+    // kAdoptSeconds fades out. A source without PCM then does not start (the main
+    // thread's road plays it). False when too many starts are queued.
+    bool StartFromInput(uint32_t slot, float volume, uint32_t deviceFrame, int offset);
+    static constexpr double kAdoptSeconds = 0.5;
+
     // Published for the main thread.
     uint64_t CompletedBlocks() const { return completedBlocks_.load(std::memory_order_acquire); }
     uint64_t AppliedCommands() const { return appliedCommands_.load(std::memory_order_acquire); }
@@ -85,6 +96,11 @@ private:
         uint64_t lastPublished = 0;
         std::array<Voice, 2> voices;  // the sounding one and one fading out after a restart
         int current = 0;
+        // Starts from input events that the main thread has not adopted yet.
+        int awaitingAdoption = 0;
+        uint32_t lastInputFrame = 0;  // device frame of the latest of them
+        int64_t awaitingFrames = 0;   // since the first of them
+        float heldVolume = -1.0f;     // a volume sent meanwhile, for the adopting Play; -1: none
         std::atomic<uint64_t> published{0};
     };
 
@@ -96,6 +112,19 @@ private:
     int64_t StartOffset(const PlayTime& time) const;
     void StartNote(Slot& slot);
     void Publish(Slot& slot);
+    void StartQueuedInputs();
+    bool Adopts(Slot& slot, const Command& play);
+
+    struct InputStart {
+        uint32_t slot;
+        float volume;
+        uint32_t deviceFrame;
+        int offset;
+    };
+    static constexpr int kMaxInputStarts = 64;
+    std::array<InputStart, kMaxInputStarts> inputStarts_{};
+    int inputStartCount_ = 0;
+    bool firstBlockOfCall_ = false;
 
     int maxSources_;
     int maxBlock_;
