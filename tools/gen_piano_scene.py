@@ -357,6 +357,7 @@ def voice_components(b, note, colors):
                   "defaultColor", "coloredGrey"]:
         script[field] = colors[field]
     script["key"] = KEY_MAP[note]
+    script["note"] = note  # for the MIDI file of a recording
     return [{"type": "AudioSource", "clip": "Piano1/%d" % note, "output": "InstrumentMixer", "volume": 1.0}, script]
 
 
@@ -646,6 +647,9 @@ def top_bar(b):
     midi_path = TOP_BAR + "/Midi"
     midi = switch(midi_path, "Midi", sized(150, 36), "MIDI",
                   b.app_calls(call(APP, "AppManagerScript.MidiActive")), b.app_calls(call(APP, "AppManagerScript.MidiOff")))
+    record_path = TOP_BAR + "/Record"
+    record = switch(record_path, "Record", sized(150, 36), "\u25cf Rec",
+                    b.app_calls(call(APP, "AppManagerScript.RecordOn")), b.app_calls(call(APP, "AppManagerScript.RecordOff")))
     close = with_target(obj("Close", [sized(48, 44), image(ELEMENT, radius=10),
                                       {"type": "Button", "onClick": b.app_calls(call(APP, "AppManagerScript.AppClose"))}],
                             [obj("Label", [stretch(), text("\u2715", 20, TEXT)])]), TOP_BAR + "/Close")
@@ -653,7 +657,7 @@ def top_bar(b):
                           group("RowLayout", padding=(8, 10, 12, 10), spacing=(12, 8), wrap=True, fit=True),
                           layout_element(dock="top")], [
         obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False), layout_element(ignore=True)]),
-        tabs, info, midi, close])
+        tabs, info, midi, record, close])
 
 
 # ---- notices ---------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "engine/audio/backends/null/OfflineRenderer.h"
 #include "engine/audio/backends/sdl/SdlAudioDevice.h"
 #include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/recording/Recorder.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/audio/scene/ClipLibrary.h"
 #include "engine/core/Log.h"
@@ -88,6 +89,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(loader_.get());
     scene_->SetService(audio_.get());
     scene_->SetService(clips_.get());
+    scene_->SetService(recorder_.get());
     scene_->SetService(midi_.get());
 
     ui_ = std::make_unique<UiContext>(*scene_, Vec2{float(options_.width), float(options_.height)});
@@ -115,6 +117,7 @@ Engine::~Engine() {
     midi_.reset();
     analytics_.reset();
     mainThread_.RunPending();
+    recorder_.reset();  // finishes its files while the device still renders
     if (device_) device_->Close();
     bank_.reset();
     device_.reset();
@@ -194,6 +197,11 @@ void Engine::StartAudio() {
         }
     }
     clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless);
+    recorder_ = std::make_unique<audio::Recorder>(*audio_);
+    char latency[96];
+    std::snprintf(latency, sizeof latency, "audio: the master limiter delays the output by %d frames (%.2f ms)",
+                  audio_->OutputLatencyFrames(), audio_->OutputLatencyFrames() * 1000.0 / audio_->SampleRate());
+    Log::Info(latency);
 }
 
 void Engine::AddAudioCommands() {
@@ -212,10 +220,19 @@ void Engine::AddAudioCommands() {
         return mixers;
     });
     AddHeadlessCommand("record", [this](const std::vector<std::string>& args) {
-        if (!offline_) return Status::Error("no offline audio device");
-        if (args.size() == 2 && args[0] == "start") return offline_->StartRecording(args[1]);
-        if (args.size() == 1 && args[0] == "stop") return offline_->StopRecording();
-        return Status::Error("usage: record start FILE | record stop");
+        Status done;
+        if (args.size() == 2 && args[0] == "start") {
+            done = recorder_->StartAudio(args[1]);
+        } else if (args.size() == 2 && args[0] == "midi") {
+            done = recorder_->StartMidi(args[1]);
+        } else if (args.size() == 1 && args[0] == "stop") {
+            Result<std::string> stopped = recorder_->Stop();
+            if (!stopped) return stopped.AsStatus();
+            Log::Info(*stopped);
+        } else {
+            return Status::Error("usage: record start WAVFILE | record midi MIDIFILE | record stop");
+        }
+        return done;
     });
 }
 
@@ -324,7 +341,17 @@ void Engine::Frame(float deltaTime) {
     scene_->RunFrame(deltaTime);
     if (bank_) bank_->Poll();
     audio_->CollectGarbage();
-    if (jack_) jack_->ReportStatus();
+    recorder_->Poll();
+    if (jack_) {
+        jack_->ReportStatus();  // and reconnects after a lost server
+        if (!jack_->Connected() && !jackLostShown_) {
+            jackLostShown_ = true;
+            notices_.Post("The JACK server has gone away: Clavis plays on without sound and reconnects as soon as a JACK server is back.");
+        } else if (jack_->Connected() && jackLostShown_) {
+            jackLostShown_ = false;
+            notices_.Post("The JACK server is back: sound is on again.");
+        }
+    }
     if (offline_) {
         auto rendered = offline_->Advance(deltaTime);
         if (audioTap_) audioTap_(rendered.data(), rendered.size() / 2);
@@ -336,7 +363,10 @@ void Engine::Quit() {
     if (!scene_->HasQuit()) scene_->Quit();
     // A store that failed earlier gets its last chance.
     if (settings_->HasPending()) settings_->StorePending();
-    if (offline_ && offline_->IsRecording()) offline_->StopRecording();
+    if (recorder_->IsRecording()) {
+        Result<std::string> stopped = recorder_->Stop();
+        Log::Info(stopped ? *stopped : stopped.Message());
+    }
 }
 
 void Engine::AddDumpSection(std::string name, std::function<nlohmann::json()> section) {
