@@ -12,7 +12,7 @@ namespace clavis::audio {
 
 AudioEngine::AudioEngine(Config config)
     : config_(config),
-      graph_(std::max(1, config.maxSources), std::max(16, config.blockFrames), std::max(64, config.commandCapacity)),
+      graph_(std::max(1, config.maxSources), std::max(16, config.blockFrames), std::max(64, config.commandCapacity), config.limiter),
       sources_(static_cast<size_t>(std::max(1, config.maxSources))) {
     graph_.SetSampleRate(config.sampleRate > 0 ? config.sampleRate : 48000);
 }
@@ -26,21 +26,32 @@ AudioEngine::~AudioEngine() {
 }
 
 void AudioEngine::Send(const Command& command) {
-    if (!graph_.Push(command)) {
-        if (RenderThreadRunning()) {
-            // The audio thread has not taken commands for a long time (a stalled device).
-            ++droppedCommands_;
-            if ((droppedCommands_ & (droppedCommands_ - 1)) == 0) {  // 1st, 2nd, 4th, 8th ...
-                Log::Warning("audio command queue full; " + std::to_string(droppedCommands_) +
-                             " changes dropped so far");
-            }
-            return;
-        }
+    // Every command counts in order, whether it went into the queue or waits in the
+    // backlog: clips retired after it are freed once the audio thread applied it.
+    ++sentCommands_;
+    if (FlushBacklog() && graph_.Push(command)) return;
+    if (!RenderThreadRunning()) {
         // Nobody else consumes the queue now: take the waiting commands ourselves.
         graph_.ApplyCommands();
-        graph_.Push(command);
+        if (FlushBacklog() && graph_.Push(command)) return;
     }
-    ++sentCommands_;
+    // The audio thread has not taken commands for a long time (a stalled device).
+    // Nothing is dropped: a lost SetClip would leave the audio thread reading a clip
+    // that is freed here, and a lost Stop would leave a note sounding.
+    backlog_.push_back(command);
+    if (!backlogReported_) {
+        backlogReported_ = true;
+        Log::Warning("audio: the sound device has stopped taking changes; they wait until it runs again");
+    }
+}
+
+bool AudioEngine::FlushBacklog() {
+    while (!backlog_.empty()) {
+        if (!graph_.Push(backlog_.front())) return false;
+        backlog_.pop_front();
+    }
+    backlogReported_ = false;
+    return true;
 }
 
 AudioEngine::SourceInfo* AudioEngine::Find(SourceId id) {
@@ -276,6 +287,7 @@ void AudioEngine::AttachDevice(int sampleRate, RenderThread thread) {
         Log::Warning("audio engine: a second device attached; the first one must be closed");
         DetachDevice();
     }
+    while (!FlushBacklog()) graph_.ApplyCommands();
     graph_.ApplyCommands();
     graph_.KillAll();
     graph_.SetSampleRate(sampleRate > 0 ? sampleRate : config_.sampleRate);
@@ -288,6 +300,8 @@ void AudioEngine::AttachDevice(int sampleRate, RenderThread thread) {
 void AudioEngine::DetachDevice() {
     if (!attached_) return;
     attached_ = false;
+    graph_.ApplyCommands();
+    while (!FlushBacklog()) graph_.ApplyCommands();
     graph_.ApplyCommands();
     graph_.KillAll();
     CollectGarbage();
@@ -312,8 +326,11 @@ void AudioEngine::CollectGarbage() {
     collecting_ = true;
     if (!attached_) {
         // No device: play nothing, and take the commands so that the queue never fills.
+        while (!FlushBacklog()) graph_.ApplyCommands();
         graph_.ApplyCommands();
         graph_.KillAll();
+    } else {
+        FlushBacklog();  // a device that stalled and runs again takes what waited
     }
 
     std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <array>
@@ -27,6 +28,7 @@ struct AudioEngineConfig {
     int blockFrames = 1024;   // longest block rendered at once; longer requests are split
     int maxSources = 256;
     int commandCapacity = 8192;
+    bool limiter = true;  // the master output goes through MasterLimiter
 };
 
 // Who calls Render while a device is attached.
@@ -63,6 +65,12 @@ public:
 
     const Config& GetConfig() const { return config_; }
     int SampleRate() const { return graph_.SampleRate(); }
+    // How far the output lags the mix: the master limiter's look-ahead, in frames.
+    // Counted in every latency figure of the program.
+    int OutputLatencyFrames() const { return graph_.OutputLatencyFrames(); }
+    // The lowest gain the master limiter applied since the last call: 1 when every
+    // sample went through unchanged.
+    float TakeLimiterLowestGain() { return graph_.TakeLimiterLowestGain(); }
 
     // Sources. A new source: no clip, volume 1, no loop, to the master output.
     // CreateSource gives an invalid id when all maxSources are in use.
@@ -132,6 +140,8 @@ public:
     void CollectGarbage();
     // Retired objects not freed yet (diagnostics and tests).
     size_t PendingGarbage() const { return retiredData_.size() + retiredClips_.size(); }
+    // Commands waiting because the device stopped taking them (diagnostics and tests).
+    size_t WaitingCommands() const { return backlog_.size(); }
 
     // ClipRetirer (main thread).
     void Retire(std::shared_ptr<const ClipData> data) override;
@@ -156,6 +166,8 @@ private:
     };
 
     void Send(const Command& command) override;
+    // Moves waiting commands into the queue; true when none is left waiting.
+    bool FlushBacklog();
     SourceInfo* Find(SourceId id);
     const SourceInfo* Find(SourceId id) const;
     void SendSource(Command::Type type, SourceId id, SourceInfo& info);
@@ -172,7 +184,9 @@ private:
     std::vector<RetiredClip> retiredClips_;
     std::unordered_map<Clip*, std::weak_ptr<Clip>> knownClips_;
     uint64_t sentCommands_ = 0;
-    uint64_t droppedCommands_ = 0;
+    // Commands the full queue could not take yet, in order (main thread only).
+    std::deque<Command> backlog_;
+    bool backlogReported_ = false;
     bool attached_ = false;
     RenderThread renderThread_ = RenderThread::Caller;
     bool collecting_ = false;

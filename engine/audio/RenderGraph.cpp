@@ -17,13 +17,21 @@ constexpr double kPendingLimitSeconds = 0.1;    // how long a note waits for its
 constexpr double kLongestDelaySeconds = 0.25;
 }  // namespace
 
-RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity)
+RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit)
     : maxSources_(maxSources),
       maxBlock_(maxBlock),
       queue_(static_cast<size_t>(commandCapacity)),
       slots_(std::make_unique<Slot[]>(static_cast<size_t>(maxSources))),
+      limit_(limit),
       scratchLeft_(maxBlock, 0.0f),
-      scratchRight_(maxBlock, 0.0f) {}
+      scratchRight_(maxBlock, 0.0f) {
+    limiter_.Prepare(sampleRate_);
+}
+
+void RenderGraph::SetSampleRate(int sampleRate) {
+    sampleRate_ = sampleRate;
+    limiter_.Prepare(sampleRate);
+}
 
 void RenderGraph::Render(float* left, float* right, int frames, const RenderClock* clock) {
     const int callFrames = frames;
@@ -105,6 +113,15 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
     }
 
     for (int m = 0; m < mixerCount_; ++m) mixers_[m]->Finish(left, right, frames);
+    if (limit_) {
+        limiter_.Process(left, right, frames);
+        const float lowest = limiter_.TakeLowestGain();
+        if (lowest < 1.0f) {
+            float seen = limiterLowest_.load(std::memory_order_relaxed);
+            while (lowest < seen && !limiterLowest_.compare_exchange_weak(seen, lowest, std::memory_order_acq_rel)) {
+            }
+        }
+    }
 
     appliedCommands_.store(applied_, std::memory_order_release);
     completedBlocks_.fetch_add(1, std::memory_order_release);
@@ -323,6 +340,7 @@ void RenderGraph::KillAll() {
         slot.awaitingAdoption = 0;
         Publish(slot);
     }
+    limiter_.Reset();
     inputStartCount_ = 0;
 }
 

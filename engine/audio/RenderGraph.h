@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/audio/Command.h"
+#include "engine/audio/MasterLimiter.h"
 #include "engine/audio/RenderClock.h"
 #include "engine/audio/SpscQueue.h"
 #include "engine/audio/Voice.h"
@@ -29,11 +30,16 @@ class RenderGraph {
 public:
     static constexpr int kMaxMixers = 16;
 
-    RenderGraph(int maxSources, int maxBlock, int commandCapacity);
+    // `limit`: the master output goes through the limiter (see MasterLimiter).
+    RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit = true);
 
     int MaxBlock() const { return maxBlock_; }
     int SampleRate() const { return sampleRate_; }
-    void SetSampleRate(int sampleRate) { sampleRate_ = sampleRate; }
+    void SetSampleRate(int sampleRate);
+    // Frames by which the output lags the mix (the limiter's look-ahead).
+    int OutputLatencyFrames() const { return limit_ ? limiter_.LatencyFrames() : 0; }
+    // The lowest gain the limiter applied since the last call (1: it changed nothing). Main thread.
+    float TakeLimiterLowestGain() { return limiterLowest_.exchange(1.0f, std::memory_order_acq_rel); }
 
     bool Push(const Command& command) { return queue_.Push(command); }
 
@@ -123,6 +129,8 @@ private:
     std::unique_ptr<Slot[]> slots_;
     std::array<Mixer*, kMaxMixers> mixers_{};
     int mixerCount_ = 0;
+    bool limit_;
+    MasterLimiter limiter_;
     std::vector<float> scratchLeft_;
     std::vector<float> scratchRight_;
     uint64_t applied_ = 0;
@@ -133,6 +141,7 @@ private:
     int callbackFrames_ = 0;
     std::atomic<uint64_t> completedBlocks_{0};
     std::atomic<uint64_t> appliedCommands_{0};
+    std::atomic<float> limiterLowest_{1.0f};
 };
 
 }  // namespace clavis::audio

@@ -58,9 +58,11 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
     if (options_.virtualDevice) virtual_.Open(poster);
     initialized_ = true;
 
-    if (!candidates.empty() && backends_.empty())
+    if (!candidates.empty() && backends_.empty()) {
         Log::Warning("MIDI: no MIDI system available (" + missing +
                      "); external MIDI devices cannot play until one is running and MIDI is started again");
+        if (options_.onNoSystem) options_.onNoSystem(missing);
+    }
     else if (!serving.empty())
         Log::Info("MIDI: listening through " + serving + (missing.empty() ? "" : " (not available: " + missing + ")"));
 

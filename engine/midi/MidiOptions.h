@@ -51,6 +51,10 @@ struct MidiOptions {
     // How often the ALSA sequencer is looked at for ports that came or went.
     std::chrono::milliseconds hotPlugInterval{500};
     size_t maxSysExBytes = MidiParser::kDefaultMaxSysExBytes;
+
+    // Called on the main thread when MIDI starts and no MIDI system (ALSA, JACK) can
+    // be reached, with the reasons; the program tells the user.
+    std::function<void(const std::string& reasons)> onNoSystem;
 };
 
 }  // namespace clavis::midi
