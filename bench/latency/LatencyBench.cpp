@@ -1,5 +1,6 @@
 // clavis_latency_bench [--notes N] [--periods 128,64] [--spacing SECONDS] [--busy-period FRAMES|0]
 //                      [--threshold-db DB] [--clavis PATH] [--scene PATH] [--soundfont PATH]
+//                      [--clavis-arg ARG]...   (e.g. --clavis-arg --no-limiter)
 //
 // Note-on to sound latency of Clavis and of FluidSynth, side by side: on a JACK
 // dummy server at 48 kHz a probe client sends the same note-on to both programs at
@@ -55,6 +56,7 @@ struct Options {
     std::string scene = CLAVIS_TEST_DATA_DIR "/e2e/midi_keys.json";
     std::string appScene = CLAVIS_DEFAULT_ASSETS_DIR "/scenes/piano.json";
     std::string soundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    std::vector<std::string> clavisArgs;  // more arguments for Clavis (--no-limiter, --midi-start main)
 };
 
 enum class Load { Idle, Window, AllCoresBusy };
@@ -170,6 +172,7 @@ RunFigures Run(const Options& options, int period, Load load) {
         environment.insert(environment.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
         args.insert(args.end(), {"--no-window", "--scene", load == Load::Idle ? options.scene : options.appScene});
     }
+    args.insert(args.end(), options.clavisArgs.begin(), options.clavisArgs.end());
     ChildProcess clavis(args, environment, dir / "clavis.log");
     std::string fluidsynth = FindProgram("fluidsynth");
     if (fluidsynth.empty()) {
@@ -365,9 +368,10 @@ int main(int argc, char** argv) {
         else if (arg == "--clavis") options.clavis = value();
         else if (arg == "--scene") options.scene = value();
         else if (arg == "--soundfont") options.soundFont = value();
+        else if (arg == "--clavis-arg") options.clavisArgs.push_back(value());
         else {
             std::fprintf(stderr, "usage: %s [--notes N] [--periods 128,64] [--spacing S] [--busy-period P|0] "
-                                 "[--threshold-db DB] [--clavis PATH] [--scene PATH] [--soundfont PATH]\n", argv[0]);
+                                 "[--threshold-db DB] [--clavis PATH] [--scene PATH] [--soundfont PATH] [--clavis-arg ARG]...\n", argv[0]);
             return 2;
         }
     }
@@ -377,6 +381,11 @@ int main(int argc, char** argv) {
     }
     std::printf("Latency from note-on to sound, Clavis and FluidSynth on one JACK dummy server, %d notes a run\n",
                 options.notes);
+    if (!options.clavisArgs.empty()) {
+        std::printf("Clavis runs with");
+        for (const auto& arg : options.clavisArgs) std::printf(" %s", arg.c_str());
+        std::printf("\n");
+    }
 
     std::vector<RunFigures> results;
     for (int period : options.periods) {

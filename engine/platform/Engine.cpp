@@ -122,7 +122,9 @@ void Engine::OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint
 }
 
 void Engine::StartAudio() {
-    audio_ = std::make_unique<audio::AudioEngine>();
+    audio::AudioEngineConfig audioConfig;
+    audioConfig.limiter = options_.limiter;
+    audio_ = std::make_unique<audio::AudioEngine>(audioConfig);
 
     std::error_code error;
     std::vector<std::filesystem::path> mixerFiles;
