@@ -3,6 +3,7 @@
 #include "app/SettingKeys.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/input/InputMoment.h"
 #include "engine/input/KeyboardState.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/ui/Image.h"
@@ -62,6 +63,8 @@ void KeyScript::Start() {
 void KeyScript::Update() {
     const KeyboardState* keyboard = GetScene().Service<KeyboardState>();
     if (!keyboard || key.name.empty()) return;
+    // The sound starts from the moment the key went down, not from this frame's.
+    InputMoment::Scope moment(GetScene().Service<InputMoment>(), keyboard->EventTime(key));
     if (keyboard->GetKeyDown(key)) SoundPlay();
     if (keyboard->GetKeyUp(key)) SoundStop();
 }
