@@ -66,10 +66,14 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     midi_ = std::make_unique<midi::MidiAccess>(mainThread_, midiOptions);
     // A key played from a MIDI event starts a fixed delay after the event's own time
     // (to the frame, under JACK), not wherever the next audio block happens to begin.
+    // So does a key or a pointer press, timed on the steady clock.
     audio_->SetInputTimeSource([this]() -> audio::PlayTime {
         const midi::MidiManager* manager = midi_ ? midi_->IfCreated() : nullptr;
         const midi::MidiEvent* event = manager ? manager->DeliveringEvent() : nullptr;
-        if (!event) return {};
+        if (!event) {
+            if (inputMoment_.Current() != InputMoment::TimePoint{}) return audio::PlayTime::AtSteady(inputMoment_.Current());
+            return {};
+        }
         // JACK frame times are the audio device's own clock only when that is the JACK device.
         if (event->time.jackFrame && jack_) return audio::PlayTime::AtDeviceFrame(*event->time.jackFrame);
         if (event->time.received != std::chrono::steady_clock::time_point{})
@@ -81,6 +85,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     loader_ = std::make_unique<SceneLoader>(*scene_, options_.assetsDir);
     scene_->SetService(settings_.get());
     scene_->SetService(&keyboard_);
+    scene_->SetService(&inputMoment_);
     scene_->SetService(&mainThread_);
     scene_->SetService(&quit_);
     scene_->SetService(&notices_);
@@ -130,7 +135,9 @@ void Engine::OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint
 }
 
 void Engine::StartAudio() {
-    audio_ = std::make_unique<audio::AudioEngine>();
+    audio::AudioEngineConfig audioConfig;
+    audioConfig.limiter = options_.limiter;
+    audio_ = std::make_unique<audio::AudioEngine>(audioConfig);
 
     std::error_code error;
     std::vector<std::filesystem::path> mixerFiles;
@@ -493,13 +500,15 @@ int Engine::RunWindow() {
             (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED))
             syncScreen();
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keyboard_.ReleaseAll();
-        bool tookIt = uiInput.Handle(event, window);
-        // The moment the key moved, on the steady clock (SDL stamps events in its own
-        // milliseconds).
+        // The moment the key or the pointer moved, on the steady clock (SDL stamps
+        // events in its own milliseconds).
         auto when = [&] {
-            Uint32 age = SDL_GetTicks() - event.key.timestamp;
+            Uint32 age = SDL_GetTicks() - event.common.timestamp;
             return MainThreadQueue::Clock::now() - std::chrono::milliseconds(age < 1000 ? age : 0);
         };
+        // A press of an on-screen key sounds from the moment of the click or touch.
+        InputMoment::Scope moment(&inputMoment_, when());
+        bool tookIt = uiInput.Handle(event, window);
         if (event.type == SDL_KEYDOWN && !event.key.repeat) {
             if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
                 fullscreen = !fullscreen;

@@ -26,6 +26,8 @@ Options:
   --soundfont PATH       the General MIDI SoundFont for the instruments
   --midi all|virtual     MIDI input from ALSA and JACK devices too (default), or only the
                          scripted virtual device (default when headless)
+  --no-limiter           leave the master limiter out: the sound comes its look-ahead
+                         (1.5 ms) sooner, and loud chords may clip
   --midi-start audio|main  under JACK, where a MIDI note starts its sound: in the audio
                          cycle that reads it (default), or from the main thread a period later
   --renderer auto|software|accelerated
@@ -100,6 +102,8 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--midi") {
             if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
             options.midi = value;
+        } else if (arg == "--no-limiter") {
+            options.limiter = false;
         } else if (arg == "--midi-start") {
             if (!next(value) || (value != "audio" && value != "main")) return error("--midi-start takes audio or main");
             options.midiStartOnAudioThread = value == "audio";
