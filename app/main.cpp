@@ -1,14 +1,18 @@
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "app/AppTypes.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Display.h"
 #include "engine/platform/Engine.h"
 #include "engine/platform/QuitSignals.h"
+#include "engine/render/OpenGlProbe.h"
 
 int main(int argc, char** argv) {
     using namespace clavis;
+    // The window's renderer choice asks this same program what OpenGL is.
+    if (argc == 2 && std::string_view(argv[1]) == OpenGlProbe::kChildFlag) return OpenGlProbe::RunChild();
     // First, before any other thread starts and before anything that can block.
     QuitSignals quitSignals;
 

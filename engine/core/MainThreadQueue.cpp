@@ -10,6 +10,7 @@ void MainThreadQueue::Post(std::function<void()> work) {
     {
         std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
+        if (wakeHook_) wakeHook_();
     }
     posted_.notify_one();
 }
@@ -22,6 +23,7 @@ bool MainThreadQueue::TryPost(std::function<void()> work) {
             return false;
         }
         work_.push_back(std::move(work));
+        if (wakeHook_) wakeHook_();
     }
     posted_.notify_one();
     return true;
@@ -31,8 +33,14 @@ void MainThreadQueue::Wake() {
     {
         std::lock_guard lock(mutex_);
         woken_ = true;
+        if (wakeHook_) wakeHook_();
     }
     posted_.notify_one();
+}
+
+void MainThreadQueue::SetWakeHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    wakeHook_ = std::move(hook);
 }
 
 bool MainThreadQueue::WaitUntil(Clock::time_point deadline) {

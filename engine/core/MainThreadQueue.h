@@ -43,6 +43,11 @@ public:
     // Items TryPost refused since the start.
     size_t Dropped() const;
 
+    // Called on the posting thread at each Post (under the queue's lock, so it must
+    // be quick and must not post): a loop that sleeps somewhere else, in the window
+    // system's event wait, is woken through it. An empty hook removes it.
+    void SetWakeHook(std::function<void()> hook);
+
 private:
     const size_t capacity_;
     mutable std::mutex mutex_;
@@ -51,6 +56,7 @@ private:
     bool woken_ = false;
     size_t dropped_ = 0;
     size_t droppedReported_ = 0;  // main thread's view, for the log
+    std::function<void()> wakeHook_;
 };
 
 }  // namespace clavis

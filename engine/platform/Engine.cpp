@@ -1,6 +1,7 @@
 #include "engine/platform/Engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,11 @@
 #include "engine/midi/MidiAccess.h"
 #include "engine/midi/backends/virtual/VirtualMidiBackend.h"
 #include "engine/platform/Display.h"
+#include "engine/platform/FrameScheduler.h"
 #include "engine/platform/HeadlessRunner.h"
 #include "engine/platform/SoundLibraryMessages.h"
 #include "engine/input/KeyNames.h"
+#include "engine/render/OpenGlProbe.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/SdlUiInput.h"
@@ -41,6 +44,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     browser_ = std::make_unique<DesktopWebBrowser>();
 
     if (!options_.headless) SilenceSoundLibraryMessages();
+    // Started first, so that it runs beside the sound's and the scene's start-up.
+    if (!options_.headless && !options_.noWindow && options_.renderer == "auto") openGlProbe_ = std::make_unique<OpenGlProbe>();
     StartAudio();
 
     midi::MidiOptions midiOptions;
@@ -94,6 +99,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
 
 Engine::~Engine() {
     renderer_.reset();
+    openGlProbe_.reset();
     // The scene first (the MIDI bridge terminates MIDI, sources let go of the engine),
     // then the threads that post to the main thread, then the sound.
     if (scene_) scene_->DestroyAll();
@@ -348,28 +354,45 @@ nlohmann::json Engine::Dump() const {
 
 int Engine::Run() {
     if (options_.headless) return RunHeadless();
-    if (options_.noWindow) return RunRealtime([] { return true; }, [] {});
+    if (options_.noWindow)
+        return RunRealtime(
+            [this](std::optional<MainThreadQueue::Clock::time_point> wake) {
+                // Nothing due: wake now and then all the same (a time point far off
+                // is not safe to wait for on every standard library).
+                mainThread_.WaitUntil(wake.value_or(MainThreadQueue::Clock::now() + std::chrono::hours(1)));
+                return true;
+            },
+            [] {});
     return RunWindow();
 }
 
-int Engine::RunRealtime(const std::function<bool()>& beforeFrame, const std::function<void()>& afterFrame) {
-    using Clock = MainThreadQueue::Clock;
-    constexpr auto kFramePeriod = std::chrono::microseconds(16667);
-    RealClock clock;
-    clock.NextFrame();
-    auto nextFrame = Clock::now();
-    auto quitAt = nextFrame + std::chrono::milliseconds(int64_t(options_.quitAfterSeconds * 1000));
+int Engine::RunRealtime(const WaitForInput& waitForInput, const std::function<void()>& afterFrame) {
+    using Clock = FrameScheduler::Clock;
+    FrameScheduler scheduler;
+    auto lastStart = Clock::now();
+    auto waitStart = lastStart;
+    std::optional<Clock::time_point> quitAt;
+    if (options_.quitAfterSeconds > 0) quitAt = lastStart + std::chrono::milliseconds(int64_t(options_.quitAfterSeconds * 1000));
+    bool first = true;
     while (!HasQuit()) {
-        if (!beforeFrame()) quit_.Request();
-        if (options_.quitAfterSeconds > 0 && Clock::now() >= quitAt) quit_.Request();
-        Frame(clock.NextFrame());
+        std::optional<Clock::time_point> wake = first ? std::optional(lastStart) : scheduler.NextFrameAt(lastStart, scene_->NextDueIn());
+        if (quitAt && (!wake || *quitAt < *wake)) wake = quitAt;
+        waitStart = Clock::now();
+        if (!waitForInput(wake)) quit_.Request();
+        auto now = Clock::now();
+        if (quitAt && now >= *quitAt) quit_.Request();
+        if (mainThread_.HasPending())
+            ++wakes_.posted;
+        else if (wake && now >= *wake)
+            ++wakes_.due;
+        else
+            ++wakes_.input;
+        FrameScheduler::Step step = first ? FrameScheduler::Step{} : scheduler.StepAt(lastStart, waitStart, now);
+        first = false;
+        lastStart = now;
+        scene_->PassTime(step.idleSeconds);
+        Frame(step.deltaTime);
         afterFrame();
-        nextFrame += kFramePeriod;
-        if (nextFrame < Clock::now()) nextFrame = Clock::now();  // fell behind: do not race to catch up
-        while (!HasQuit() && Clock::now() < nextFrame) {
-            if (mainThread_.WaitUntil(nextFrame)) mainThread_.RunPending();
-            if (quit_.Requested()) Quit();
-        }
     }
     return 0;
 }
@@ -402,7 +425,11 @@ int Engine::RunWindow() {
         float ratio = (w > 0 && pw > 0) ? float(pw) / float(w) : 1.0f;
         ui_->SetScreen({float(w), float(h)}, ratio);
     };
-    auto renderer = UiRenderer::CreateForWindow(*ui_, window, options_.assetsDir);
+    auto backend = UiRenderer::ParseWindowBackend(options_.renderer).value_or(UiRenderer::WindowBackend::Auto);
+    std::optional<OpenGlProbe::Outcome> probed;
+    if (openGlProbe_) probed = openGlProbe_->Wait();
+    openGlProbe_.reset();
+    auto renderer = UiRenderer::CreateForWindow(*ui_, window, options_.assetsDir, backend, probed ? &*probed : nullptr);
     if (!renderer) {
         std::fprintf(stderr, "clavis: cannot draw in the window: %s\n", renderer.Message().c_str());
         SDL_DestroyWindow(window);
@@ -410,42 +437,79 @@ int Engine::RunWindow() {
         return 1;
     }
     renderer_ = std::move(*renderer);
-    Log::Info("window: " + renderer_->BackendName());
+    Log::Info("window: " + renderer_->BackendName() + " renderer: " + renderer_->ChoiceReason());
     syncScreen();
 
     SdlUiInput uiInput(*events_);
     bool fullscreen = false;
+    // Work posted by other threads wakes the window's event wait.
+    const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent != Uint32(-1))
+        mainThread_.SetWakeHook([wakeEvent] {
+            SDL_Event wake{};
+            wake.type = wakeEvent;
+            SDL_PushEvent(&wake);
+        });
+    auto handle = [&](const SDL_Event& event) {
+        renderer_->HandleEvent(event);
+        if (event.type == SDL_QUIT) quit_.Request();
+        if (event.type == SDL_WINDOWEVENT &&
+            (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED))
+            syncScreen();
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keyboard_.ReleaseAll();
+        bool tookIt = uiInput.Handle(event, window);
+        // The moment the key moved, on the steady clock (SDL stamps events in its own
+        // milliseconds).
+        auto when = [&] {
+            Uint32 age = SDL_GetTicks() - event.key.timestamp;
+            return MainThreadQueue::Clock::now() - std::chrono::milliseconds(age < 1000 ? age : 0);
+        };
+        if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+            if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
+                fullscreen = !fullscreen;
+                SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            } else if (!tookIt) {
+                keyboard_.PressKey(KeyNameFromScancode(event.key.keysym.scancode), when());
+            }
+        }
+        if (event.type == SDL_KEYUP) keyboard_.ReleaseKey(KeyNameFromScancode(event.key.keysym.scancode), when());
+    };
     int code = RunRealtime(
-        [&] {
+        [&](std::optional<MainThreadQueue::Clock::time_point> wake) {
+            // Sleeps in SDL's event wait (the X connection, not a polling loop) until
+            // an event, a posted wake or the time; then takes every event waiting.
             SDL_Event event;
-            while (SDL_PollEvent(&event)) {
-                renderer_->HandleEvent(event);
-                if (event.type == SDL_QUIT) quit_.Request();
-                if (event.type == SDL_WINDOWEVENT &&
-                    (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED))
-                    syncScreen();
-                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keyboard_.ReleaseAll();
-                bool tookIt = uiInput.Handle(event, window);
-                if (event.type == SDL_KEYDOWN && !event.key.repeat) {
-                    if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
-                        fullscreen = !fullscreen;
-                        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                    } else if (!tookIt) {
-                        keyboard_.PressKey(KeyNameFromScancode(event.key.keysym.scancode));
-                    }
-                }
-                if (event.type == SDL_KEYUP) keyboard_.ReleaseKey(KeyNameFromScancode(event.key.keysym.scancode));
+            int got = 0;
+            if (!wake) {
+                got = SDL_WaitEvent(&event);
+            } else {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - MainThreadQueue::Clock::now()).count();
+                got = left <= 0 ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, int(std::min<int64_t>(left, 1 << 30)));
+            }
+            while (got) {
+                handle(event);
+                got = SDL_PollEvent(&event);
             }
             return true;
         },
         [&] {
             uiInput.SyncTextInput();
             renderer_->Render();
-            if (!options_.screenshotAtStart.empty() && scene_->Time().frameCount >= 2) {
-                if (Status shot = renderer_->Screenshot(options_.screenshotAtStart); !shot) Log::Warning(shot.Message());
-                options_.screenshotAtStart.clear();
+            if (!options_.screenshotAtStart.empty()) {
+                if (scene_->Time().frameCount >= 2) {
+                    if (Status shot = renderer_->Screenshot(options_.screenshotAtStart); !shot) Log::Warning(shot.Message());
+                    options_.screenshotAtStart.clear();
+                } else {
+                    scene_->RequestFrame();
+                }
             }
         });
+    mainThread_.SetWakeHook({});
+    const UiRenderer::Stats& drawn = renderer_->GetStats();
+    Log::Info("window: " + std::to_string(scene_->Time().frameCount) + " frames in " +
+              std::to_string(std::lround(scene_->Time().time)) + " s (" + std::to_string(wakes_.due) + " when due, " +
+              std::to_string(wakes_.input) + " for input, " + std::to_string(wakes_.posted) + " for posted work), " +
+              std::to_string(drawn.renders) + " drawn (" + std::to_string(drawn.partialRedraws) + " in part)");
     renderer_.reset();
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/Clock.h"
@@ -32,6 +33,7 @@ namespace clavis {
 class EventSystem;
 class UiContext;
 class UiDriver;
+class OpenGlProbe;
 class UiRenderer;
 }
 
@@ -105,9 +107,15 @@ private:
     void AddUiCommands();
     int RunHeadless();
     int RunWindow();
-    // The real-time loop: frames at the display rate on the real clock; work posted
-    // by other threads (MIDI notes) runs the moment it arrives, between frames.
-    int RunRealtime(const std::function<bool()>& beforeFrame, const std::function<void()>& afterFrame);
+    // The real-time loop: frames on the real clock when they are needed (see
+    // FrameScheduler): at the display rate while something moves, at the moment a
+    // routine or delayed call is due, at once for input and for work posted by other
+    // threads (MIDI notes), and none while nothing happens.
+    // waitForInput sleeps until the time given (none: until something comes) or
+    // until input or posted work arrives, and takes in the input that came; false
+    // asks to quit.
+    using WaitForInput = std::function<bool(std::optional<std::chrono::steady_clock::time_point>)>;
+    int RunRealtime(const WaitForInput& waitForInput, const std::function<void()>& afterFrame);
 
     EngineOptions options_;
     TypeRegistry registry_;
@@ -129,6 +137,11 @@ private:
     std::unique_ptr<UiContext> ui_;
     std::unique_ptr<EventSystem> events_;
     std::unique_ptr<UiDriver> driver_;
+    // What woke the real-time loop for each frame it ran (the log says it at the end).
+    struct Wakes {
+        uint64_t due = 0, input = 0, posted = 0;
+    } wakes_;
+    std::unique_ptr<OpenGlProbe> openGlProbe_;  // window, auto renderer: asked early, answered when the window opens
     std::unique_ptr<UiRenderer> renderer_;
     std::unique_ptr<SceneLoader> loader_;
     std::vector<std::pair<std::string, std::function<nlohmann::json()>>> dumpSections_;

@@ -28,6 +28,9 @@ Options:
                          scripted virtual device (default when headless)
   --midi-start audio|main  under JACK, where a MIDI note starts its sound: in the audio
                          cycle that reads it (default), or from the main thread a period later
+  --renderer auto|software|accelerated
+                         how the window draws (default auto: the graphics card where there is
+                         one, the software renderer where OpenGL itself runs in software)
   --screenshot FILE      window: write the first drawn screen to FILE as PNG
   --quit-after SECONDS   quit in order after that many seconds (demos and tests)
   --size WxH             window or headless screen size (default 1280x720)
@@ -100,6 +103,10 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--midi-start") {
             if (!next(value) || (value != "audio" && value != "main")) return error("--midi-start takes audio or main");
             options.midiStartOnAudioThread = value == "audio";
+        } else if (arg == "--renderer") {
+            if (!next(value) || (value != "auto" && value != "software" && value != "accelerated"))
+                return error("--renderer takes auto, software or accelerated");
+            options.renderer = value;
         } else if (arg == "--screenshot") {
             if (!next(value)) return error("--screenshot needs a file");
             options.screenshotAtStart = value;

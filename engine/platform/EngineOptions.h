@@ -28,6 +28,7 @@ struct EngineOptions {
     // made for every shape down to it.
     int minWidth = 360;
     int minHeight = 360;
+    std::string renderer = "auto";  // window: auto, software or accelerated (see UiRenderer)
     std::string screenshotAtStart;  // window: a PNG of the first drawn screen
     float quitAfterSeconds = 0;     // window or --no-window: an orderly quit after this long (0: never)
     bool showHelp = false;

@@ -43,8 +43,8 @@ void RegisterUiTypes(TypeRegistry& registry) {
     ScrollRect::Register(registry);
     HoldControl::Register(registry);
     Animator::Register(registry);
-    Modal::Register(registry);
     NoticeBanner::Register(registry);
+    Modal::Register(registry);
     LayoutElement::Register(registry);
     LayoutGroup::Register(registry);
     RowLayout::Register(registry);
