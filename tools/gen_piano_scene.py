@@ -369,8 +369,16 @@ def keyboard(b):
     keys.append(obj("TopShadow", [rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, 18)), image("#00000073", fade=1, raycast=False)]))
     keys_panel = obj("keysPanel", [rect((0, 0), (1, 1), (0, 0), (0, 0), (0, 0)), image("#0b0b0d", raycast=False)], keys)
     viewport = obj("Viewport", [stretch(top=FALLBOARD_H), {"type": "RectMask"}], [keys_panel])
+    scroll = KEYBOARD + "/Fallboard/Scroll"
     fallboard = obj("Fallboard", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, FALLBOARD_H)), image("#18191d", shade=0.35)], [
-        obj("Brand", [stretch(bottom=6), text("C L A V I S", 22, "#c9a25b", bold=True)]),
+        obj("Brand", [stretch(bottom=20), text("C L A V I S", 22, "#c9a25b", bold=True)]),
+        # Shown while the keys are wider than the window: which part is in view; drag it to pan.
+        obj("Scroll", [rect((0, 1), (1, 1), (0.5, 1), (0, -11), (-48, 14)),
+                       {"type": "Scrollbar", "scrollRect": KEYBOARD, "handle": scroll + "/Track/Handle", "shownWhile": scroll + "/Track"}], [
+            obj("Track", [stretch(), image("#2c2f36", radius=7)], [
+                obj("Handle", [rect((0, 0), (0.5, 1), (0, 0), (0, 0), (0, 0)), image("#9aa0ab", radius=7, raycast=False)]),
+            ], active=False),
+        ]),
         obj("Felt", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 5)), image("#7c1d27", shade=0.3, raycast=False)]),
     ])
     return obj("Keyboard", [stretch(top=TOP_BAR_H),
@@ -418,7 +426,7 @@ def with_target(o, path):
     return o
 
 
-def slider(path, name, placement, lo, hi, value, calls, whole=False, value_format=None, decimals=0):
+def slider(path, name, placement, lo, hi, value, calls, whole=False, value_format=None, decimals=0, reset=None):
     value_text = None
     children = [
         obj("Track", [rect((0, 0.5), (1, 0.5), (0.5, 0.5), (0, 0), (-28, 8)), image(TRACK, radius=4, raycast=False)], [
@@ -429,6 +437,9 @@ def slider(path, name, placement, lo, hi, value, calls, whole=False, value_forma
     s = {"type": "Slider", "minValue": lo, "maxValue": hi, "value": value, "wholeNumbers": whole,
          "onValueChanged": calls, "fillRect": path + "/Track/Fill", "handleRect": path + "/Track/Handle",
          "targetGraphic": path + "/Track/Handle"}
+    if reset is not None:
+        s["resetOnDoubleClick"] = True
+        s["resetValue"] = reset
     if value_format:
         s["valueText"] = path + "/Value"
         s["valueFormat"] = value_format
@@ -611,8 +622,9 @@ def keyboard_panel(b):
         cells.append(obj(cell, [sized(260, 78)], children))
     sections = [
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
-        section_title("ZoomTitle", "KEY WIDTH", 40),
-        slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif"))),
+        section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40),
+        slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif")),
+               value_format="{percent} %", reset=0),
     ]
     return panel("Keyboard", "Keyboard", TOP_BAR + "/Tabs/Keyboard",
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=4), sections)
@@ -632,6 +644,8 @@ def tab(name, caption):
                        "checkmark": path + "/Underline",
                        "onOn": [call(PANELS + "/" + name, "Animator.Trigger", 0)],
                        "onOff": [call(PANELS + "/" + name, "Animator.Trigger", 1)]},
+                      # Escape closes the open panel (after an open dropdown list).
+                      {"type": "EscapeAction", "whileOn": path, "onEscape": [call(path, "Toggle.TurnOff")]},
                       layout_element(min_w=108, pref_w=140)], [
         obj("Label", [stretch(), text(caption, 18, TEXT, shrink=True)]),
         obj("Underline", [rect((0, 1), (1, 1), (0.5, 1), (0, -2), (-32, 3)), image(ACCENT, radius=1, raycast=False)], active=False),

@@ -410,6 +410,8 @@ int Engine::RunWindow() {
         std::fprintf(stderr, "clavis: %s\n", display.Message().c_str());
         return 1;
     }
+    // A click on a window that does not have the focus plays at once (and focuses it).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_Window* window = SDL_CreateWindow("Clavis", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
