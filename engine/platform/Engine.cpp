@@ -33,6 +33,7 @@
 #include "engine/ui/UiTypes.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 namespace clavis {
 
@@ -420,6 +421,10 @@ int Engine::RunWindow() {
         return 1;
     }
     SDL_SetWindowMinimumSize(window, options_.minWidth, options_.minHeight);
+    if (SDL_Surface* icon = IMG_Load((options_.assetsDir / "icons/hicolor/64x64/apps/clavis.png").string().c_str())) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
     auto syncScreen = [&] {
         int w = 0, h = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(window, &w, &h);
