@@ -664,7 +664,7 @@ def top_bar(b):
                                       {"type": "Button", "onClick": b.app_calls(call(APP, "AppManagerScript.AppClose"))}],
                             [obj("Label", [stretch(), text("\u2715", 20, TEXT)])]), TOP_BAR + "/Close")
     return obj("TopBar", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, TOP_BAR_H)), image("#1c1f25", shade=0.2),
-                          group("RowLayout", padding=(8, 10, 12, 10), spacing=(12, 8), wrap=True, fit=True),
+                          group("RowLayout", padding=(8, 10, 12, 10), spacing=(12, 8), wrap=True, fit=True, wrapAlign=1),
                           layout_element(dock="top")], [
         obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False), layout_element(ignore=True)]),
         tabs, info, midi, close])

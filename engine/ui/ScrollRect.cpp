@@ -113,7 +113,7 @@ void ScrollRect::SetHorizontalPosition(float position) {
 void ScrollRect::Update() {
     RectTransform* content = content_.Get();
     Rect c, v;
-    if (!content || !Rects(c, v)) return;
+    if (!content || !watch_.Changed(*this) || !Rects(c, v)) return;
     if (haveLastContent_ && c.w != lastContent_.w && c.w > 0 && horizontal_) {
         // Widened or narrowed under a finger: keep the held control where it was.
         const HoldControl* held = nullptr;

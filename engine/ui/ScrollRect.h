@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
+#include "engine/ui/LayoutWatch.h"
 #include "engine/ui/PointerHandler.h"
 #include "engine/ui/UiGeometry.h"
 
@@ -65,6 +66,7 @@ private:
 
     Rect lastContent_;
     bool haveLastContent_ = false;
+    LayoutWatch watch_;
 
     Ref<RectTransform> content_;
     Ref<RectTransform> viewport_;

@@ -31,6 +31,7 @@ void Scrollbar::ScrollTo(float handleStart) {
     float shown = view->VisibleWidthFraction();
     if (shown >= 1) return;
     view->SetHorizontalPosition(handleStart / (1 - shown));
+    watch_.Reset();
     Update();
 }
 
@@ -50,7 +51,7 @@ void Scrollbar::OnDrag(const PointerEventData& data) { ScrollTo(TrackFraction(da
 void Scrollbar::Update() {
     ScrollRect* view = scrollRect_.Get();
     RectTransform* handle = handle_.Get();
-    if (!view || !handle) return;
+    if (!view || !handle || !watch_.Changed(*this)) return;
     float shown = view->VisibleWidthFraction();
     float start = view->HorizontalPosition() * (1 - shown);
     handle->SetAnchors({start, handle->GetAnchorMin().y}, {start + shown, handle->GetAnchorMax().y});

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
+#include "engine/ui/LayoutWatch.h"
 #include "engine/ui/PointerHandler.h"
 
 namespace clavis {
@@ -44,7 +45,8 @@ private:
     Ref<ScrollRect> scrollRect_;
     Ref<RectTransform> handle_;
     Ref<GameObject> shownWhile_;
-    float grab_ = 0;  // where on the handle it was taken, as a fraction of the track
+    float grab_ = 0;
+    LayoutWatch watch_;  // where on the handle it was taken, as a fraction of the track
 };
 
 }  // namespace clavis
