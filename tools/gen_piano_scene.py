@@ -10,7 +10,21 @@ bindings that call them, so the UI engine's tests and benchmarks can load it alo
     tools/gen_piano_scene.py --ui-only  write piano_layout.json only
     tools/gen_piano_scene.py --check    exit 1 when a file differs from what would be written
 
-Layout is in canvas units on the 1280x720 reference (x right, y down).
+Sizes are canvas units on the 1280x720 reference (x right, y down); the canvas
+scales it to the window. Nothing is placed for one window shape: layout groups
+(engine/ui/layout) place the top bar, the panels and their controls for whatever
+shape the window has, so a new control goes into a group (a section of a panel's
+Body/Content, or the top bar's row) with the size it asks for (sized() or a
+LayoutElement), not at a position:
+
+    /Canvas                 DockLayout: the top bar docked, the rest shared
+      /Background           (ignored by the layout: the whole window)
+      /Keyboard             the keys, filling the room under the bar
+      /Panels               the room under the bar, clipped; each panel below
+        /<Panel>            a fitted column: Title, Done, Body (scroll view)
+          /Body/Content     the panel's sections (rows, grids, columns)
+      /TopBar               a wrapping row: Tabs, Info, Midi, Close
+      /Notices              problems on a card at the bottom (NoticeBanner)
 
 Computer keys (the `key` of each KeyScript; names as in engine/input/KeyNames.h).
 Two rows per range, white keys on the letter row, black keys on the row above
