@@ -88,6 +88,20 @@ PRESSED_OPTIONS = ["Grey", "Blue", "Green", "Red", "Pink", "Orange", "Yellow"]
 # tests/sound/SustainLabelsTest.cpp, which fails when a label no longer fits).
 SUSTAIN_BUTTONS = [(0, "Short", 0.3), (4, "Even", 0.3), (3, "Medium", 0.9), (2, "Soft tail", 2.4), (1, "Long", 2.7)]
 EFFECTS = [("Reverb", "InstrumentReverb"), ("Delay", "InstrumentDelay"), ("Delay 2", "InstrumentDelay2"), ("Flanger", "InstrumentFlange")]
+# What each effect switch writes when switched on (the app's switch-on values).
+EFFECT_ON_VALUES = {"InstrumentReverb": 0, "InstrumentDelay": 1, "InstrumentDelay2": 0.6, "InstrumentFlange": 1}
+
+
+def mixer_starts():
+    """The parameters' starting values in the mixers' saved configurations: the
+    controls start by showing them, so the screen says what is in effect."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    starts = {}
+    for name in ("InstrumentMixer", "AccompanimentMixer"):
+        with open(os.path.join(here, "..", "assets", "mixers", name + ".json"), encoding="utf-8") as f:
+            for parameter in json.load(f)["parameters"]:
+                starts[parameter["name"]] = parameter.get("start", 0)
+    return starts
 
 # ---- colours -------------------------------------------------------------------
 
@@ -583,9 +597,13 @@ def instruments_panel(b):
 def sound_panel(b):
     base = content_path("Sound")
     levels = []
-    rows = [("InstrumentVolume", "Instrument volume", 0.0001, 1.0, 1.0, "InstrumentVolume", False, "{percent} %", 0),
-            ("AccompanimentVolume", "Accompaniment volume", 0.0001, 1.0, 1.0, "DrumVolume", False, "{percent} %", 0),
-            ("Tempo", "Tempo", 60, 180, 120, "DrumBPM", True, "{value} BPM", 0)]
+    starts = mixer_starts()
+    gain = lambda db: round(10 ** (db / 20.0), 6)
+    rows = [("InstrumentVolume", "Instrument volume", 0.0001, 1.0, gain(starts["InstrumentVolume"]), "InstrumentVolume", False,
+             "{percent} %", 0),
+            ("AccompanimentVolume", "Accompaniment volume", 0.0001, 1.0, gain(starts["DrumVolume"]), "DrumVolume", False,
+             "{percent} %", 0),
+            ("Tempo", "Tempo", 60, 180, starts["DrumBPM"], "DrumBPM", True, "{value} BPM", 0)]
     for name, caption, lo, hi, value, op, whole, fmt, decimals in rows:
         levels.append(caption_row(name + "Caption", caption))
         levels.append(slider(base + "/Levels/" + name, name, sized(300, 40), lo, hi, value,
@@ -594,7 +612,8 @@ def sound_panel(b):
     for caption, param in EFFECTS:
         effects.append(switch(base + "/Controls/Effects/" + param, param, sized(200, 36), caption,
                               b.app_calls(call(APP, "AppManagerScript.%sOn" % param)),
-                              b.app_calls(call(APP, "AppManagerScript.%sOff" % param))))
+                              b.app_calls(call(APP, "AppManagerScript.%sOff" % param)),
+                              is_on=starts[param] == EFFECT_ON_VALUES[param]))
     sustain = []
     for mode, caption, seconds in SUSTAIN_BUTTONS:
         name = "Sustain%d" % mode
