@@ -10,7 +10,21 @@ bindings that call them, so the UI engine's tests and benchmarks can load it alo
     tools/gen_piano_scene.py --ui-only  write piano_layout.json only
     tools/gen_piano_scene.py --check    exit 1 when a file differs from what would be written
 
-Layout is in canvas units on the 1280x720 reference (x right, y down).
+Sizes are canvas units on the 1280x720 reference (x right, y down); the canvas
+scales it to the window. Nothing is placed for one window shape: layout groups
+(engine/ui/layout) place the top bar, the panels and their controls for whatever
+shape the window has, so a new control goes into a group (a section of a panel's
+Body/Content, or the top bar's row) with the size it asks for (sized() or a
+LayoutElement), not at a position:
+
+    /Canvas                 DockLayout: the top bar docked, the rest shared
+      /Background           (ignored by the layout: the whole window)
+      /Keyboard             the keys, filling the room under the bar
+      /Panels               the room under the bar, clipped; each panel below
+        /<Panel>            a fitted column: Title, Done, Body (scroll view)
+          /Body/Content     the panel's sections (rows, grids, columns)
+      /TopBar               a wrapping row: Tabs, Info, Midi, Close
+      /Notices              problems on a card at the bottom (NoticeBanner)
 
 Computer keys (the `key` of each KeyScript; names as in engine/input/KeyNames.h).
 Two rows per range, white keys on the letter row, black keys on the row above
@@ -74,6 +88,20 @@ PRESSED_OPTIONS = ["Grey", "Blue", "Green", "Red", "Pink", "Orange", "Yellow"]
 # tests/sound/SustainLabelsTest.cpp, which fails when a label no longer fits).
 SUSTAIN_BUTTONS = [(0, "Short", 0.3), (4, "Even", 0.3), (3, "Medium", 0.9), (2, "Soft tail", 2.4), (1, "Long", 2.7)]
 EFFECTS = [("Reverb", "InstrumentReverb"), ("Delay", "InstrumentDelay"), ("Delay 2", "InstrumentDelay2"), ("Flanger", "InstrumentFlange")]
+# What each effect switch writes when switched on (the app's switch-on values).
+EFFECT_ON_VALUES = {"InstrumentReverb": 0, "InstrumentDelay": 1, "InstrumentDelay2": 0.6, "InstrumentFlange": 1}
+
+
+def mixer_starts():
+    """The parameters' starting values in the mixers' saved configurations: the
+    controls start by showing them, so the screen says what is in effect."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    starts = {}
+    for name in ("InstrumentMixer", "AccompanimentMixer"):
+        with open(os.path.join(here, "..", "assets", "mixers", name + ".json"), encoding="utf-8") as f:
+            for parameter in json.load(f)["parameters"]:
+                starts[parameter["name"]] = parameter.get("start", 0)
+    return starts
 
 # ---- colours -------------------------------------------------------------------
 
@@ -370,8 +398,16 @@ def keyboard(b):
     keys.append(obj("TopShadow", [rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, 18)), image("#00000073", fade=1, raycast=False)]))
     keys_panel = obj("keysPanel", [rect((0, 0), (1, 1), (0, 0), (0, 0), (0, 0)), image("#0b0b0d", raycast=False)], keys)
     viewport = obj("Viewport", [stretch(top=FALLBOARD_H), {"type": "RectMask"}], [keys_panel])
+    scroll = KEYBOARD + "/Fallboard/Scroll"
     fallboard = obj("Fallboard", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, FALLBOARD_H)), image("#18191d", shade=0.35)], [
-        obj("Brand", [stretch(bottom=6), text("C L A V I S", 22, "#c9a25b", bold=True)]),
+        obj("Brand", [stretch(bottom=20), text("C L A V I S", 22, "#c9a25b", bold=True)]),
+        # Shown while the keys are wider than the window: which part is in view; drag it to pan.
+        obj("Scroll", [rect((0, 1), (1, 1), (0.5, 1), (0, -11), (-48, 14)),
+                       {"type": "Scrollbar", "scrollRect": KEYBOARD, "handle": scroll + "/Track/Handle", "shownWhile": scroll + "/Track"}], [
+            obj("Track", [stretch(), image("#2c2f36", radius=7)], [
+                obj("Handle", [rect((0, 0), (0.5, 1), (0, 0), (0, 0), (0, 0)), image("#9aa0ab", radius=7, raycast=False)]),
+            ], active=False),
+        ]),
         obj("Felt", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 5)), image("#7c1d27", shade=0.3, raycast=False)]),
     ])
     return obj("Keyboard", [stretch(top=TOP_BAR_H),
@@ -419,7 +455,7 @@ def with_target(o, path):
     return o
 
 
-def slider(path, name, placement, lo, hi, value, calls, whole=False, value_format=None, decimals=0):
+def slider(path, name, placement, lo, hi, value, calls, whole=False, value_format=None, decimals=0, reset=None):
     value_text = None
     children = [
         obj("Track", [rect((0, 0.5), (1, 0.5), (0.5, 0.5), (0, 0), (-28, 8)), image(TRACK, radius=4, raycast=False)], [
@@ -430,6 +466,9 @@ def slider(path, name, placement, lo, hi, value, calls, whole=False, value_forma
     s = {"type": "Slider", "minValue": lo, "maxValue": hi, "value": value, "wholeNumbers": whole,
          "onValueChanged": calls, "fillRect": path + "/Track/Fill", "handleRect": path + "/Track/Handle",
          "targetGraphic": path + "/Track/Handle"}
+    if reset is not None:
+        s["resetOnDoubleClick"] = True
+        s["resetValue"] = reset
     if value_format:
         s["valueText"] = path + "/Value"
         s["valueFormat"] = value_format
@@ -559,9 +598,13 @@ def instruments_panel(b):
 def sound_panel(b):
     base = content_path("Sound")
     levels = []
-    rows = [("InstrumentVolume", "Instrument volume", 0.0001, 1.0, 1.0, "InstrumentVolume", False, "{percent} %", 0),
-            ("AccompanimentVolume", "Accompaniment volume", 0.0001, 1.0, 1.0, "DrumVolume", False, "{percent} %", 0),
-            ("Tempo", "Tempo", 60, 180, 120, "DrumBPM", True, "{value} BPM", 0)]
+    starts = mixer_starts()
+    gain = lambda db: round(10 ** (db / 20.0), 6)
+    rows = [("InstrumentVolume", "Instrument volume", 0.0001, 1.0, gain(starts["InstrumentVolume"]), "InstrumentVolume", False,
+             "{percent} %", 0),
+            ("AccompanimentVolume", "Accompaniment volume", 0.0001, 1.0, gain(starts["DrumVolume"]), "DrumVolume", False,
+             "{percent} %", 0),
+            ("Tempo", "Tempo", 60, 180, starts["DrumBPM"], "DrumBPM", True, "{value} BPM", 0)]
     for name, caption, lo, hi, value, op, whole, fmt, decimals in rows:
         levels.append(caption_row(name + "Caption", caption))
         levels.append(slider(base + "/Levels/" + name, name, sized(300, 40), lo, hi, value,
@@ -570,7 +613,8 @@ def sound_panel(b):
     for caption, param in EFFECTS:
         effects.append(switch(base + "/Controls/Effects/" + param, param, sized(200, 36), caption,
                               b.app_calls(call(APP, "AppManagerScript.%sOn" % param)),
-                              b.app_calls(call(APP, "AppManagerScript.%sOff" % param))))
+                              b.app_calls(call(APP, "AppManagerScript.%sOff" % param)),
+                              is_on=starts[param] == EFFECT_ON_VALUES[param]))
     sustain = []
     for mode, caption, seconds in SUSTAIN_BUTTONS:
         name = "Sustain%d" % mode
@@ -612,8 +656,9 @@ def keyboard_panel(b):
         cells.append(obj(cell, [sized(260, 78)], children))
     sections = [
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
-        section_title("ZoomTitle", "KEY WIDTH", 40),
-        slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif"))),
+        section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40),
+        slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif")),
+               value_format="{percent} %", reset=0),
     ]
     return panel("Keyboard", "Keyboard", TOP_BAR + "/Tabs/Keyboard",
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=4), sections)
@@ -633,6 +678,8 @@ def tab(name, caption):
                        "checkmark": path + "/Underline",
                        "onOn": [call(PANELS + "/" + name, "Animator.Trigger", 0)],
                        "onOff": [call(PANELS + "/" + name, "Animator.Trigger", 1)]},
+                      # Escape closes the open panel (after an open dropdown list).
+                      {"type": "EscapeAction", "whileOn": path, "onEscape": [call(path, "Toggle.TurnOff")]},
                       layout_element(min_w=108, pref_w=140)], [
         obj("Label", [stretch(), text(caption, 18, TEXT, shrink=True)]),
         obj("Underline", [rect((0, 1), (1, 1), (0.5, 1), (0, -2), (-32, 3)), image(ACCENT, radius=1, raycast=False)], active=False),
@@ -654,7 +701,7 @@ def top_bar(b):
                                       {"type": "Button", "onClick": b.app_calls(call(APP, "AppManagerScript.AppClose"))}],
                             [obj("Label", [stretch(), text("\u2715", 20, TEXT)])]), TOP_BAR + "/Close")
     return obj("TopBar", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, TOP_BAR_H)), image("#1c1f25", shade=0.2),
-                          group("RowLayout", padding=(8, 10, 12, 10), spacing=(12, 8), wrap=True, fit=True),
+                          group("RowLayout", padding=(8, 10, 12, 10), spacing=(12, 8), wrap=True, fit=True, wrapAlign=1),
                           layout_element(dock="top")], [
         obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False), layout_element(ignore=True)]),
         tabs, info, midi, record, close])

@@ -34,6 +34,7 @@
 #include "engine/ui/UiTypes.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 namespace clavis {
 
@@ -453,6 +454,8 @@ int Engine::RunWindow() {
         std::fprintf(stderr, "clavis: %s\n", display.Message().c_str());
         return 1;
     }
+    // A click on a window that does not have the focus plays at once (and focuses it).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_Window* window = SDL_CreateWindow("Clavis", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
@@ -461,6 +464,10 @@ int Engine::RunWindow() {
         return 1;
     }
     SDL_SetWindowMinimumSize(window, options_.minWidth, options_.minHeight);
+    if (SDL_Surface* icon = IMG_Load((options_.assetsDir / "icons/hicolor/64x64/apps/clavis.png").string().c_str())) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
     auto syncScreen = [&] {
         int w = 0, h = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(window, &w, &h);

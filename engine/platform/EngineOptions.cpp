@@ -1,6 +1,7 @@
 #include "engine/platform/EngineOptions.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 namespace clavis {
@@ -57,6 +58,14 @@ bool ParseInt(std::string_view text, int& value) {
 Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
     EngineOptions options;
     if (const char* assets = std::getenv("CLAVIS_ASSETS"); assets && *assets) options.assetsDir = assets;
+    // Installed: PREFIX/share/clavis/assets beside PREFIX/bin/clavis. Else the
+    // source tree the program was built from.
+    if (options.assetsDir.empty()) {
+        std::error_code error;
+        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+        std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "clavis" / "assets";
+        if (!error && std::filesystem::exists(installed / "instruments.json", error)) options.assetsDir = installed;
+    }
 #ifdef CLAVIS_DEFAULT_ASSETS_DIR
     if (options.assetsDir.empty()) options.assetsDir = CLAVIS_DEFAULT_ASSETS_DIR;
 #endif

@@ -82,8 +82,9 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
         bool editName = SdlUiInput::EditKeyFromName(args[1], editKey);
         if (!editName && ScancodeFromKeyName(args[1]) == SDL_SCANCODE_UNKNOWN)
             return Status::Error("unknown key name \"" + args[1] + "\" (names as in the scene files: A to Z, 0 to 9, Space, Semicolon, Comma, LeftBracket, ...)");
-        if (args[0] == "down" && engine_.Events().WantsKeys()) {
+        if (args[0] == "down" && (engine_.Events().WantsKeys() || (editName && editKey == EditKey::Escape))) {
             // Typing or a modal layer takes the key, as in the window; it does not play.
+            // Escape always goes to the UI (it closes what is open).
             if (editName) engine_.Events().EditKeyDown(editKey);
         } else if (args[0] == "down")
             engine_.Keyboard().PressKey(args[1]);

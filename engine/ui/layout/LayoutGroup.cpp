@@ -157,7 +157,7 @@ void LayoutGroup::LayoutNow() {
 void LayoutGroup::OnEnable() { LayoutNow(); }
 
 void LayoutGroup::Update() {
-    if (Changed()) LayoutNow();
+    if (watch_.Changed(*this) && Changed()) LayoutNow();
 }
 
 }  // namespace clavis
