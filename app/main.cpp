@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "app/AppTypes.h"
+#include "app/PopUpCommands.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Engine.h"
 #include "engine/platform/QuitSignals.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     Engine engine(*options);
     StartQuitSignalWatcher(engine.MainThread(), engine.QuitRequested());
     RegisterAppTypes(engine.Registry());
+    AddPopUpCommands(engine);
     if (Status loaded = engine.LoadScene(options->scene); !loaded) {
         Log::Error("cannot load the scene: " + loaded.Message());
         return 1;

@@ -32,6 +32,7 @@
 namespace clavis {
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+    if (options_.now) DateTime::SetFixedNow(options_.now);
     std::filesystem::path settingsFile = options_.settingsFile.empty() ? SettingsStore::DefaultPath() : options_.settingsFile;
     settings_ = std::make_unique<SettingsStore>(settingsFile);
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
@@ -65,6 +66,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(&quit_);
     scene_->SetService(analytics_.get());
     scene_->SetService(loader_.get());
+    scene_->MakeCurrent();
     scene_->SetService(audio_.get());
     scene_->SetService(clips_.get());
     scene_->SetService(midi_.get());
@@ -82,6 +84,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
 }
 
 Engine::~Engine() {
+    if (options_.now) DateTime::SetFixedNow(std::nullopt);
     renderer_.reset();
     // The scene first (the MIDI bridge terminates MIDI, sources let go of the engine),
     // then the threads that post to the main thread, then the sound.
