@@ -72,6 +72,12 @@ void Dropdown::SetOptions(std::vector<std::string> options) {
     }
 }
 
+void Dropdown::AddOptions(const std::vector<std::string>& options) {
+    std::vector<std::string> all = options_;
+    all.insert(all.end(), options.begin(), options.end());
+    SetOptions(std::move(all));
+}
+
 void Dropdown::OnPointerClick(const PointerEventData&) {
     if (!interactable_) return;
     if (IsOpen())

@@ -51,6 +51,10 @@ public:
     void Choose(int index);
     // Replaces the options; the value is clamped quietly.
     void SetOptions(std::vector<std::string> options);
+    // Appends options after the ones it has, in one step; the value keeps its index
+    // (clamped quietly, for a dropdown that had none) and the caption shows the
+    // option at that index.
+    void AddOptions(const std::vector<std::string>& options);
 
     bool IsOpen() const { return static_cast<bool>(list_); }
     void Open();

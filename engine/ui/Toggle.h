@@ -37,6 +37,7 @@ public:
     void SetIsOnWithoutNotify(bool on);
 
     void TurnOn() { SetIsOn(true); }
+    const EventBinding& OnOnBinding() const { return onOn_; }
     void TurnOff();
     void Flip();
 
