@@ -2,6 +2,8 @@
 
 #include "app/AnalyticsStart.h"
 #include "app/AppManagerScript.h"
+#include "app/InstrumentLoadingScript.h"
+#include "app/NoticeDialogueScript.h"
 #include "app/StoredChoiceScript.h"
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
@@ -24,6 +26,8 @@ void RegisterAppTypes(TypeRegistry& registry) {
     CloseAnimationPanels::Register(registry);
     TMPLinkScript::Register(registry);
     RegisterPopUpTypes(registry);
+    InstrumentLoadingScript::Register(registry);
+    NoticeDialogueScript::Register(registry);
 }
 
 }  // namespace clavis

@@ -161,7 +161,7 @@ void Engine::StartAudio() {
                                      ? "Start the JACK server (jackd or qjackctl), or run clavis --audio sdl for the default sound device."
                                      : "Check that a sound device is connected and not taken by another program; with a JACK server "
                                        "running, try clavis --audio jack.";
-            notices_.Post("No sound: " + opened.Message() + ". The keys play silently. " + advice);
+            notices_.Post("No sound: " + opened.Message() + ". The keys play silently. " + advice, Notices::Severity::Warning);
             jack_ = nullptr;
         }
     }
@@ -183,12 +183,13 @@ void Engine::StartAudio() {
         if (bank) {
             bank_ = std::move(*bank);
             if (!bank_->HasSoundFont())
-                notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install);
+                notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install, Notices::Severity::Error);
             else if (!bank_->MissingSoundFonts().empty())
                 notices_.Post("Some instruments sound different: " + bank_->MissingSoundFonts().front() + ". " + install);
         } else {
             Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
-            notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.");
+            notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.",
+                          Notices::Severity::Error);
         }
     }
     clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless);
