@@ -26,7 +26,9 @@ struct Keys {
         nlohmann::json data{{"_audioSource", {"/Keys/K0", "/Keys/K1", "/Keys/K2"}}, {"delay", 0.15}};
         LoadContext context{t.scene};
         for (const auto& field : t.registry.Find<InstrumentLoadingScript>()->fields)
-            if (data.contains(field.name)) EXPECT_TRUE(field.load(script, data[field.name], context).Ok());
+            if (data.contains(field.name)) {
+                EXPECT_TRUE(field.load(script, data[field.name], context).Ok());
+            }
         t.scene.Activate(keys);
     }
     // Gives every key a sample of `instrument`, rendered or not.
