@@ -10,7 +10,7 @@
 
 Each template's root carries its pop-up component, is active and stretches over
 its UI root from the top-left corner (pivot 0, 0, so that a local position of
-(0, 0) covers the root). Everything visible lies under the root's "Display"
+(0, 0) covers the root); layout groups of the UI root leave it alone. Everything visible lies under the root's "Display"
 object, which the pop-up activates and deactivates; Display carries the Modal
 that gives the pop-up the pointer and the keys while it is shown. References are
 paths from the template's root. Sizes are canvas units of the app's 1280x720
@@ -119,8 +119,9 @@ def dropdown(path, name, placement, options, value=0):
 
 
 def root(name, component, children):
-    # Pivot at the top-left: local position (0, 0) is the UI root's origin.
-    return {"object": obj(name, [stretch(pivot=(0, 0)), component], children)}
+    # Pivot at the top-left: local position (0, 0) is the UI root's origin. A layout
+    # group on the UI root leaves the pop-up where it is.
+    return {"object": obj(name, [stretch(pivot=(0, 0)), {"type": "LayoutElement", "ignoreLayout": True}, component], children)}
 
 
 # ---- loading overlay ---------------------------------------------------------------
@@ -203,7 +204,7 @@ def calendar():
         "drpDownDay": bd + "/Day", "drpDownMonth": bd + "/Month", "drpDownYear": bd + "/Year",
         "btnDone": bd + "/Done", "btnCancel": bd + "/Cancel"}, [
         day_template,
-        obj("Display", [stretch(), image(DIM), {"type": "Modal"}], [
+        obj("Display", [stretch(), image(DIM, raycast=False), {"type": "Modal"}], [
             obj("Calendar", [centred(card_w, card_h), image(CARD, radius=16)], [
                 button(cal + "/Previous", "Previous", top_left(24, 20, 48, 48), "\u2039", CARD_LINE, INK, 26),
                 obj("Caption", [top_left(84, 20, card_w - 168, 48), text("", 24, INK, bold=True, shrink=True)]),

@@ -49,5 +49,17 @@ TEST(CalendarPopUp, TheDayButtonsAreMadeOnceAndFollowTheDayEventOnlyWhileEnabled
     EXPECT_FALSE(UniversalCalendarPopUp::Instance);
 }
 
+TEST(CalendarPopUp, APressBesideTheCardClosesThePickerWithoutAnAnswer) {
+    PopUpFixture t;
+    int calls = 0;
+    UniversalPopUps::ShowCalendarPopUp([&](const DateTime&) { ++calls; });
+    GameObject& display = *UniversalCalendarPopUp::Instance.Get()->Owner().FindChild("Display");
+    t.events.PointerDown(0, 5, 5);
+    t.events.PointerUp(0, 5, 5);
+    EXPECT_FALSE(display.ActiveSelf());
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(t.events.WantsKeys());
+}
+
 }  // namespace
 }  // namespace clavis::test

@@ -57,6 +57,8 @@ void UniversalCalendarPopUp::OnEnable() {
     if (GameObject* display = parentDisplay.Get())
         if (auto* modal = display->GetComponent<Modal>()) {
             modal->SetCancelListener([this] { ClickCancel(); });
+            // A press beside the card closes the picker as Cancel does (a touch screen has no Escape).
+            modal->SetOutsidePressListener([this] { ClickCancel(); });
             // Enter with nothing focused: Done in birthday mode; the calendar waits for a day.
             modal->SetSubmitListener([this] {
                 if (birthdayPickerParent.Get() && birthdayPickerParent.Get()->ActiveSelf()) ClickDone();
@@ -76,6 +78,7 @@ void UniversalCalendarPopUp::OnDisable() {
     if (GameObject* display = parentDisplay.Get())
         if (auto* modal = display->GetComponent<Modal>()) {
             modal->SetCancelListener({});
+            modal->SetOutsidePressListener({});
             modal->SetSubmitListener({});
         }
 }
