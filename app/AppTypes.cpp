@@ -2,6 +2,8 @@
 
 #include "app/AnalyticsStart.h"
 #include "app/AppManagerScript.h"
+#include "app/InstrumentLoadingScript.h"
+#include "app/NoticeDialogueScript.h"
 #include "app/StoredChoiceScript.h"
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
@@ -9,6 +11,7 @@
 #include "ui/popups/CloseAnimationPanels.h"
 #include "ui/popups/TMPLinkScript.h"
 #include "ui/popups/UniversalDropDownTypes.h"
+#include "ui/popups/PopUpTypes.h"
 
 namespace clavis {
 
@@ -22,6 +25,9 @@ void RegisterAppTypes(TypeRegistry& registry) {
     UIUtil::UniversalDropDownTypes::Register(registry);
     CloseAnimationPanels::Register(registry);
     TMPLinkScript::Register(registry);
+    RegisterPopUpTypes(registry);
+    InstrumentLoadingScript::Register(registry);
+    NoticeDialogueScript::Register(registry);
 }
 
 }  // namespace clavis

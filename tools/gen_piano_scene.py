@@ -724,7 +724,7 @@ def notices():
     ], active=False)
     return obj("Notices", [stretch(), layout_element(ignore=True),
                            {"type": "NoticeBanner", "card": path + "/Card", "message": path + "/Card/Message",
-                            "more": path + "/Card/More"}], [card])
+                            "more": path + "/Card/More", "leaveSevere": True}], [card])
 
 
 # ---- the app's own objects -------------------------------------------------------
@@ -755,6 +755,10 @@ def app_objects(b):
             name = "%s%d" % (prefix, i + 1)
             banks[name] = "bank:" + name
     banks["infoPianos"] = TOP_BAR + "/Info"
+    # Pop-ups the app shows itself: the loading overlay while a picked instrument
+    # renders, and warnings and errors (no sound device, no SoundFont) as dialogues.
+    popups = obj("PopUps", [{"type": "InstrumentLoadingScript", "_audioSource": paths, "delay": 0.15},
+                            {"type": "NoticeDialogueScript"}])
     # The sustain buttons and the MIDI switch show what is stored, the pressed colour
     # that a scheme overrides it.
     sustain = content_path("Sound") + "/Controls/Sustain/Sustain%d"
@@ -765,7 +769,7 @@ def app_objects(b):
         {"type": "StoredChoiceScript", "setting": "ColoredKey", "note": content_path("Keyboard") + "/Choices/PressedColour/SchemeNote"},
     ])
     return [app, shown, obj("ActiveKeyManager", [banks]),
-            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}])]
+            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups]
 
 
 def scene(full):

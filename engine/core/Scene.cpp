@@ -12,9 +12,20 @@ namespace {
 constexpr double kTimeEpsilon = 1e-6;
 }  // namespace
 
+namespace {
+// Main thread only, like everything else of the scene.
+Scene* currentScene = nullptr;
+}  // namespace
+
 Scene::Scene(const TypeRegistry& registry) : registry_(registry) {}
 
-Scene::~Scene() { DestroyAll(); }
+Scene::~Scene() {
+    DestroyAll();
+    if (currentScene == this) currentScene = nullptr;
+}
+
+Scene* Scene::Current() { return currentScene; }
+void Scene::MakeCurrent() { currentScene = this; }
 
 void Scene::DestroyAll() {
     auto roots = roots_;

@@ -39,6 +39,7 @@
 namespace clavis {
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+    if (options_.now) DateTime::SetFixedNow(options_.now);
     std::filesystem::path settingsFile = options_.settingsFile.empty() ? SettingsStore::DefaultPath() : options_.settingsFile;
     settings_ = std::make_unique<SettingsStore>(settingsFile);
     if (!settings_->StartupProblem().empty()) notices_.Post("Your settings were not read: " + settings_->StartupProblem() + ".");
@@ -93,6 +94,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(analytics_.get());
     scene_->SetService<WebBrowser>(browser_.get());
     scene_->SetService(loader_.get());
+    scene_->MakeCurrent();
     scene_->SetService(audio_.get());
     scene_->SetService(clips_.get());
     scene_->SetService(recorder_.get());
@@ -111,6 +113,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
 }
 
 Engine::~Engine() {
+    if (options_.now) DateTime::SetFixedNow(std::nullopt);
     renderer_.reset();
     openGlProbe_.reset();
     // The scene first (the MIDI bridge terminates MIDI, sources let go of the engine),
@@ -174,7 +177,7 @@ void Engine::StartAudio() {
                                      ? "Start the JACK server (jackd or qjackctl), or run clavis --audio sdl for the default sound device."
                                      : "Check that a sound device is connected and not taken by another program; with a JACK server "
                                        "running, try clavis --audio jack.";
-            notices_.Post("No sound: " + opened.Message() + ". The keys play silently. " + advice);
+            notices_.Post("No sound: " + opened.Message() + ". The keys play silently. " + advice, Notices::Severity::Warning);
             jack_ = nullptr;
         }
     }
@@ -196,12 +199,13 @@ void Engine::StartAudio() {
         if (bank) {
             bank_ = std::move(*bank);
             if (!bank_->HasSoundFont())
-                notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install);
+                notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install, Notices::Severity::Error);
             else if (!bank_->MissingSoundFonts().empty())
                 notices_.Post("Some instruments sound different: " + bank_->MissingSoundFonts().front() + ". " + install);
         } else {
             Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
-            notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.");
+            notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.",
+                          Notices::Severity::Error);
         }
     }
     clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless);

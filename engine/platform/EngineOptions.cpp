@@ -37,6 +37,7 @@ Options:
   --screenshot FILE      window: write the first drawn screen to FILE as PNG
   --quit-after SECONDS   quit in order after that many seconds (demos and tests)
   --size WxH             window or headless screen size (default 1280x720)
+  --now DATE             fix the local date and time, e.g. 2025-03-14T10:00:00 (tests, demos)
 
 Headless script commands are listed in the README.
 )";
@@ -127,6 +128,11 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
             int seconds = 0;
             if (!next(value) || !ParseInt(value, seconds) || seconds < 1) return error("--quit-after takes a whole number of seconds");
             options.quitAfterSeconds = float(seconds);
+        } else if (arg == "--now") {
+            if (!next(value)) return error("--now needs a date such as 2025-03-14T10:00:00");
+            auto at = DateTime::Parse(value);
+            if (!at) return error("--now: " + at.Message());
+            options.now = *at;
         } else if (arg == "--size") {
             if (!next(value)) return error("--size needs WxH");
             size_t x = value.find('x');

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/core/DateTime.h"
 #include "engine/core/Log.h"
 #include "engine/input/KeyNames.h"
 #include "engine/platform/Engine.h"
@@ -90,6 +91,17 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
             engine_.Keyboard().PressKey(args[1]);
         else
             engine_.Keyboard().ReleaseKey(args[1]);
+        return Status();
+    });
+    AddCommand("now", [](const Arguments& args) {
+        if (args.size() != 1) return Usage("now DATE (2025-03-14T10:00:00, or \"system\" for the system clock)");
+        if (args[0] == "system") {
+            DateTime::SetFixedNow(std::nullopt);
+            return Status();
+        }
+        auto at = DateTime::Parse(args[0]);
+        if (!at) return at.AsStatus();
+        DateTime::SetFixedNow(*at);
         return Status();
     });
     AddCommand("call", [this](const Arguments& args) {
