@@ -1,5 +1,6 @@
 #include "app/AppTypes.h"
 
+#include "app/AboutPanelScript.h"
 #include "app/AnalyticsStart.h"
 #include "app/AppManagerScript.h"
 #include "keyboard/ActiveKeyManagerScript.h"
@@ -14,6 +15,7 @@ namespace clavis {
 void RegisterAppTypes(TypeRegistry& registry) {
     AppManagerScript::Register(registry);
     AnalyticsStart::Register(registry);
+    AboutPanelScript::Register(registry);
     KeyScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);

@@ -212,7 +212,9 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     std::ifstream in(CLAVIS_SOURCE_DIR "/assets/scenes/piano.json");
     ASSERT_TRUE(in.good());
     nlohmann::json file = nlohmann::json::parse(in);
-    const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript"};
+    const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript",
+                                               "CloseAnimationPanels", "TMPLinkScript", "AboutPanelScript", "UniversalPopUpTestScript",
+                                               "UniversalDropDownTypes"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -237,6 +239,11 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<3>(t.registry, appTypes[3], fields[appTypes[3]], operations[appTypes[3]]);
     RegisterStandIn<4>(t.registry, appTypes[4], fields[appTypes[4]], operations[appTypes[4]]);
     RegisterStandIn<5>(t.registry, appTypes[5], fields[appTypes[5]], operations[appTypes[5]]);
+    RegisterStandIn<6>(t.registry, appTypes[6], fields[appTypes[6]], operations[appTypes[6]]);
+    RegisterStandIn<7>(t.registry, appTypes[7], fields[appTypes[7]], operations[appTypes[7]]);
+    RegisterStandIn<8>(t.registry, appTypes[8], fields[appTypes[8]], operations[appTypes[8]]);
+    RegisterStandIn<9>(t.registry, appTypes[9], fields[appTypes[9]], operations[appTypes[9]]);
+    RegisterStandIn<10>(t.registry, appTypes[10], fields[appTypes[10]], operations[appTypes[10]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 
