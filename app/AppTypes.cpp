@@ -3,6 +3,7 @@
 #include "app/AboutPanelScript.h"
 #include "app/AnalyticsStart.h"
 #include "app/AppManagerScript.h"
+#include "app/StoredChoiceScript.h"
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
 #include "midi/MidiPlayScript.h"
@@ -16,6 +17,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     AppManagerScript::Register(registry);
     AnalyticsStart::Register(registry);
     AboutPanelScript::Register(registry);
+    StoredChoiceScript::Register(registry);
     KeyScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);

@@ -31,7 +31,10 @@ class Text;
 // | click on the closed dropdown           | the list opens on top of its canvas, below the      |
 // |                                        | dropdown (above when there is no room below)        |
 // | click on an option                     | Choose(index), the list closes                      |
-// | click anywhere outside the open list   | the list closes, the value stays                    |
+// | click anywhere outside the open list   | the list closes, the value stays; nothing behind it |
+// |                                        | is reached (the open list is a modal layer)         |
+// | Escape while open                      | the list closes                                     |
+// | arrows, Tab, then Enter while open     | focus moves among the options; Enter chooses        |
 // | click on the dropdown while open       | the list closes                                     |
 // | SetValue(v) from code                  | the value rule                                      |
 // | SetValueWithoutNotify(v)               | clamped, caption updated, no handler                |
@@ -58,6 +61,7 @@ public:
     void Close();
 
     void OnPointerClick(const PointerEventData&) override;
+    void OnSubmit() override { OnPointerClick({}); }
     void Awake() override;
     void OnDisable() override;
 
@@ -77,7 +81,6 @@ private:
     Color textColor_{0.93f, 0.93f, 0.95f, 1};
 
     Ref<GameObject> list_;
-    Ref<GameObject> blocker_;
 };
 
 }  // namespace clavis

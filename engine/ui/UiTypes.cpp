@@ -7,7 +7,9 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/HoldControl.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/NoticeBanner.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
@@ -43,6 +45,8 @@ void RegisterUiTypes(TypeRegistry& registry) {
     HoldControl::Register(registry);
     Animator::Register(registry);
     ObjectActivator::Register(registry);
+    NoticeBanner::Register(registry);
+    Modal::Register(registry);
     LayoutElement::Register(registry);
     LayoutGroup::Register(registry);
     RowLayout::Register(registry);

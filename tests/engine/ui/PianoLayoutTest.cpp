@@ -213,8 +213,8 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     ASSERT_TRUE(in.good());
     nlohmann::json file = nlohmann::json::parse(in);
     const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript",
-                                               "CloseAnimationPanels", "TMPLinkScript", "AboutPanelScript", "UniversalPopUpTestScript",
-                                               "UniversalDropDownTypes"};
+                                               "StoredChoiceScript", "CloseAnimationPanels", "TMPLinkScript", "AboutPanelScript",
+                                               "UniversalPopUpTestScript", "UniversalDropDownTypes"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -244,6 +244,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<8>(t.registry, appTypes[8], fields[appTypes[8]], operations[appTypes[8]]);
     RegisterStandIn<9>(t.registry, appTypes[9], fields[appTypes[9]], operations[appTypes[9]]);
     RegisterStandIn<10>(t.registry, appTypes[10], fields[appTypes[10]], operations[appTypes[10]]);
+    RegisterStandIn<11>(t.registry, appTypes[11], fields[appTypes[11]], operations[appTypes[11]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 
@@ -287,7 +288,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     ASSERT_TRUE(t.driver.SetToggle("/Canvas/Panels/Sound/Body/Content/Controls/Effects/InstrumentReverb/Switch", false).Ok());
     ASSERT_TRUE(t.driver.SetSlider("/Canvas/Panels/Sound/Body/Content/Levels/Tempo", 90).Ok());
     EXPECT_EQ(app.calls - before, 8);
-    const auto& sustain = t.Get<Button>("/Canvas/Panels/Sound/Body/Content/Controls/Sustain/Sustain3").OnClickBinding().Calls();
+    const auto& sustain = t.Get<Toggle>("/Canvas/Panels/Sound/Body/Content/Controls/Sustain/Sustain3").OnOnBinding().Calls();
     ASSERT_EQ(sustain.size(), 1u);
     EXPECT_EQ(sustain[0].method, "AppManagerScript.SustainMode");
     EXPECT_EQ(sustain[0].argument, 3);
