@@ -125,6 +125,10 @@ Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateForWindow(UiContext& conte
     } else if (backend == WindowBackend::Auto && probed && IsSoftwareRasteriser(probed->renderer)) {
         reason = "OpenGL here is " + probed->renderer + ", which draws on the CPU: the software renderer costs less";
         tryAccelerated = false;
+    } else if (backend == WindowBackend::Auto && probed && probed->acceleratedMicros > probed->softwareMicros && probed->softwareMicros > 0) {
+        reason = "OpenGL here (" + probed->renderer + ") drew a test frame in " + std::to_string(std::lround(probed->acceleratedMicros)) +
+                 " us, the software renderer in " + std::to_string(std::lround(probed->softwareMicros)) + " us";
+        tryAccelerated = false;
     }
     if (tryAccelerated) {
         // No vsync: presenting must not block the main loop, which also waits for MIDI.
@@ -140,6 +144,9 @@ Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateForWindow(UiContext& conte
             self->renderer_ = nullptr;
         } else {
             reason = gl.empty() ? std::string("a graphics card") : "a graphics card (OpenGL: " + gl + ")";
+            if (probed && probed->acceleratedMicros > 0)
+                reason += ", a test frame in " + std::to_string(std::lround(probed->acceleratedMicros)) + " us against " +
+                          std::to_string(std::lround(probed->softwareMicros)) + " us in software";
             if (probed && !probed->error.empty()) reason += "; " + probed->error;
         }
     }
