@@ -19,8 +19,10 @@
 #include "engine/core/SceneDumper.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/midi/backends/virtual/VirtualMidiBackend.h"
+#include "engine/platform/Display.h"
 #include "engine/platform/FrameScheduler.h"
 #include "engine/platform/HeadlessRunner.h"
+#include "engine/platform/SoundLibraryMessages.h"
 #include "engine/input/KeyNames.h"
 #include "engine/render/OpenGlProbe.h"
 #include "engine/render/UiRenderer.h"
@@ -39,15 +41,22 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     settings_ = std::make_unique<SettingsStore>(settingsFile);
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     analytics_ = std::make_unique<AnalyticsSdk>(mainThread_, stateFolder.string());
+    browser_ = std::make_unique<DesktopWebBrowser>();
 
+    if (!options_.headless) SilenceSoundLibraryMessages();
     // Started first, so that it runs beside the sound's and the scene's start-up.
     if (!options_.headless && !options_.noWindow && options_.renderer == "auto") openGlProbe_ = std::make_unique<OpenGlProbe>();
     StartAudio();
 
     midi::MidiOptions midiOptions;
+    midiOptions.onNoSystem = [this](const std::string& reasons) {
+        notices_.Post("MIDI keyboards cannot play: no MIDI system is running (" + reasons +
+                      "). Connect the keyboard, start JACK or load the ALSA sequencer (modprobe snd-seq), then restart Clavis.");
+    };
     bool systemMidi = options_.midi.empty() ? !options_.headless : options_.midi == "all";
     midiOptions.alsa = midiOptions.jack = systemMidi;
     if (jack_) midiOptions.jackShare = {jack_->SharedClient(), jack_->CycleHookSetter()};
+    if (jack_ && options_.midiStartOnAudioThread) midiOptions.jackListener = {&Engine::OnJackMidiEvent, this};
     midi_ = std::make_unique<midi::MidiAccess>(mainThread_, midiOptions);
     // A key played from a MIDI event starts a fixed delay after the event's own time
     // (to the frame, under JACK), not wherever the next audio block happens to begin.
@@ -68,7 +77,9 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(&keyboard_);
     scene_->SetService(&mainThread_);
     scene_->SetService(&quit_);
+    scene_->SetService(&notices_);
     scene_->SetService(analytics_.get());
+    scene_->SetService<WebBrowser>(browser_.get());
     scene_->SetService(loader_.get());
     scene_->SetService(audio_.get());
     scene_->SetService(clips_.get());
@@ -104,6 +115,12 @@ Engine::~Engine() {
     device_.reset();
 }
 
+void Engine::OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset) {
+    // JACK hands over whole messages. A note-on of velocity 0 is a release: not here.
+    if (size != 3 || (bytes[0] & 0xF0) != 0x90 || bytes[2] == 0) return;
+    static_cast<Engine*>(self)->audio_->StartFromInput(bytes[1], frame, static_cast<int>(offset));
+}
+
 void Engine::StartAudio() {
     audio_ = std::make_unique<audio::AudioEngine>();
 
@@ -137,7 +154,11 @@ void Engine::StartAudio() {
                       std::to_string(device->BlockFrames()) + " frames a block");
             device_ = std::move(device);
         } else {
-            Log::Warning("no sound: " + opened.Message() + " (Clavis runs silent; try --audio jack or check the sound system)");
+            std::string advice = options_.audio == "jack"
+                                     ? "Start the JACK server (jackd or qjackctl), or run clavis --audio sdl for the default sound device."
+                                     : "Check that a sound device is connected and not taken by another program; with a JACK server "
+                                       "running, try clavis --audio jack.";
+            notices_.Post("No sound: " + opened.Message() + ". The keys play silently. " + advice);
             jack_ = nullptr;
         }
     }
@@ -154,15 +175,28 @@ void Engine::StartAudio() {
     bankOptions.prefetchOthers = !options_.headless;
     if (options_.loadInstruments) {
         auto bank = audio::InstrumentBank::Load((options_.assetsDir / "instruments.json").string(), bankOptions);
-        if (bank)
+        const char* install =
+            "Install the fluid-soundfont-gm package, or start Clavis with --soundfont FILE naming a General MIDI SoundFont.";
+        if (bank) {
             bank_ = std::move(*bank);
-        else
+            if (!bank_->HasSoundFont())
+                notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install);
+            else if (!bank_->MissingSoundFonts().empty())
+                notices_.Post("Some instruments sound different: " + bank_->MissingSoundFonts().front() + ". " + install);
+        } else {
             Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
+            notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.");
+        }
     }
     clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless);
 }
 
 void Engine::AddAudioCommands() {
+    AddDumpSection("notices", [this] {
+        nlohmann::json shown = nlohmann::json::array();
+        for (const auto& notice : notices_.Shown()) shown.push_back(notice.text);
+        return shown;
+    });
     AddDumpSection("mixers", [this] {
         nlohmann::json mixers = nlohmann::json::object();
         for (audio::Mixer* mixer : audio_->Mixers()) {
@@ -183,7 +217,11 @@ void Engine::AddAudioCommands() {
 void Engine::AddMidiCommands() {
     AddHeadlessCommand("midi", [this](const std::vector<std::string>& args) {
         midi::MidiManager* manager = midi_->IfCreated();
-        if (!manager || !manager->IsInitialized()) return Status::Error("MIDI is not initialized (the scene has no MIDI bridge)");
+        if (!manager || !manager->IsInitialized()) {
+            // Components initialize MIDI in their start-up, which runs in the first frame.
+            if (scene_->Time().frameCount == 0) return Status::Error("MIDI is not initialized yet: the scene starts in its first frame (run \"frame\" first)");
+            return Status::Error("MIDI is not initialized (nothing in the scene initialized it)");
+        }
         midi::VirtualMidiBackend& device = manager->Virtual();
         if (args.size() == 2 && (args[0] == "attach" || args[0] == "detach")) {
             bool done = args[0] == "attach" ? device.Attach(args[1]) : device.Detach(args[1]);
@@ -192,7 +230,15 @@ void Engine::AddMidiCommands() {
             auto bytes = midi::VirtualMidiBackend::ParseHex(args[0]);
             if (!bytes) return Status::Error(bytes.Message());
             std::string id = args.size() == 2 ? args[1] : std::string(midi::VirtualMidiBackend::kDefaultDeviceId);
-            if (!device.Feed(id, *bytes)) return Status::Error("cannot feed MIDI bytes to " + id);
+            // In slices, delivering each before the next, so that a long run of bytes
+            // never waits in the main-thread queue all at once (and is never refused by it).
+            constexpr size_t kSlice = 3 * 1024;
+            std::span<const uint8_t> all(*bytes);
+            for (size_t at = 0; at < all.size() || at == 0; at += kSlice) {
+                if (!device.Feed(id, all.subspan(at, std::min(kSlice, all.size() - at)))) return Status::Error("cannot feed MIDI bytes to " + id);
+                mainThread_.RunPending();
+                if (all.empty()) break;
+            }
         } else {
             return Status::Error("usage: midi HEXBYTES [DEVICE] | midi attach|detach DEVICE");
         }
@@ -218,6 +264,11 @@ void Engine::AddUiCommands() {
     AddHeadlessCommand("tap", [this](const Args& args) {
         if (args.size() != 1) return Status::Error("usage: tap OBJECT_PATH");
         return driver_->Tap(args[0]);
+    });
+    AddHeadlessCommand("link", [this](const Args& args) {
+        int index = 0;
+        if (args.size() != 2 || !ParseScriptInt(args[1], index)) return Status::Error("usage: link OBJECT_PATH INDEX");
+        return driver_->ClickLink(args[0], index);
     });
     AddHeadlessCommand("slider", [this](const Args& args) {
         float value = 0;
@@ -277,6 +328,8 @@ void Engine::Frame(float deltaTime) {
 
 void Engine::Quit() {
     if (!scene_->HasQuit()) scene_->Quit();
+    // A store that failed earlier gets its last chance.
+    if (settings_->HasPending()) settings_->StorePending();
     if (offline_ && offline_->IsRecording()) offline_->StopRecording();
 }
 
@@ -290,7 +343,7 @@ void Engine::AddHeadlessCommand(std::string name, std::function<Status(const std
 
 nlohmann::json Engine::Dump() const {
     nlohmann::json settings = nlohmann::json::object();
-    for (const auto& [key, value] : settings_->Values()) settings[key] = value;
+    for (const auto& [key, value] : settings_->AllValues()) settings[key] = value;
     nlohmann::json dump = {{"time", scene_->Time().time},
                            {"frame", scene_->Time().frameCount},
                            {"settings", settings},
@@ -353,18 +406,8 @@ int Engine::RunHeadless() {
 }
 
 int Engine::RunWindow() {
-    // SDL falls back to an invisible "offscreen" or "dummy" display when there is no
-    // real one; a window nobody can see is no use, unless someone asked for it.
-    auto noDisplay = [] {
-        if (std::getenv("SDL_VIDEODRIVER")) return false;
-        const char* x = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        return !(x && *x) && !(wayland && *wayland);
-    };
-    if (noDisplay() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "clavis: no display to open a window on (%s). Run it on a desktop, under Xvfb, "
-                             "or without a window: clavis --headless --script FILE (or --no-window for sound and MIDI only).\n",
-                     noDisplay() ? "DISPLAY and WAYLAND_DISPLAY are not set" : SDL_GetError());
+    if (Status display = OpenDisplay(); !display) {
+        std::fprintf(stderr, "clavis: %s\n", display.Message().c_str());
         return 1;
     }
     SDL_Window* window = SDL_CreateWindow("Clavis", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
@@ -374,6 +417,7 @@ int Engine::RunWindow() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 1;
     }
+    SDL_SetWindowMinimumSize(window, options_.minWidth, options_.minHeight);
     auto syncScreen = [&] {
         int w = 0, h = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(window, &w, &h);

@@ -7,6 +7,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/Notices.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/TypeRegistry.h"
@@ -14,6 +15,7 @@
 #include "engine/platform/AnalyticsSdk.h"
 #include "engine/platform/EngineOptions.h"
 #include "engine/platform/QuitRequest.h"
+#include "engine/platform/WebBrowser.h"
 #include "engine/storage/SettingsStore.h"
 
 namespace clavis::audio {
@@ -73,7 +75,10 @@ public:
     KeyboardState& Keyboard() { return keyboard_; }
     MainThreadQueue& MainThread() { return mainThread_; }
     QuitRequest& QuitRequested() { return quit_; }
+    // Problems shown in the window (also a scene service).
+    Notices& GetNotices() { return notices_; }
     AnalyticsSdk& Analytics() { return *analytics_; }
+    WebBrowser& Browser() { return *browser_; }
     audio::AudioEngine& Audio() { return *audio_; }
     audio::InstrumentBank* Bank() { return bank_.get(); }
     // Headless runs: the offline device that renders each frame's audio.
@@ -93,6 +98,9 @@ public:
     nlohmann::json Dump() const;
 
 private:
+    // The JACK process thread: a note-on read from clavis:midi_in starts its voice at once.
+    static void OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset);
+
     void StartAudio();
     void AddAudioCommands();
     void AddMidiCommands();
@@ -114,8 +122,10 @@ private:
     MainThreadQueue mainThread_;
     KeyboardState keyboard_;
     QuitRequest quit_;
+    Notices notices_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<AnalyticsSdk> analytics_;
+    std::unique_ptr<WebBrowser> browser_;
     std::unique_ptr<audio::AudioEngine> audio_;
     std::unique_ptr<audio::AudioDevice> device_;
     audio::OfflineRenderer* offline_ = nullptr;  // device_, when headless

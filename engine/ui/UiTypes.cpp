@@ -7,13 +7,21 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/HoldControl.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/NoticeBanner.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/layout/ColumnLayout.h"
+#include "engine/ui/layout/DockLayout.h"
+#include "engine/ui/layout/GridLayout.h"
+#include "engine/ui/layout/LayoutElement.h"
+#include "engine/ui/layout/RowLayout.h"
 
 namespace clavis {
 
@@ -25,6 +33,7 @@ void RegisterUiTypes(TypeRegistry& registry) {
     Graphic::Register(registry);
     Image::Register(registry);
     Text::Register(registry);
+    RichText::Register(registry);
     Selectable::Register(registry);
     Button::Register(registry);
     Slider::Register(registry);
@@ -34,6 +43,17 @@ void RegisterUiTypes(TypeRegistry& registry) {
     ScrollRect::Register(registry);
     HoldControl::Register(registry);
     Animator::Register(registry);
+<<<<<<< HEAD
+    NoticeBanner::Register(registry);
+=======
+    Modal::Register(registry);
+>>>>>>> main
+    LayoutElement::Register(registry);
+    LayoutGroup::Register(registry);
+    RowLayout::Register(registry);
+    ColumnLayout::Register(registry);
+    GridLayout::Register(registry);
+    DockLayout::Register(registry);
 }
 
 }  // namespace clavis
