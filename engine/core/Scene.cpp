@@ -288,6 +288,7 @@ int Scene::RunningRoutineCount(const Component& owner, std::string_view name) co
 
 void Scene::ResumeRoutines() {
     uint64_t lastExisting = routineSequence_;
+    bool ranAfterUpdates = false;
     for (auto it = routines_.begin(); it != routines_.end(); ++it) {
         RunningRoutine& running = *it;
         if (running.stopped || running.sequence > lastExisting) continue;
@@ -295,12 +296,15 @@ void Scene::ResumeRoutines() {
         if (running.lastStepFrame == time_.frameCount) continue;  // at most one step a frame
         if (time_.time < running.resumeAt - kTimeEpsilon) continue;
         running.lastStepFrame = time_.frameCount;
+        ranAfterUpdates = true;
         running.routine.Resume();
         if (running.routine.Done())
             running.stopped = true;
         else
             running.resumeAt = time_.time + running.routine.WaitSeconds();
     }
+    // What a routine changed is seen by the components' Updates one frame on.
+    if (ranAfterUpdates) RequestFrame();
 }
 
 void Scene::SweepRoutines() {
@@ -317,6 +321,7 @@ void Scene::RunDelayedCalls() {
                                         [this](const DelayedCall& call) { return time_.time < call.due - kTimeEpsilon; });
     due.assign(std::make_move_iterator(notDue), std::make_move_iterator(delayedCalls_.end()));
     delayedCalls_.erase(notDue, delayedCalls_.end());
+    if (!due.empty()) RequestFrame();  // as for routines: seen by the Updates of the next frame
     for (auto& call : due) {
         std::shared_ptr<Component> owner = call.owner.lock();
         if (owner && !owner->destroyed_) registry_.Call(*owner, call.operation);

@@ -43,11 +43,8 @@ void RegisterUiTypes(TypeRegistry& registry) {
     ScrollRect::Register(registry);
     HoldControl::Register(registry);
     Animator::Register(registry);
-<<<<<<< HEAD
     NoticeBanner::Register(registry);
-=======
     Modal::Register(registry);
->>>>>>> main
     LayoutElement::Register(registry);
     LayoutGroup::Register(registry);
     RowLayout::Register(registry);
