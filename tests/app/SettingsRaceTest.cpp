@@ -17,7 +17,7 @@
 namespace clavis::test {
 namespace {
 
-const std::string kLooks = "/Canvas/Panels/Keyboard";
+const std::string kLooks = "/Canvas/Panels/Keyboard/Body/Content/Choices";
 
 int TemporaryFiles(const fs::path& folder) {
     int count = 0;
@@ -43,8 +43,8 @@ void OneRound(int round, Tally& tally) {
     for (int i = 1; i <= kChanges; ++i) {
         scheme = 1 + static_cast<int>(random() % 7);
         labels = 1 + static_cast<int>(random() % 5);
-        script += "dropdown " + kLooks + "/ColoredDropdown " + std::to_string(scheme) + "\nframe\n";
-        script += "dropdown " + kLooks + "/KeyNameDropdown " + std::to_string(labels) + "\nframe\n";
+        script += "dropdown " + kLooks + "/ColourScheme/ColoredDropdown " + std::to_string(scheme) + "\nframe\n";
+        script += "dropdown " + kLooks + "/KeyLabels/KeyNameDropdown " + std::to_string(labels) + "\nframe\n";
     }
     script += "quit\n";
     std::ofstream(dir / "writer.txt") << script;

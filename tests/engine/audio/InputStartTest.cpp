@@ -49,7 +49,9 @@ struct Rig {
         return left.size();
     }
 
-    AudioEngine engine;
+    // Without the master limiter: its look-ahead delays every frame alike, and these
+    // tests look at the frame where a note starts.
+    AudioEngine engine{AudioEngineConfig{.limiter = false}};
     int callback;
     SourceId key;
     uint32_t firstFrame = 0xFFFFFFFFu - 1000;
