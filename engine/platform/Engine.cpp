@@ -382,12 +382,14 @@ int Engine::RunRealtime(const WaitForInput& waitForInput, const std::function<vo
         auto now = Clock::now();
         if (quitAt && now >= *quitAt) quit_.Request();
         bool outside = true;  // woken by input or posted work, not by a due time
-        if (mainThread_.HasPending())
+        if (mainThread_.HasPending()) {
             ++wakes_.posted;
-        else if (wake && now >= *wake)
-            ++wakes_.due, outside = false;
-        else
+        } else if (wake && now >= *wake) {
+            ++wakes_.due;
+            outside = false;
+        } else {
             ++wakes_.input;
+        }
         FrameScheduler::Step step = first ? FrameScheduler::Step{} : scheduler.StepAt(lastStart, waitStart, now);
         first = false;
         lastStart = now;

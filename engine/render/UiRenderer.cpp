@@ -26,6 +26,9 @@ namespace {
 
 // Dirty rects grow by this many pixels: rounding of edges, anti-aliased corners.
 constexpr int kDirtyMarginPixels = 2;
+// The card keeps the window unless the probe's test frames took clearly longer
+// with it than in software (a near tie is noise, and the card offloads the CPU).
+constexpr double kCardSlowerBy = 1.25;
 // Past this share of the screen a partial redraw costs as much as a full one.
 constexpr float kFullRedrawShare = 0.6f;
 
@@ -121,7 +124,8 @@ Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateForWindow(UiContext& conte
     } else if (backend == WindowBackend::Auto && probed && IsSoftwareRasteriser(probed->renderer)) {
         reason = "OpenGL here is " + probed->renderer + ", which draws on the CPU: the software renderer costs less";
         tryAccelerated = false;
-    } else if (backend == WindowBackend::Auto && probed && probed->acceleratedMicros > probed->softwareMicros && probed->softwareMicros > 0) {
+    } else if (backend == WindowBackend::Auto && probed && probed->softwareMicros > 0 &&
+               probed->acceleratedMicros > kCardSlowerBy * probed->softwareMicros) {
         reason = "OpenGL here (" + probed->renderer + ") drew a test frame in " + std::to_string(std::lround(probed->acceleratedMicros)) +
                  " us, the software renderer in " + std::to_string(std::lround(probed->softwareMicros)) + " us";
         tryAccelerated = false;
