@@ -117,7 +117,12 @@ printf "%-8s %-10s %10s %12s %14s %9s %9s\n" program size "idle %core" "typing %
 for size in $SIZES; do
   "$CLAVIS" --audio none --renderer "$RENDERER" --size "$size" --settings "$WORK/settings.json" >"$WORK/clavis.log" 2>&1 &
   pid=$!
-  window=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+  if [ -z "$window" ]; then
+    echo "clavis at $size showed no window:"; sed 's/^/         /' "$WORK/clavis.log"
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    continue
+  fi
   measure clavis "$size" "$pid" "$window"
   kill "$pid"; wait "$pid" 2>/dev/null
   grep -h "window:" "$WORK/clavis.log" | sed 's/^/         /'
@@ -126,10 +131,14 @@ for size in $SIZES; do
     mkdir -p "$WORK/peer"
     HOME="$WORK/peer" XDG_RUNTIME_DIR="$WORK/peer" vmpk >"$WORK/peer.log" 2>&1 &
     pid=$!
-    window=$(xdotool search --sync --onlyvisible --pid "$pid" --name "Virtual MIDI Piano Keyboard" 2>/dev/null | head -1)
-    xdotool windowsize "$window" "${size%x*}" "${size#*x}"
-    measure vmpk "$size" "$pid" "$window"
-    kill "$pid"; wait "$pid" 2>/dev/null
+    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name "Virtual MIDI Piano Keyboard" 2>/dev/null | head -1)
+    if [ -n "$window" ]; then
+      xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+      measure vmpk "$size" "$pid" "$window"
+    else
+      echo "vmpk showed no window"
+    fi
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   fi
 done
 
