@@ -44,6 +44,12 @@ public:
 
     const TypeRegistry& Registry() const { return registry_; }
 
+    // The scene the application runs now: where code that holds no object (a
+    // static facade) creates its copies. Null until one is made current; a
+    // destroyed scene stops being current.
+    static Scene* Current();
+    void MakeCurrent();
+
     // A new object, top level when parent is null. Its components get Awake and
     // OnEnable from Activate (the loader calls it once fields are set) or, for
     // objects built by code, from AddComponent on an already-live object.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/core/DateTime.h"
 #include "engine/core/Log.h"
 #include "engine/input/KeyNames.h"
 #include "engine/platform/Engine.h"
@@ -82,13 +83,25 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
         bool editName = SdlUiInput::EditKeyFromName(args[1], editKey);
         if (!editName && ScancodeFromKeyName(args[1]) == SDL_SCANCODE_UNKNOWN)
             return Status::Error("unknown key name \"" + args[1] + "\" (names as in the scene files: A to Z, 0 to 9, Space, Semicolon, Comma, LeftBracket, ...)");
-        if (args[0] == "down" && engine_.Events().WantsKeys()) {
+        if (args[0] == "down" && (engine_.Events().WantsKeys() || (editName && editKey == EditKey::Escape))) {
             // Typing or a modal layer takes the key, as in the window; it does not play.
+            // Escape always goes to the UI (it closes what is open).
             if (editName) engine_.Events().EditKeyDown(editKey);
         } else if (args[0] == "down")
             engine_.Keyboard().PressKey(args[1]);
         else
             engine_.Keyboard().ReleaseKey(args[1]);
+        return Status();
+    });
+    AddCommand("now", [](const Arguments& args) {
+        if (args.size() != 1) return Usage("now DATE (2025-03-14T10:00:00, or \"system\" for the system clock)");
+        if (args[0] == "system") {
+            DateTime::SetFixedNow(std::nullopt);
+            return Status();
+        }
+        auto at = DateTime::Parse(args[0]);
+        if (!at) return at.AsStatus();
+        DateTime::SetFixedNow(*at);
         return Status();
     });
     AddCommand("call", [this](const Arguments& args) {
