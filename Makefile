@@ -29,9 +29,12 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
-# ThreadSanitizer: the suite without the tests that replace the allocator (they
-# count allocations; the sanitizer owns the allocator), the JACK end-to-end test
-# included. tools/tsan.supp lists what is suppressed and why.
+# ThreadSanitizer: the suite, the JACK end-to-end test included, without the tests
+# that replace the allocator (they count allocations; the sanitizer owns the
+# allocator) and without MidiStartRoads, which compares two note paths to within an
+# audio period and cannot hold that under the sanitizer's slowdown. Four tests at a
+# time: sanitized JACK clients miss their deadlines when more share two cores.
+# tools/tsan.supp lists what is suppressed and why.
 test-tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
