@@ -4,6 +4,7 @@
 #include "engine/audio/recording/Recorder.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/input/InputMoment.h"
 #include "engine/input/KeyboardState.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/ui/Image.h"
@@ -64,6 +65,8 @@ void KeyScript::Start() {
 void KeyScript::Update() {
     const KeyboardState* keyboard = GetScene().Service<KeyboardState>();
     if (!keyboard || key.name.empty()) return;
+    // The sound starts from the moment the key went down, not from this frame's.
+    InputMoment::Scope moment(GetScene().Service<InputMoment>(), keyboard->EventTime(key));
     if (keyboard->GetKeyDown(key)) SoundPlay();
     if (keyboard->GetKeyUp(key)) SoundStop();
 }

@@ -142,6 +142,7 @@ void AudioEngine::Play(SourceId id) { Play(id, inputTime_ ? inputTime_() : PlayT
 void AudioEngine::Play(SourceId id, PlayTime time) {
     SourceInfo* info = Find(id);
     if (!info) return;
+    lastPlayTime_ = time;
     ++info->serial;
     info->expectPlaying = true;
     Command command;

@@ -101,6 +101,8 @@ public:
     // Asked at every Play(id): the time of the input event being handled, if any
     // (the engine hands over the MIDI event being delivered). Main thread.
     void SetInputTimeSource(std::function<PlayTime()> source) { inputTime_ = std::move(source); }
+    // The time the latest Play was given (diagnostics and tests).
+    PlayTime LastPlayTime() const { return lastPlayTime_; }
     void Stop(SourceId id);
 
     // Starts straight from the audio thread. The main thread says, by input code
@@ -201,6 +203,7 @@ private:
     bool collecting_ = false;
     std::function<PlayTime()> inputTime_;
     InputStartTable inputStarts_;
+    PlayTime lastPlayTime_;
     // What was published last (main thread), so that a destroyed source leaves it.
     bool inputStartsEnabled_ = false;
     std::array<InputStartTable::Entry, InputStartTable::kCodes> publishedStarts_{};

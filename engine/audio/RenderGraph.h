@@ -57,14 +57,14 @@ public:
     void ApplyCommands();
     void KillAll();
 
-    // Audio thread, before the Render call it belongs to: starts the source in `slot`
+    // Render thread, before the Render call it belongs to: starts the source in `slot`
     // at `offset` frames into that call, at `volume`, for an input event stamped
     // `deviceFrame`. The start waits to be adopted: a Play of that source timed at
     // that frame or earlier (the main thread's answer to the same event) takes the
     // sounding note as its own instead of starting it again, and volume changes
     // sent before it do not reach the note. A start nobody adopts within
-    // kAdoptSeconds fades out. A source without PCM then does not start (the main
-    // thread's road plays it). False when too many starts are queued.
+    // kAdoptSeconds fades out. False for a source without PCM (the main thread's
+    // road plays it then).
     bool StartFromInput(uint32_t slot, float volume, uint32_t deviceFrame, int offset);
     static constexpr double kAdoptSeconds = 0.5;
 
@@ -112,19 +112,7 @@ private:
     int64_t StartOffset(const PlayTime& time) const;
     void StartNote(Slot& slot);
     void Publish(Slot& slot);
-    void StartQueuedInputs();
     bool Adopts(Slot& slot, const Command& play);
-
-    struct InputStart {
-        uint32_t slot;
-        float volume;
-        uint32_t deviceFrame;
-        int offset;
-    };
-    static constexpr int kMaxInputStarts = 64;
-    std::array<InputStart, kMaxInputStarts> inputStarts_{};
-    int inputStartCount_ = 0;
-    bool firstBlockOfCall_ = false;
 
     int maxSources_;
     int maxBlock_;

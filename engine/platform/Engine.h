@@ -11,6 +11,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/input/InputMoment.h"
 #include "engine/input/KeyboardState.h"
 #include "engine/platform/AnalyticsSdk.h"
 #include "engine/platform/EngineOptions.h"
@@ -123,6 +124,7 @@ private:
     TypeRegistry registry_;
     MainThreadQueue mainThread_;
     KeyboardState keyboard_;
+    InputMoment inputMoment_;  // the key or pointer event being handled
     QuitRequest quit_;
     Notices notices_;
     std::unique_ptr<SettingsStore> settings_;
