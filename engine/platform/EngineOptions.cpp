@@ -27,6 +27,8 @@ Options:
   --soundfont PATH       the General MIDI SoundFont for the instruments
   --midi all|virtual     MIDI input from ALSA and JACK devices too (default), or only the
                          scripted virtual device (default when headless)
+  --no-limiter           leave the master limiter out: the sound comes its look-ahead
+                         (1.5 ms) sooner, and loud chords may clip
   --midi-start audio|main  under JACK, where a MIDI note starts its sound: in the audio
                          cycle that reads it (default), or from the main thread a period later
   --renderer auto|software|accelerated
@@ -35,6 +37,7 @@ Options:
   --screenshot FILE      window: write the first drawn screen to FILE as PNG
   --quit-after SECONDS   quit in order after that many seconds (demos and tests)
   --size WxH             window or headless screen size (default 1280x720)
+  --now DATE             fix the local date and time, e.g. 2025-03-14T10:00:00 (tests, demos)
 
 Headless script commands are listed in the README.
 )";
@@ -109,6 +112,8 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--midi") {
             if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
             options.midi = value;
+        } else if (arg == "--no-limiter") {
+            options.limiter = false;
         } else if (arg == "--midi-start") {
             if (!next(value) || (value != "audio" && value != "main")) return error("--midi-start takes audio or main");
             options.midiStartOnAudioThread = value == "audio";
@@ -123,6 +128,11 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
             int seconds = 0;
             if (!next(value) || !ParseInt(value, seconds) || seconds < 1) return error("--quit-after takes a whole number of seconds");
             options.quitAfterSeconds = float(seconds);
+        } else if (arg == "--now") {
+            if (!next(value)) return error("--now needs a date such as 2025-03-14T10:00:00");
+            auto at = DateTime::Parse(value);
+            if (!at) return error("--now: " + at.Message());
+            options.now = *at;
         } else if (arg == "--size") {
             if (!next(value)) return error("--size needs WxH");
             size_t x = value.find('x');

@@ -20,6 +20,13 @@ void ScrollRect::Register(TypeRegistry& registry) {
         .Field("scrollSensitivity", &ScrollRect::scrollSensitivity_);
 }
 
+void ScrollRect::SetContent(RectTransform* content, RectTransform* viewport, bool horizontal, bool vertical) {
+    content_ = content ? Ref<RectTransform>(std::static_pointer_cast<RectTransform>(content->shared_from_this())) : Ref<RectTransform>();
+    viewport_ = viewport ? Ref<RectTransform>(std::static_pointer_cast<RectTransform>(viewport->shared_from_this())) : Ref<RectTransform>();
+    horizontal_ = horizontal;
+    vertical_ = vertical;
+}
+
 void ScrollRect::OnBeginDrag(const PointerEventData& data) {
     RectTransform* content = content_.Get();
     if (!content) return;

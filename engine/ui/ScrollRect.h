@@ -38,6 +38,8 @@ public:
     static void Register(TypeRegistry& registry);
 
     RectTransform* GetContent() const { return content_.Get(); }
+    // For views built by code (a long dropdown list).
+    void SetContent(RectTransform* content, RectTransform* viewport, bool horizontal, bool vertical);
 
     bool AcceptsDrag() const override { return true; }
     void OnBeginDrag(const PointerEventData& data) override;

@@ -16,6 +16,7 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/ObjectActivator.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -46,6 +47,7 @@ void RegisterUiTypes(TypeRegistry& registry) {
     Scrollbar::Register(registry);
     HoldControl::Register(registry);
     Animator::Register(registry);
+    ObjectActivator::Register(registry);
     NoticeBanner::Register(registry);
     EscapeAction::Register(registry);
     Modal::Register(registry);

@@ -302,7 +302,9 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     ASSERT_TRUE(in.good());
     nlohmann::json file = nlohmann::json::parse(in);
     const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript",
-                                                "StoredChoiceScript"};
+                                                "StoredChoiceScript", "InstrumentLoadingScript", "NoticeDialogueScript",
+                                                "CloseAnimationPanels", "TMPLinkScript", "AboutPanelScript",
+                                                "UniversalPopUpTestScript", "UniversalDropDownTypes"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -328,6 +330,13 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<4>(t.registry, appTypes[4], fields[appTypes[4]], operations[appTypes[4]]);
     RegisterStandIn<5>(t.registry, appTypes[5], fields[appTypes[5]], operations[appTypes[5]]);
     RegisterStandIn<6>(t.registry, appTypes[6], fields[appTypes[6]], operations[appTypes[6]]);
+    RegisterStandIn<7>(t.registry, appTypes[7], fields[appTypes[7]], operations[appTypes[7]]);
+    RegisterStandIn<8>(t.registry, appTypes[8], fields[appTypes[8]], operations[appTypes[8]]);
+    RegisterStandIn<9>(t.registry, appTypes[9], fields[appTypes[9]], operations[appTypes[9]]);
+    RegisterStandIn<10>(t.registry, appTypes[10], fields[appTypes[10]], operations[appTypes[10]]);
+    RegisterStandIn<11>(t.registry, appTypes[11], fields[appTypes[11]], operations[appTypes[11]]);
+    RegisterStandIn<12>(t.registry, appTypes[12], fields[appTypes[12]], operations[appTypes[12]]);
+    RegisterStandIn<13>(t.registry, appTypes[13], fields[appTypes[13]], operations[appTypes[13]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 

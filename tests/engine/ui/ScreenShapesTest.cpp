@@ -115,6 +115,7 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     ASSERT_TRUE(status.Ok()) << status.Message();
     t.Frame();
     CheckScreen(t, "no panel");
+<<<<<<< HEAD
     auto eachPanel = [&](const std::string& also) {
         for (const char* panel : {"Instruments", "Sound", "Keyboard"}) {
             ASSERT_TRUE(t.driver.SetToggle(std::string("/Canvas/TopBar/Tabs/") + panel, true).Ok());
@@ -122,6 +123,10 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
             CheckScreen(t, std::string(panel) + " open" + also);
         }
         ASSERT_TRUE(t.driver.SetToggle("/Canvas/TopBar/Tabs/Keyboard", false).Ok());
+=======
+    for (const char* panel : {"Instruments", "Sound", "Keyboard", "About"}) {
+        ASSERT_TRUE(t.driver.SetToggle(std::string("/Canvas/TopBar/Tabs/") + panel, true).Ok());
+>>>>>>> main
         for (int i = 0; i < 30; ++i) t.Frame();
     };
     eachPanel("");
