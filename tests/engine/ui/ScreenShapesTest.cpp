@@ -115,18 +115,13 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     ASSERT_TRUE(status.Ok()) << status.Message();
     t.Frame();
     CheckScreen(t, "no panel");
-<<<<<<< HEAD
     auto eachPanel = [&](const std::string& also) {
-        for (const char* panel : {"Instruments", "Sound", "Keyboard"}) {
+        for (const char* panel : {"Instruments", "Sound", "Keyboard", "About"}) {
             ASSERT_TRUE(t.driver.SetToggle(std::string("/Canvas/TopBar/Tabs/") + panel, true).Ok());
             for (int i = 0; i < 30; ++i) t.Frame();
             CheckScreen(t, std::string(panel) + " open" + also);
         }
-        ASSERT_TRUE(t.driver.SetToggle("/Canvas/TopBar/Tabs/Keyboard", false).Ok());
-=======
-    for (const char* panel : {"Instruments", "Sound", "Keyboard", "About"}) {
-        ASSERT_TRUE(t.driver.SetToggle(std::string("/Canvas/TopBar/Tabs/") + panel, true).Ok());
->>>>>>> main
+        ASSERT_TRUE(t.driver.SetToggle("/Canvas/TopBar/Tabs/About", false).Ok());
         for (int i = 0; i < 30; ++i) t.Frame();
     };
     eachPanel("");
