@@ -24,7 +24,8 @@ LayoutElement), not at a position:
         /<Panel>            a fitted column: Title, Done, Body (scroll view)
           /Body/Content     the panel's sections (rows, grids, columns)
       /TopBar               a wrapping row: Tabs, Info, Midi, Close
-      /Notices              problems on a card at the bottom (NoticeBanner)
+      /Notices              problems on a card docked at the bottom while one shows
+                            (the canvas's NoticeBanner shows and hides it)
 
 Computer keys (the `key` of each KeyScript; names as in engine/input/KeyNames.h).
 Two rows per range, white keys on the letter row, black keys on the row above
@@ -823,19 +824,30 @@ def top_bar(b):
 # Problems (no sound device, no SoundFont, no MIDI system...) on a card at the
 # bottom of the screen that leaves the keys above it playable until dismissed.
 
+NOTICE_H = 78
+
+
 def notices():
+    """Docked at the bottom while a notice shows, so the keys and panels make room."""
     path = CANVAS + "/Notices"
-    card = obj("Card", [rect((0, 1), (1, 1), (0.5, 1), (0, -14), (-28, 64)), image("#3a2f1c", radius=12, shade=0.08)], [
+    card = obj("Card", [stretch(left=14, top=6, right=14, bottom=8), image("#3a2f1c", radius=12, shade=0.08)], [
         obj("Stripe", [rect((0, 0), (0, 1), (0, 0), (10, 12), (4, -24)), image(ACCENT, radius=2, raycast=False)]),
         obj("Message", [stretch(left=26, top=6, right=214, bottom=6), text("", 16, TEXT, "middleLeft", shrink=True, wrap=True)]),
         obj("More", [rect((1, 0), (1, 1), (1, 0), (-128, 0), (70, 0)), text("", 14, TEXT_DIM, "middleRight")]),
         with_target(obj("Dismiss", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-12, 0), (104, 40)), image(ELEMENT, radius=10),
-                                    {"type": "Button", "onClick": [call(path, "NoticeBanner.Dismiss")]}],
+                                    {"type": "Button", "onClick": [call(CANVAS, "NoticeBanner.Dismiss")]}],
                         [obj("Label", [stretch(), text("Dismiss", 16, TEXT)])]), path + "/Card/Dismiss"),
-    ], active=False)
-    return obj("Notices", [stretch(), layout_element(ignore=True),
-                           {"type": "NoticeBanner", "card": path + "/Card", "message": path + "/Card/Message",
-                            "more": path + "/Card/More", "leaveSevere": True}], [card])
+    ])
+    return obj("Notices", [sized(100, NOTICE_H), image("#15171b"), layout_element(pref_h=NOTICE_H, dock="bottom")], [card],
+               active=False)
+
+
+def notice_banner():
+    path = CANVAS + "/Notices"
+    # Warnings and errors come up as a dialogue (the app's NoticeDialogueScript); the
+    # card shows the rest.
+    return {"type": "NoticeBanner", "card": path, "message": path + "/Card/Message", "more": path + "/Card/More",
+            "leaveSevere": True}
 
 
 # ---- the app's own objects -------------------------------------------------------
@@ -888,7 +900,7 @@ def scene(full):
     # The top bar docks at the top; the keyboard and the panels share the room under it
     # (the panels, hidden above that room, are clipped to it).
     canvas = obj("Canvas", [{"type": "Canvas", "referenceResolution": [REF_W, REF_H], "matchWidthOrHeight": 0.5},
-                            group("DockLayout")], [
+                            group("DockLayout"), notice_banner()], [
         obj("Background", [stretch(), image("#15171b", shade=0.4), layout_element(ignore=True)]),
         keyboard(b),
         obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b),

@@ -205,7 +205,8 @@ void Engine::StartAudio() {
             if (!bank_->HasSoundFont())
                 notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install, Notices::Severity::Error);
             else if (!bank_->MissingSoundFonts().empty())
-                notices_.Post("Some instruments sound different: " + bank_->MissingSoundFonts().front() + ". " + install);
+                notices_.Post("Some instruments sound different: " + bank_->MissingSoundFonts().front() +
+                              ". Start Clavis with --soundfont FILE to name another General MIDI SoundFont.");
         } else {
             Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
             notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.",
