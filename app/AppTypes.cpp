@@ -1,5 +1,6 @@
 #include "app/AppTypes.h"
 
+#include "app/AboutPanelScript.h"
 #include "app/AnalyticsStart.h"
 #include "app/AppManagerScript.h"
 #include "app/InstrumentLoadingScript.h"
@@ -18,6 +19,7 @@ namespace clavis {
 void RegisterAppTypes(TypeRegistry& registry) {
     AppManagerScript::Register(registry);
     AnalyticsStart::Register(registry);
+    AboutPanelScript::Register(registry);
     StoredChoiceScript::Register(registry);
     KeyScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);

@@ -162,6 +162,10 @@ private:
     std::vector<std::shared_ptr<GameObject>> roots_;
     std::vector<std::weak_ptr<GameObject>> pendingDestroy_;
     std::list<RunningRoutine> routines_;
+    // Above 0 while a routine runs: a stopped routine is then only marked (it may be
+    // the one running) and swept after the frame's walk; otherwise it goes at once,
+    // so stops and starts between frames (a burst of MIDI notes) never pile up.
+    int routinesRunning_ = 0;
     std::vector<DelayedCall> delayedCalls_;
     std::unordered_map<std::type_index, void*> services_;
     FrameTime time_;

@@ -23,6 +23,9 @@ struct EngineOptions {
     // Under JACK, a MIDI note-on starts its voice in the audio callback that reads it;
     // false: only through the main thread, one period later (for comparison).
     bool midiStartOnAudioThread = true;
+    // The master limiter at the end of the output; without it the sound leaves its
+    // look-ahead sooner, and may clip.
+    bool limiter = true;
     int width = 1280;
     int height = 720;
     // The window never gets smaller than this (window pixels): the screen's layout is
