@@ -766,7 +766,6 @@ def about_panel(b):
     return p
 
 
-
 # ---- the pop-up toolkit's demonstration panel ------------------------------------
 #
 # Every pop-up of the toolkit with the values typed into the panel, and the answer
