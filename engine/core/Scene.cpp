@@ -303,6 +303,7 @@ int Scene::RunningRoutineCount(const Component& owner, std::string_view name) co
 
 void Scene::ResumeRoutines() {
     uint64_t lastExisting = routineSequence_;
+    bool ranAfterUpdates = false;
     for (auto it = routines_.begin(); it != routines_.end(); ++it) {
         RunningRoutine& running = *it;
         if (running.stopped || running.sequence > lastExisting) continue;
@@ -311,6 +312,7 @@ void Scene::ResumeRoutines() {
         if (time_.time < running.resumeAt - kTimeEpsilon) continue;
         running.lastStepFrame = time_.frameCount;
         ++routinesRunning_;
+        ranAfterUpdates = true;
         running.routine.Resume();
         --routinesRunning_;
         if (running.routine.Done())
@@ -318,6 +320,8 @@ void Scene::ResumeRoutines() {
         else
             running.resumeAt = time_.time + running.routine.WaitSeconds();
     }
+    // What a routine changed is seen by the components' Updates one frame on.
+    if (ranAfterUpdates) RequestFrame();
 }
 
 void Scene::SweepRoutines() {
@@ -334,6 +338,7 @@ void Scene::RunDelayedCalls() {
                                         [this](const DelayedCall& call) { return time_.time < call.due - kTimeEpsilon; });
     due.assign(std::make_move_iterator(notDue), std::make_move_iterator(delayedCalls_.end()));
     delayedCalls_.erase(notDue, delayedCalls_.end());
+    if (!due.empty()) RequestFrame();  // as for routines: seen by the Updates of the next frame
     for (auto& call : due) {
         std::shared_ptr<Component> owner = call.owner.lock();
         if (owner && !owner->destroyed_) registry_.Call(*owner, call.operation);

@@ -429,17 +429,24 @@ int Engine::RunRealtime(const WaitForInput& waitForInput, const std::function<vo
         if (!waitForInput(wake)) quit_.Request();
         auto now = Clock::now();
         if (quitAt && now >= *quitAt) quit_.Request();
-        if (mainThread_.HasPending())
+        bool outside = true;  // woken by input or posted work, not by a due time
+        if (mainThread_.HasPending()) {
             ++wakes_.posted;
-        else if (wake && now >= *wake)
+        } else if (wake && now >= *wake) {
             ++wakes_.due;
-        else
+            outside = false;
+        } else {
             ++wakes_.input;
+        }
         FrameScheduler::Step step = first ? FrameScheduler::Step{} : scheduler.StepAt(lastStart, waitStart, now);
         first = false;
         lastStart = now;
         scene_->PassTime(step.idleSeconds);
         Frame(step.deltaTime);
+        // What came from outside may change what components look at in their Update
+        // after theirs has run (one sets what another shows): one more frame settles it,
+        // as the next frame of a loop at the display rate would.
+        if (outside) scene_->RequestFrame();
         afterFrame();
     }
     return 0;
