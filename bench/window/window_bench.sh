@@ -133,7 +133,11 @@ for size in $SIZES; do
     mkdir -p "$WORK/peer"
     HOME="$WORK/peer" XDG_RUNTIME_DIR="$WORK/peer" $PEER_COMMAND >"$WORK/peer.log" 2>&1 &
     pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+    # Its largest window: a program may show a small message window beside its main one.
+    timeout 30 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1
+    sleep 1
+    window=$(for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -rn | head -1 | cut -d' ' -f2)
     if [ -n "$window" ]; then
       xdotool windowsize "$window" "${size%x*}" "${size#*x}"
       measure peer "$size" "$pid" "$window"
