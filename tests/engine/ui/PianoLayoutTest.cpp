@@ -172,8 +172,13 @@ TEST_F(PianoLayout, AWideKeyboardPansByWheelAndScrollBarButNeverUnderAHeldKey) {
     t.events.PointerDown(5, track.Right() - 2, track.Center().y);
     t.events.PointerUp(5, track.Right() - 2, track.Center().y);
     EXPECT_NEAR(panel.GetWorldRect().Right(), right.x, 0.5f);
-    // The wheel pans back to the left.
+    // The wheel pans back to the left; a touch-pad's two-finger swipe (a sideways
+    // wheel) pans too.
     t.events.Scroll(640, 400, 0, 50);
+    EXPECT_NEAR(panel.GetWorldRect().x, 0, 0.5f);
+    t.events.Scroll(640, 400, 2, 0);
+    EXPECT_LT(panel.GetWorldRect().x, -60);
+    t.events.Scroll(640, 400, -2, 0);
     EXPECT_NEAR(panel.GetWorldRect().x, 0, 0.5f);
 
     // A finger holds D3: neither the wheel nor the bar moves the keys under it.
