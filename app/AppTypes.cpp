@@ -9,9 +9,6 @@
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
 #include "midi/MidiPlayScript.h"
-#include "ui/popups/CloseAnimationPanels.h"
-#include "ui/popups/TMPLinkScript.h"
-#include "ui/popups/UniversalDropDownTypes.h"
 #include "ui/popups/PopUpTypes.h"
 
 namespace clavis {
@@ -24,9 +21,6 @@ void RegisterAppTypes(TypeRegistry& registry) {
     KeyScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
-    UIUtil::UniversalDropDownTypes::Register(registry);
-    CloseAnimationPanels::Register(registry);
-    TMPLinkScript::Register(registry);
     RegisterPopUpTypes(registry);
     InstrumentLoadingScript::Register(registry);
     NoticeDialogueScript::Register(registry);

@@ -116,7 +116,7 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     t.Frame();
     CheckScreen(t, "no panel");
     auto eachPanel = [&](const std::string& also) {
-        for (const char* panel : {"Instruments", "Sound", "Keyboard", "About"}) {
+        for (const char* panel : {"Instruments", "Sound", "Keyboard", "PopUps", "About"}) {
             ASSERT_TRUE(t.driver.SetToggle(std::string("/Canvas/TopBar/Tabs/") + panel, true).Ok());
             for (int i = 0; i < 30; ++i) t.Frame();
             CheckScreen(t, std::string(panel) + " open" + also);
