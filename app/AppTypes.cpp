@@ -5,6 +5,7 @@
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
 #include "midi/MidiPlayScript.h"
+#include "sound/DrumManagerScript.h"
 
 namespace clavis {
 
@@ -14,6 +15,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     KeyScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
+    DrumManagerScript::Register(registry);
 }
 
 }  // namespace clavis
