@@ -467,7 +467,7 @@ def sound_panel(b):
     left_w = 560
     rows = [("InstrumentVolume", "Instrument volume", 0.0001, 1.0, 1.0, "InstrumentVolume", False, "{percent} %", 0),
             ("AccompanimentVolume", "Accompaniment volume", 0.0001, 1.0, 1.0, "DrumVolume", False, "{percent} %", 0),
-            ("Tempo", "Tempo", 60, 180, 120, "DrumBPM", True, "{value} BPM", 0)]
+            ("Tempo", "Tempo", 60, 180, 100, "DrumBPM", True, "{value} BPM", 0)]
     y = 64
     for name, caption, lo, hi, value, op, whole, fmt, decimals in rows:
         children.append(obj(name + "Caption", [top_left(24, y, 300, 24), text(caption, 17, TEXT, "middleLeft")]))

@@ -12,6 +12,7 @@
 #include "engine/audio/CommandSink.h"
 #include "engine/audio/Mixer.h"
 #include "engine/audio/PlayTime.h"
+#include "engine/audio/Playback.h"
 #include "engine/audio/RenderClock.h"
 #include "engine/audio/RenderGraph.h"
 #include "engine/audio/SourceId.h"
@@ -49,6 +50,16 @@ enum class RenderThread {
 //
 // Clips: SetClip makes the engine the clip's retirer, so PCM that a clip drops or
 // replaces is freed here (in CollectGarbage) only once no voice can read it.
+//
+// Commands are never lost: one that does not fit in the queue (a stalled device)
+// waits, in order, in a backlog on the main thread that goes out first at the next
+// Send or CollectGarbage. So a clip or playback retired after a change is freed only
+// once the audio thread has really applied that change.
+//
+// Playbacks: a source routed to a group that stretches time gets a pair of
+// time-stretching playbacks, made and prepared here (main thread) and handed over by
+// a command; routed elsewhere or destroyed, it gives them back and they are freed
+// once the audio thread let go of them.
 class AudioEngine final : public ClipRetirer, private CommandSink {
 public:
     using Config = AudioEngineConfig;
@@ -111,7 +122,11 @@ public:
     // Main thread, once a frame: frees PCM and clips that the audio thread let go of.
     void CollectGarbage();
     // Retired objects not freed yet (diagnostics and tests).
-    size_t PendingGarbage() const { return retiredData_.size() + retiredClips_.size(); }
+    size_t PendingGarbage() const { return retiredData_.size() + retiredClips_.size() + retiredPlaybacks_.size(); }
+    // Commands waiting for room in the queue (diagnostics and tests).
+    size_t BackloggedCommands() const { return backlog_.size(); }
+    // The processing latency of the source's playback in frames (0 for resampling voices).
+    int PlaybackLatencyFrames(SourceId id) const;
 
     // ClipRetirer (main thread).
     void Retire(std::shared_ptr<const ClipData> data) override;
@@ -125,6 +140,7 @@ private:
         bool loop = false;
         uint32_t serial = 0;
         bool expectPlaying = false;  // what Play/Stop promised, until the audio thread reports
+        std::unique_ptr<PlaybackPair> playbacks;  // null: the slot's resampling voices
     };
     struct RetiredData {
         std::shared_ptr<const ClipData> data;
@@ -134,8 +150,14 @@ private:
         std::shared_ptr<Clip> clip;
         uint64_t command;  // freeable once the audio thread applied this many commands
     };
+    struct RetiredPlaybacks {
+        std::unique_ptr<PlaybackPair> playbacks;
+        uint64_t command;
+    };
 
     void Send(const Command& command) override;
+    void FlushBacklog();
+    void UsePlaybacks(SourceId id, SourceInfo& info, bool stretch);
     SourceInfo* Find(SourceId id);
     const SourceInfo* Find(SourceId id) const;
     void SendSource(Command::Type type, SourceId id, SourceInfo& info);
@@ -150,9 +172,11 @@ private:
     std::vector<std::unique_ptr<Mixer>> mixers_;
     std::vector<RetiredData> retiredData_;
     std::vector<RetiredClip> retiredClips_;
+    std::vector<RetiredPlaybacks> retiredPlaybacks_;
+    std::vector<Command> backlog_;
+    bool backlogReported_ = false;
     std::unordered_map<Clip*, std::weak_ptr<Clip>> knownClips_;
-    uint64_t sentCommands_ = 0;
-    uint64_t droppedCommands_ = 0;
+    uint64_t sentCommands_ = 0;  // including those still in the backlog
     bool attached_ = false;
     RenderThread renderThread_ = RenderThread::Caller;
     bool collecting_ = false;

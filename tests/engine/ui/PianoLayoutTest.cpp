@@ -141,7 +141,7 @@ TEST_F(PianoLayout, ControlsHaveTheirRangesAndOptions) {
         float min, max, value;
     } sliders[] = {{"/Canvas/Panels/Sound/InstrumentVolume", 0.0001f, 1, 1},
                    {"/Canvas/Panels/Sound/AccompanimentVolume", 0.0001f, 1, 1},
-                   {"/Canvas/Panels/Sound/Tempo", 60, 180, 120},
+                   {"/Canvas/Panels/Sound/Tempo", 60, 180, 100},
                    {"/Canvas/Panels/Keyboard/Zoom", 0, 600, 0}};
     for (const auto& s : sliders) {
         auto& slider = t.Get<Slider>(s.path);
