@@ -94,6 +94,7 @@ Engine::~Engine() {
     analytics_.reset();
     mainThread_.RunPending();
     if (device_) device_->Close();
+    clips_.reset();  // its workers may share the bank's font lock
     bank_.reset();
     device_.reset();
 }
@@ -153,7 +154,13 @@ void Engine::StartAudio() {
         else
             Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
     }
-    clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless);
+    audio::ClipFileOptions clipFiles;
+    clipFiles.assetsDir = options_.assetsDir;
+    clipFiles.soundFonts = bankOptions.soundFonts;
+    clipFiles.sampleRate = audio_->SampleRate();
+    clipFiles.retirer = audio_.get();
+    clipFiles.mainThreadQueue = &mainThread_;
+    clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless, std::move(clipFiles));
 }
 
 void Engine::AddAudioCommands() {
@@ -260,6 +267,7 @@ void Engine::Frame(float deltaTime) {
     mainThread_.RunPending();
     scene_->RunFrame(deltaTime);
     if (bank_) bank_->Poll();
+    clips_->Poll();
     audio_->CollectGarbage();
     if (jack_) jack_->ReportStatus();
     if (offline_) {

@@ -98,6 +98,10 @@ public:
     int Poll();
 
     size_t ResidentBytes() const { return residentBytes_; }
+
+    // Held while a SoundFont or its samples load; others rendering from the same
+    // fonts in this process take it too.
+    std::mutex& SoundFontLoadLock() { return loadLock_; }
     size_t ResidentBytes(std::string_view instrument) const;
 
 private:

@@ -1,0 +1,117 @@
+#include "engine/audio/files/MidiLoopRenderer.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace clavis::audio {
+
+namespace {
+constexpr int kBlockFrames = 512;
+constexpr double kLongestTailSeconds = 6.0;
+constexpr float kSilence = 2.5e-4f;  // about -72 dB full scale
+constexpr float kPeakLimit = 0.98f;  // -0.2 dB full scale
+
+struct Synth {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    fluid_player_t* player = nullptr;
+    ~Synth() {
+        if (player) {
+            fluid_player_stop(player);
+            delete_fluid_player(player);
+        }
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+    }
+};
+
+std::unique_lock<std::mutex> LockIf(std::mutex* m) { return m ? std::unique_lock(*m) : std::unique_lock<std::mutex>(); }
+}  // namespace
+
+Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock) {
+    using R = Result<std::shared_ptr<ClipData>>;
+    const std::string what = "loop " + spec.name + " (" + spec.midiPath + ")";
+    const auto loopFrames = static_cast<size_t>(std::llround(spec.seconds * sampleRate));
+    if (loopFrames == 0) return R::Error(what + ": no length");
+    if (fluid_is_midifile(spec.midiPath.c_str()) == 0) return R::Error(what + ": not a readable MIDI file");
+
+    Synth s;
+    {
+        auto lock = LockIf(loadLock);
+        s.settings = new_fluid_settings();
+        if (!s.settings) return R::Error(what + ": cannot create FluidSynth settings");
+        fluid_settings_setnum(s.settings, "synth.sample-rate", sampleRate);
+        fluid_settings_setint(s.settings, "synth.chorus.active", 0);
+        fluid_settings_setint(s.settings, "synth.reverb.active", 1);
+        fluid_settings_setint(s.settings, "synth.dynamic-sample-loading", 1);
+        fluid_settings_setint(s.settings, "synth.lock-memory", 0);
+        fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);
+        fluid_settings_setint(s.settings, "player.reset-synth", 0);
+        s.synth = new_fluid_synth(s.settings);
+        if (!s.synth) return R::Error(what + ": cannot create a FluidSynth synthesizer");
+        if (fluid_synth_sfload(s.synth, spec.fontPath.c_str(), 1) == FLUID_FAILED)
+            return R::Error(what + ": cannot load SoundFont " + spec.fontPath);
+        s.player = new_fluid_player(s.synth);
+        if (!s.player || fluid_player_add(s.player, spec.midiPath.c_str()) != FLUID_OK)
+            return R::Error(what + ": cannot read the MIDI file");
+        if (fluid_player_play(s.player) != FLUID_OK) return R::Error(what + ": cannot play the MIDI file");
+    }
+
+    const size_t longest = loopFrames + static_cast<size_t>(kLongestTailSeconds * sampleRate);
+    std::vector<float> left, right;
+    left.reserve(longest);
+    right.reserve(longest);
+    std::vector<float> blockLeft(kBlockFrames), blockRight(kBlockFrames);
+    size_t quietFrames = 0;
+    while (left.size() < longest) {
+        {
+            // Notes of a preset not used yet load their samples while rendering.
+            auto lock = LockIf(loadLock);
+            if (fluid_synth_write_float(s.synth, kBlockFrames, blockLeft.data(), 0, 1, blockRight.data(), 0, 1) != FLUID_OK)
+                return R::Error(what + ": FluidSynth could not render");
+        }
+        left.insert(left.end(), blockLeft.begin(), blockLeft.end());
+        right.insert(right.end(), blockRight.begin(), blockRight.end());
+        float peak = 0.0f;
+        for (int i = 0; i < kBlockFrames; ++i) peak = std::max({peak, std::abs(blockLeft[i]), std::abs(blockRight[i])});
+        quietFrames = peak < kSilence ? quietFrames + kBlockFrames : 0;
+        const bool played = fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING;
+        if (left.size() >= loopFrames && played && quietFrames >= static_cast<size_t>(sampleRate / 10)) break;
+        if (left.size() >= loopFrames && left.size() - loopFrames > static_cast<size_t>(sampleRate) && !played)
+            fluid_player_stop(s.player);  // a file longer than its loop: the rest is cut
+    }
+    left.resize(std::max(left.size(), loopFrames), 0.0f);
+    right.resize(left.size(), 0.0f);
+
+    // The tail rings on over the next time round.
+    for (size_t i = loopFrames; i < left.size(); ++i) {
+        left[i % loopFrames] += left[i];
+        right[i % loopFrames] += right[i];
+    }
+    double energy = 0.0;
+    float peak = 0.0f;
+    for (size_t i = 0; i < loopFrames; ++i) {
+        energy += double(left[i]) * left[i] + double(right[i]) * right[i];
+        peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+    }
+    const double rms = std::sqrt(energy / (2.0 * static_cast<double>(loopFrames)));
+    if (rms < 1e-6) return R::Error(what + ": renders silent");
+    double gain = std::pow(10.0, spec.levelDb / 20.0) / rms;
+    gain = std::min(gain, static_cast<double>(kPeakLimit / peak));
+
+    auto data = std::make_shared<ClipData>();
+    data->name = spec.name;
+    data->sampleRate = sampleRate;
+    data->channels = 2;
+    data->samples.resize(2 * loopFrames);
+    for (size_t i = 0; i < loopFrames; ++i) {
+        data->samples[2 * i] = static_cast<int16_t>(std::lrint(std::clamp(left[i] * gain, -1.0, 1.0) * 32767.0));
+        data->samples[2 * i + 1] = static_cast<int16_t>(std::lrint(std::clamp(right[i] * gain, -1.0, 1.0) * 32767.0));
+    }
+    return data;
+}
+
+}  // namespace clavis::audio
