@@ -186,6 +186,40 @@ def text(value, size=20, color=TEXT, align="middleCenter", bold=False, shrink=Fa
     return c
 
 
+def layout_element(min_w=None, pref_w=None, flex_w=None, min_h=None, pref_h=None, flex_h=None, ignore=False, dock=None):
+    """How a child of a layout group asks for room (canvas units); unset values come from the child."""
+    c = {"type": "LayoutElement"}
+    for key, value in (("minWidth", min_w), ("preferredWidth", pref_w), ("flexibleWidth", flex_w),
+                       ("minHeight", min_h), ("preferredHeight", pref_h), ("flexibleHeight", flex_h)):
+        if value is not None:
+            c[key] = value
+    if ignore:
+        c["ignoreLayout"] = True
+    if dock:
+        c["dock"] = dock
+    return c
+
+
+def group(kind, padding=None, spacing=None, fit=False, fit_margin=None, **fields):
+    """A layout group component: RowLayout, ColumnLayout, GridLayout or DockLayout."""
+    c = {"type": kind}
+    if padding is not None:
+        c["padding"] = list(padding)
+    if spacing is not None:
+        c["spacing"] = list(spacing) if isinstance(spacing, (list, tuple)) else [spacing]
+    if fit:
+        c["fitHeight"] = True
+    if fit_margin is not None:
+        c["fitHeightMargin"] = fit_margin
+    c.update(fields)
+    return c
+
+
+def sized(w, h):
+    """The rect of a child that a layout group places: only its size counts."""
+    return rect((0, 0), (0, 0), (0, 0), (0, 0), (w, h))
+
+
 def obj(name, components, children=None, tag=None, active=None):
     o = {"name": name}
     if tag:
@@ -406,143 +440,186 @@ def dropdown(path, name, placement, options, calls):
     ])
 
 
-def section_title(name, x, y, w, caption):
-    return obj(name, [top_left(x, y, w, 24), text(caption, 15, TEXT_DIM, "middleLeft", bold=True)])
-
-
 # ---- panels ----------------------------------------------------------------------
+#
+# A panel is a sheet that slides down from under the top bar, as tall as its
+# content needs and at most as tall as the room below the bar; what does not fit
+# scrolls. Inside, layout groups place the controls for the window's width: rows
+# that wrap, grids that take as many columns as fit.
+#
+#   /Canvas/Panels/<Panel>                ColumnLayout (fitHeight), Title and Done
+#   /Canvas/Panels/<Panel>/Body           the scroll view (RectMask, ScrollRect)
+#   /Canvas/Panels/<Panel>/Body/Content   the controls, in groups per section
 
 PANEL_MARGIN = 20
-PANEL_TOP = TOP_BAR_H + 8
+PANEL_GAP = 8           # between the top bar and an open panel
+PANEL_HEAD = 60         # title and Done
+PANEL_PAD = 24          # left and right of the content
 
 
-def panel(name, height, title, tab_path, children):
-    """A sheet that slides down from under the top bar; closed it waits above the screen."""
-    closed = [0, -height - 16]
-    open_ = [0, PANEL_TOP]
+def panel_path(name):
+    return PANELS + "/" + name
+
+
+def content_path(name):
+    return panel_path(name) + "/Body/Content"
+
+
+def panel(name, title, tab_path, content_group, sections):
+    """A sheet hidden above the room under the top bar (pivot at its bottom edge),
+    shown by moving its pivot to its top edge."""
+    path = panel_path(name)
+    content_group["fitHeight"] = True
     head = [
-        obj("Title", [top_left(24, 14, 400, 32), text(title, 22, TEXT, "middleLeft", bold=True)]),
+        obj("Title", [top_left(PANEL_PAD, 14, 400, 32), text(title, 22, TEXT, "middleLeft", bold=True), layout_element(ignore=True)]),
         with_target(obj("Done", [top_right(16, 14, 96, 36), image(ELEMENT, radius=10),
-                                 {"type": "Button", "onClick": [call(tab_path, "Toggle.TurnOff")]}],
-                        [obj("Label", [stretch(), text("Done", 17, TEXT)])]), PANELS + "/" + name + "/Done"),
+                                 {"type": "Button", "onClick": [call(tab_path, "Toggle.TurnOff")]}, layout_element(ignore=True)],
+                        [obj("Label", [stretch(), text("Done", 17, TEXT)])]), path + "/Done"),
     ]
+    content = obj("Content", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 100)), content_group], sections)
+    body = obj("Body", [sized(100, 100), image("#00000000"), {"type": "RectMask"},
+                        {"type": "ScrollRect", "content": path + "/Body/Content", "horizontal": False, "vertical": True,
+                         "scrollSensitivity": 60},
+                        layout_element(min_h=48, flex_h=1)], [content])
+    closed = {"anchoredPosition": [0, 0], "pivot": [0.5, 1]}
+    open_ = {"anchoredPosition": [0, PANEL_GAP], "pivot": [0.5, 0]}
     return obj(name, [
-        rect((0, 0), (1, 0), (0.5, 0), closed, (-2 * PANEL_MARGIN, height)),
+        rect((0, 0), (1, 0), (0.5, 1), closed["anchoredPosition"], (-2 * PANEL_MARGIN, 200)),
         image(PANEL, radius=16, shade=0.06),
+        group("ColumnLayout", padding=(0, PANEL_HEAD, 0, 16), fit=True, fit_margin=PANEL_GAP + 12),
         {"type": "Animator", "clips": [
-            {"name": "Open", "duration": 0.28, "easing": "easeOut", "tracks": [{"property": "anchoredPosition", "to": open_}]},
-            {"name": "Close", "duration": 0.22, "easing": "easeIn", "tracks": [{"property": "anchoredPosition", "to": closed}]},
+            {"name": "Open", "duration": 0.28, "easing": "easeOut", "tracks": [
+                {"property": "anchoredPosition", "to": open_["anchoredPosition"]}, {"property": "pivot", "to": open_["pivot"]}]},
+            {"name": "Close", "duration": 0.22, "easing": "easeIn", "tracks": [
+                {"property": "anchoredPosition", "to": closed["anchoredPosition"]}, {"property": "pivot", "to": closed["pivot"]}]},
         ]},
-    ], head + children)
+    ], [body] + head)
+
+
+def caption_row(name, caption, height=28):
+    return obj(name, [sized(300, height), text(caption, 17, TEXT, "lowerLeft"), layout_element(min_w=120)])
+
+
+def section_title(name, caption, height=30):
+    return obj(name, [sized(300, height), text(caption, 15, TEXT_DIM, "lowerLeft", bold=True), layout_element(min_w=120)])
 
 
 FAMILY_COLORS = {"Pianos": "#f0b03f", "Bells": "#4fc3c9", "Flutes": "#7ccf7a", "Others": "#b18cf0"}
 
 
 def instruments_panel(b):
-    path = PANELS + "/Instruments"
-    children = []
-    columns, gap, bh = 6, 10, 44
-    x0, y = 150, 64
-    bw = (REF_W - 2 * PANEL_MARGIN - x0 - 24 - (columns - 1) * gap) // columns
+    families = []
     for family, prefix, captions in INSTRUMENT_FAMILIES:
-        children.append(obj(family + "Title", [top_left(24, y, 120, bh), text(family, 18, FAMILY_COLORS[family], "middleLeft", bold=True)]))
+        grid_path = content_path("Instruments") + "/" + family + "/Grid"
+        buttons = []
         for i, caption in enumerate(captions):
-            number = i + 1
-            name = "%s%d" % (prefix, number)
-            x = x0 + (i % columns) * (bw + gap)
-            yy = y + (i // columns) * (bh + gap)
-            btn = button(b, name, top_left(x, yy, bw, bh), caption,
+            name = "%s%d" % (prefix, i + 1)
+            btn = button(b, name, sized(170, 44), caption,
                          b.app_calls(call(ACTIVE_KEYS, "ActiveKeyManagerScript.%sSet" % name)), size=16,
                          marker=FAMILY_COLORS[family])
-            children.append(with_target(btn, path + "/" + name))
-        rows = (len(captions) + columns - 1) // columns
-        y += rows * (bh + gap) + 8
-    return panel("Instruments", y + 12, "Instruments", TOP_BAR + "/Tabs/Instruments", children)
+            buttons.append(with_target(btn, grid_path + "/" + name))
+        # The family's name beside its buttons, or above them when the panel is narrow.
+        families.append(obj(family, [sized(100, 44), group("RowLayout", spacing=(10, 6), wrap=True)], [
+            obj("Title", [sized(120, 44), text(family, 18, FAMILY_COLORS[family], "middleLeft", bold=True),
+                          layout_element(min_w=120, pref_w=120)]),
+            obj("Grid", [sized(100, 44), group("GridLayout", spacing=(10, 10), cellSize=[172, 44], maxColumns=6),
+                         layout_element(min_w=172 * 2 + 10, flex_w=1)], buttons),
+        ]))
+    return panel("Instruments", "Instruments", TOP_BAR + "/Tabs/Instruments",
+                 group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=12), families)
 
 
 def sound_panel(b):
-    path = PANELS + "/Sound"
-    children = []
-    left_w = 560
+    base = content_path("Sound")
+    levels = []
     rows = [("InstrumentVolume", "Instrument volume", 0.0001, 1.0, 1.0, "InstrumentVolume", False, "{percent} %", 0),
             ("AccompanimentVolume", "Accompaniment volume", 0.0001, 1.0, 1.0, "DrumVolume", False, "{percent} %", 0),
             ("Tempo", "Tempo", 60, 180, 100, "DrumBPM", True, "{value} BPM", 0)]
-    y = 64
     for name, caption, lo, hi, value, op, whole, fmt, decimals in rows:
-        children.append(obj(name + "Caption", [top_left(24, y, 300, 24), text(caption, 17, TEXT, "middleLeft")]))
-        s = slider(path + "/" + name, name, top_left(24, y + 26, left_w, 36), lo, hi, value,
-                   b.app_calls(call(APP, "AppManagerScript." + op)), whole=whole, value_format=fmt, decimals=decimals)
-        children.append(s)
-        y += 76
-    right_x = 24 + left_w + 60
-    right_w = REF_W - 2 * PANEL_MARGIN - right_x - 24
-    children.append(section_title("EffectsTitle", right_x, 64, 300, "EFFECTS"))
-    col_w = (right_w - 40) // 2
-    for i, (caption, param) in enumerate(EFFECTS):
-        x = right_x + (i % 2) * (col_w + 40)
-        yy = 96 + (i // 2) * 48
-        children.append(switch(path + "/" + param, param, top_left(x, yy, col_w, 36), caption,
-                               b.app_calls(call(APP, "AppManagerScript.%sOn" % param)),
-                               b.app_calls(call(APP, "AppManagerScript.%sOff" % param))))
-    children.append(section_title("SustainTitle", right_x, 200, 300, "SUSTAIN"))
-    bw = (right_w - 4 * 8) // 5
+        levels.append(caption_row(name + "Caption", caption))
+        levels.append(slider(base + "/Levels/" + name, name, sized(300, 40), lo, hi, value,
+                             b.app_calls(call(APP, "AppManagerScript." + op)), whole=whole, value_format=fmt, decimals=decimals))
+    effects = []
+    for caption, param in EFFECTS:
+        effects.append(switch(base + "/Controls/Effects/" + param, param, sized(200, 36), caption,
+                              b.app_calls(call(APP, "AppManagerScript.%sOn" % param)),
+                              b.app_calls(call(APP, "AppManagerScript.%sOff" % param))))
+    sustain = []
     for mode, caption in enumerate(SUSTAIN_BUTTONS):
         name = "Sustain%d" % mode
-        btn = button(b, name, top_left(right_x + mode * (bw + 8), 230, bw, 44), caption,
-                     b.app_calls(call(APP, "AppManagerScript.SustainMode", mode)), size=16)
-        children.append(with_target(btn, path + "/" + name))
-    return panel("Sound", y + 8, "Sound", TOP_BAR + "/Tabs/Sound", children)
+        btn = button(b, name, sized(96, 44), caption, b.app_calls(call(APP, "AppManagerScript.SustainMode", mode)), size=16)
+        sustain.append(with_target(btn, base + "/Controls/Sustain/" + name))
+    sections = [
+        obj("Levels", [sized(560, 100), group("ColumnLayout", spacing=4), layout_element(min_w=300, pref_w=560, flex_w=1)], levels),
+        obj("Controls", [sized(560, 100), group("ColumnLayout", spacing=6), layout_element(min_w=300, pref_w=560, flex_w=1)], [
+            section_title("EffectsTitle", "EFFECTS"),
+            obj("Effects", [sized(100, 36), group("GridLayout", spacing=(40, 12), cellSize=[190, 36], maxColumns=2)], effects),
+            section_title("SustainTitle", "SUSTAIN", 40),
+            obj("Sustain", [sized(100, 44), group("GridLayout", spacing=(8, 8), cellSize=[96, 44], maxColumns=5)], sustain),
+        ]),
+    ]
+    return panel("Sound", "Sound", TOP_BAR + "/Tabs/Sound",
+                 group("RowLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=(60, 20), wrap=True),
+                 sections)
 
 
 def keyboard_panel(b):
-    path = PANELS + "/Keyboard"
-    inner = REF_W - 2 * PANEL_MARGIN - 48
-    gap = 24
-    w = (inner - 2 * gap) // 3
-    children = []
-    choices = [("KeyNameDropdown", "KEY LABELS", LABEL_OPTIONS, "KeyNameSelect"),
-             ("ColoredDropdown", "COLOUR SCHEME", SCHEME_OPTIONS, "KeyColored"),
-             ("KeyColorDropdown", "PRESSED COLOUR", PRESSED_OPTIONS, "KeyColor")]
-    for i, (name, caption, options, op) in enumerate(choices):
-        x = 24 + i * (w + gap)
-        children.append(section_title(name + "Title", x, 64, w, caption))
-        children.append(dropdown(path + "/" + name, name, top_left(x, 92, w, 46), options,
-                                 b.app_calls(call(APP, "AppManagerScript." + op))))
-    children.append(section_title("ZoomTitle", 24, 160, 300, "KEY WIDTH"))
-    children.append(slider(path + "/Zoom", "Zoom", top_left(24, 186, inner, 36), 0, 600, 0,
-                           b.app_calls(call(APP, "AppManagerScript.KeyMagnif"))))
-    return panel("Keyboard", 240, "Keyboard", TOP_BAR + "/Tabs/Keyboard", children)
+    base = content_path("Keyboard")
+    choices = [("KeyLabels", "KeyNameDropdown", "KEY LABELS", LABEL_OPTIONS, "KeyNameSelect"),
+               ("ColourScheme", "ColoredDropdown", "COLOUR SCHEME", SCHEME_OPTIONS, "KeyColored"),
+               ("PressedColour", "KeyColorDropdown", "PRESSED COLOUR", PRESSED_OPTIONS, "KeyColor")]
+    cells = []
+    for cell, name, caption, options, op in choices:
+        path = base + "/Choices/" + cell + "/" + name
+        cells.append(obj(cell, [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text(caption, 15, TEXT_DIM, "middleLeft", bold=True)]),
+            dropdown(path, name, rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)), options,
+                     b.app_calls(call(APP, "AppManagerScript." + op))),
+        ]))
+    sections = [
+        obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
+        section_title("ZoomTitle", "KEY WIDTH", 40),
+        slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif"))),
+    ]
+    return panel("Keyboard", "Keyboard", TOP_BAR + "/Tabs/Keyboard",
+                 group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=4), sections)
 
 
 # ---- top bar ---------------------------------------------------------------------
+#
+# One row when the window is wide enough; on a narrow one the text and the controls
+# after it wrap onto a second row and the bar grows (the keyboard and the panels
+# start under it, whatever its height).
 
-def tab(name, x, caption):
+def tab(name, caption):
     path = TOP_BAR + "/Tabs/" + name
-    return obj(name, [top_left(x, 10, 140, 44), image("#00000000", radius=10),
+    return obj(name, [sized(140, 44), image("#00000000", radius=10),
                       {"type": "Toggle", "group": "panels", "allowSwitchOff": True, "isOn": False,
                        "targetGraphic": path, "colorGraphic": path, "onColor": ELEMENT_ON, "offColor": "#00000000",
                        "checkmark": path + "/Underline",
                        "onOn": [call(PANELS + "/" + name, "Animator.Trigger", 0)],
-                       "onOff": [call(PANELS + "/" + name, "Animator.Trigger", 1)]}], [
-        obj("Label", [stretch(), text(caption, 18, TEXT)]),
+                       "onOff": [call(PANELS + "/" + name, "Animator.Trigger", 1)]},
+                      layout_element(min_w=108, pref_w=140)], [
+        obj("Label", [stretch(), text(caption, 18, TEXT, shrink=True)]),
         obj("Underline", [rect((0, 1), (1, 1), (0.5, 1), (0, -2), (-32, 3)), image(ACCENT, radius=1, raycast=False)], active=False),
     ])
 
 
 def top_bar(b):
-    tabs = obj("Tabs", [top_left(8, 0, 440, TOP_BAR_H)], [
-        tab("Instruments", 0, "Instruments"), tab("Sound", 148, "Sound"), tab("Keyboard", 296, "Keyboard")])
-    info = obj("Info", [rect((0, 0), (1, 1), (0, 0), (460, 0), (-460 - 300, 0)),
-                        text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True)])
+    tabs = obj("Tabs", [sized(440, 44), group("RowLayout", spacing=8)], [
+        tab("Instruments", "Instruments"), tab("Sound", "Sound"), tab("Keyboard", "Keyboard")])
+    info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True),
+                        layout_element(min_w=300, pref_w=420, flex_w=1)])
     midi_path = TOP_BAR + "/Midi"
-    midi = switch(midi_path, "Midi", top_right(76, 14, 150, 36), "MIDI",
+    midi = switch(midi_path, "Midi", sized(150, 36), "MIDI",
                   b.app_calls(call(APP, "AppManagerScript.MidiActive")), b.app_calls(call(APP, "AppManagerScript.MidiOff")))
-    close = with_target(obj("Close", [top_right(12, 10, 48, 44), image(ELEMENT, radius=10),
+    close = with_target(obj("Close", [sized(48, 44), image(ELEMENT, radius=10),
                                       {"type": "Button", "onClick": b.app_calls(call(APP, "AppManagerScript.AppClose"))}],
                             [obj("Label", [stretch(), text("\u2715", 20, TEXT)])]), TOP_BAR + "/Close")
-    return obj("TopBar", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, TOP_BAR_H)), image("#1c1f25", shade=0.2)], [
-        obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False)]),
+    return obj("TopBar", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, TOP_BAR_H)), image("#1c1f25", shade=0.2),
+                          group("RowLayout", padding=(8, 10, 12, 10), spacing=(12, 8), wrap=True, fit=True),
+                          layout_element(dock="top")], [
+        obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False), layout_element(ignore=True)]),
         tabs, info, midi, close])
 
 
@@ -558,11 +635,14 @@ def app_objects(b):
         {"type": "AppManagerScript", "keys": paths, "keyColored1": rainbow, "keyColored2": sunset, "keyColored3": ocean,
          "keyColorOnlyRed": ONLY_RED, "keyColorOnlyGreen": ONLY_GREEN, "keyColorOnlyBlue": ONLY_BLUE,
          "keyColorOnlyPink": ONLY_PINK,
-         "coloredDropdown": PANELS + "/Keyboard/ColoredDropdown", "keyNameDropdown": PANELS + "/Keyboard/KeyNameDropdown",
-         "keyColorDropdown": PANELS + "/Keyboard/KeyColorDropdown",
+         "coloredDropdown": content_path("Keyboard") + "/Choices/ColourScheme/ColoredDropdown",
+         "keyNameDropdown": content_path("Keyboard") + "/Choices/KeyLabels/KeyNameDropdown",
+         "keyColorDropdown": content_path("Keyboard") + "/Choices/PressedColour/KeyColorDropdown",
          "instrumentMixer": "InstrumentMixer", "drumMixer": "AccompanimentMixer",
-         "instrumentSlider": PANELS + "/Sound/InstrumentVolume", "drumSlider": PANELS + "/Sound/AccompanimentVolume",
-         "BPMSlider": PANELS + "/Sound/Tempo", "keySlider": PANELS + "/Keyboard/Zoom", "keysPanel": KEYS_PANEL},
+         "instrumentSlider": content_path("Sound") + "/Levels/InstrumentVolume",
+         "drumSlider": content_path("Sound") + "/Levels/AccompanimentVolume",
+         "BPMSlider": content_path("Sound") + "/Levels/Tempo", "keySlider": content_path("Keyboard") + "/Zoom",
+         "keysPanel": KEYS_PANEL},
         {"type": "AnalyticsStart"},
     ])
     banks = {"type": "ActiveKeyManagerScript", "_audioSource": paths}
@@ -577,10 +657,13 @@ def app_objects(b):
 
 def scene(full):
     b = Builder(full)
-    canvas = obj("Canvas", [{"type": "Canvas", "referenceResolution": [REF_W, REF_H], "matchWidthOrHeight": 0.5}], [
-        obj("Background", [stretch(), image("#15171b", shade=0.4)]),
+    # The top bar docks at the top; the keyboard and the panels share the room under it
+    # (the panels, hidden above that room, are clipped to it).
+    canvas = obj("Canvas", [{"type": "Canvas", "referenceResolution": [REF_W, REF_H], "matchWidthOrHeight": 0.5},
+                            group("DockLayout")], [
+        obj("Background", [stretch(), image("#15171b", shade=0.4), layout_element(ignore=True)]),
         keyboard(b),
-        obj("Panels", [stretch()], [instruments_panel(b), sound_panel(b), keyboard_panel(b)]),
+        obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b)]),
         top_bar(b),
     ])
     return {"objects": app_objects(b) + [canvas]}

@@ -359,6 +359,7 @@ int Engine::RunWindow() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 1;
     }
+    SDL_SetWindowMinimumSize(window, options_.minWidth, options_.minHeight);
     auto syncScreen = [&] {
         int w = 0, h = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(window, &w, &h);

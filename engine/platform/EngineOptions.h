@@ -21,6 +21,10 @@ struct EngineOptions {
     std::string midi;  // "all" (ALSA, JACK and the virtual device) or "virtual"; empty: all, virtual when headless
     int width = 1280;
     int height = 720;
+    // The window never gets smaller than this (window pixels): the screen's layout is
+    // made for every shape down to it.
+    int minWidth = 360;
+    int minHeight = 360;
     std::string screenshotAtStart;  // window: a PNG of the first drawn screen
     float quitAfterSeconds = 0;     // window or --no-window: an orderly quit after this long (0: never)
     bool showHelp = false;

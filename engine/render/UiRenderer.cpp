@@ -7,14 +7,14 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/render/detail/SdlPainter.h"
 #include "engine/render/detail/ShapePainter.h"
 #include "engine/render/detail/SpriteCache.h"
 #include "engine/render/detail/TextPainter.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/DirtyRegion.h"
 #include "engine/ui/FontLibrary.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/Text.h"
+#include "engine/ui/Drawable.h"
 #include "engine/ui/UiContext.h"
 #include "engine/ui/UiTree.h"
 
@@ -26,11 +26,6 @@ namespace {
 constexpr int kDirtyMarginPixels = 2;
 // Past this share of the screen a partial redraw costs as much as a full one.
 constexpr float kFullRedrawShare = 0.6f;
-
-SDL_Color ToSdl(const Color& c) {
-    auto b = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return {b(c.r), b(c.g), b(c.b), b(c.a)};
-}
 
 SDL_Rect ToPixels(const Rect& r, float scale) {
     int x0 = static_cast<int>(std::lround(r.x * scale));
@@ -47,10 +42,10 @@ bool Intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out) { return SDL
 UiRenderer::UiRenderer(UiContext& context, std::filesystem::path assetsDir) : context_(context), assetsDir_(std::move(assetsDir)) {}
 
 UiRenderer::~UiRenderer() {
+    painter_.reset();
     texts_.reset();
     shapes_.reset();
     sprites_.reset();
-    fonts_.reset();
     if (target_) SDL_DestroyTexture(target_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -94,11 +89,12 @@ Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateForWindow(UiContext& conte
 }
 
 Status UiRenderer::InitCommon() {
-    fonts_ = std::make_unique<FontLibrary>();
+    FontLibrary& fonts = context_.Fonts();
     shapes_ = std::make_unique<detail::ShapePainter>(renderer_);
     if (surface_) shapes_->SetDirectSurface(surface_);
-    texts_ = std::make_unique<detail::TextPainter>(renderer_, *fonts_);
+    texts_ = std::make_unique<detail::TextPainter>(renderer_, fonts);
     sprites_ = std::make_unique<detail::SpriteCache>(renderer_, assetsDir_);
+    painter_ = std::make_unique<detail::SdlPainter>(fonts, *shapes_, *texts_, *sprites_, renderer_);
     return {};
 }
 
@@ -249,7 +245,7 @@ void UiRenderer::DrawNode(const UiNode& node, float scale, const SDL_Rect* area)
     const auto& components = node.object->Components();
     bool any = false;
     for (const auto& component : components)
-        if (dynamic_cast<const Graphic*>(component.get())) any = true;
+        if (dynamic_cast<const Drawable*>(component.get())) any = true;
     if (!any) return;
 
     // The clip of this node: its masks and the area being redrawn.
@@ -265,39 +261,16 @@ void UiRenderer::DrawNode(const UiNode& node, float scale, const SDL_Rect* area)
         clipped = true;
     }
     SDL_Rect box = ToPixels(node.worldRect, scale);
-    float nodeScale = scale * node.transform.scale.y;
+    DrawArea drawArea{{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.w), static_cast<float>(box.h)},
+                      scale * node.transform.scale.y};
 
     for (const auto& component : components) {
-        auto* graphic = dynamic_cast<const Graphic*>(component.get());
-        if (!graphic || !graphic->IsActiveAndEnabled()) continue;
-        if (auto* image = dynamic_cast<const Image*>(graphic)) {
-            SDL_Rect visible;
-            if (box.w <= 0 || box.h <= 0 || !Intersect(box, clip, visible)) continue;
-            Color color = image->DrawColor();
-            if (color.a <= 0) continue;
-            SetClip(clipped ? &clip : nullptr);
-            if (!image->GetSprite().empty()) {
-                if (SDL_Texture* texture = sprites_->Get(image->GetSprite())) {
-                    SDL_Color c = ToSdl(color);
-                    SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
-                    SDL_SetTextureAlphaMod(texture, c.a);
-                    SDL_RenderCopy(renderer_, texture, nullptr, &box);
-                    continue;
-                }
-            }
-            float k = 1 - std::clamp(image->GetShade(), -1.0f, 1.0f);
-            float fade = std::clamp(image->GetFade(), 0.0f, 1.0f);
-            Color bottom{std::clamp(color.r * k, 0.0f, 1.0f), std::clamp(color.g * k, 0.0f, 1.0f), std::clamp(color.b * k, 0.0f, 1.0f),
-                         color.a * (1 - fade)};
-            int radius = static_cast<int>(std::lround(image->GetCornerRadius() * nodeScale));
-            shapes_->Fill(box, radius, image->GetRoundCorners(), ToSdl(color), ToSdl(bottom));
-        } else if (auto* text = dynamic_cast<const Text*>(graphic)) {
-            int pixelSize = static_cast<int>(std::lround(text->GetFontSize() * nodeScale));
-            SDL_Rect bounds = texts_->Bounds(*text, box, pixelSize), visible;
-            if (bounds.w <= 0 || bounds.h <= 0 || !Intersect(bounds, clip, visible)) continue;
-            SetClip(clipped ? &clip : nullptr);
-            texts_->Draw(*text, box, pixelSize);
-        }
+        auto* drawable = dynamic_cast<const Drawable*>(component.get());
+        if (!drawable || !drawable->IsDrawn()) continue;
+        SDL_Rect bounds = detail::SdlPainter::ToSdl(drawable->Bounds(*painter_, drawArea)), visible;
+        if (bounds.w <= 0 || bounds.h <= 0 || !Intersect(bounds, clip, visible)) continue;
+        SetClip(clipped ? &clip : nullptr);
+        drawable->Draw(*painter_, drawArea);
     }
 }
 

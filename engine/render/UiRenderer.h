@@ -20,6 +20,7 @@ class UiContext;
 struct UiNode;
 
 namespace detail {
+class SdlPainter;
 class ShapePainter;
 class SpriteCache;
 class TextPainter;
@@ -99,10 +100,10 @@ private:
     bool software_ = false;
     int outputW_ = 0, outputH_ = 0;
 
-    std::unique_ptr<FontLibrary> fonts_;
     std::unique_ptr<detail::ShapePainter> shapes_;
     std::unique_ptr<detail::TextPainter> texts_;
     std::unique_ptr<detail::SpriteCache> sprites_;
+    std::unique_ptr<detail::SdlPainter> painter_;
 
     uint64_t drawnVersion_ = 0;
     bool invalidated_ = true;

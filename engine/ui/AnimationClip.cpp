@@ -22,6 +22,7 @@ constexpr struct {
 } kProperties[] = {{AnimatedProperty::AnchoredPosition, "anchoredPosition", 2},
                    {AnimatedProperty::SizeDelta, "sizeDelta", 2},
                    {AnimatedProperty::LocalScale, "localScale", 2},
+                   {AnimatedProperty::Pivot, "pivot", 2},
                    {AnimatedProperty::Color, "color", 4}};
 
 constexpr struct {
@@ -94,7 +95,7 @@ Status FieldCodec<AnimationClip>::Load(const nlohmann::json& j, AnimationClip& v
             bool known = false;
             for (const auto& p : kProperties)
                 if (t["property"] == p.name) { track.property = p.value; known = true; }
-            if (!known) return Status::Error(where + "\"property\" must be anchoredPosition, sizeDelta, localScale or color");
+            if (!known) return Status::Error(where + "\"property\" must be anchoredPosition, sizeDelta, localScale, pivot or color");
             Status status = LoadValue(t["to"], track.property, track.to, ctx);
             if (!status) return Status::Error(where + "\"to\": " + status.Message());
             if (t.contains("from")) {

@@ -8,7 +8,7 @@
 namespace clavis {
 
 // What an animation track moves.
-enum class AnimatedProperty { AnchoredPosition, SizeDelta, LocalScale, Color };
+enum class AnimatedProperty { AnchoredPosition, SizeDelta, LocalScale, Pivot, Color };
 
 enum class Easing { Linear, EaseIn, EaseOut, EaseInOut };
 
@@ -25,7 +25,7 @@ struct AnimationTrack {
 // A named animation, started by its trigger name:
 //   {"name": "Open", "duration": 0.25, "easing": "easeOut",
 //    "tracks": [{"target": "", "property": "anchoredPosition", "from": [0, -400], "to": [0, 0]}]}
-// property: "anchoredPosition", "sizeDelta", "localScale" (of the RectTransform) or
+// property: "anchoredPosition", "sizeDelta", "localScale", "pivot" (of the RectTransform) or
 // "color" (of the first Graphic, a colour as [r, g, b, a] or "#rrggbb");
 // easing: "linear", "easeIn", "easeOut", "easeInOut".
 struct AnimationClip {

@@ -50,6 +50,7 @@ std::array<float, 4> Animator::CurrentValue(const AnimationTrack& track) const {
     if (!rect) return track.to;
     Vec2 v = track.property == AnimatedProperty::AnchoredPosition ? rect->GetAnchoredPosition()
              : track.property == AnimatedProperty::SizeDelta      ? rect->GetSizeDelta()
+             : track.property == AnimatedProperty::Pivot          ? rect->GetPivot()
                                                                   : rect->GetLocalScale();
     return {v.x, v.y, 0, 0};
 }
@@ -67,6 +68,7 @@ void Animator::SetValue(const AnimationTrack& track, const std::array<float, 4>&
         case AnimatedProperty::AnchoredPosition: rect->SetAnchoredPosition({v[0], v[1]}); break;
         case AnimatedProperty::SizeDelta: rect->SetSizeDelta({v[0], v[1]}); break;
         case AnimatedProperty::LocalScale: rect->SetLocalScale({v[0], v[1]}); break;
+        case AnimatedProperty::Pivot: rect->SetPivot({v[0], v[1]}); break;
         case AnimatedProperty::Color: break;
     }
 }

@@ -1,6 +1,10 @@
 #include "engine/ui/Image.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/TypeRegistry.h"
+#include "engine/ui/Painter.h"
 
 namespace clavis {
 
@@ -12,6 +16,22 @@ void Image::Register(TypeRegistry& registry) {
         .Field("roundCorners", &Image::roundCorners_)
         .Field("shade", &Image::shade_)
         .Field("fade", &Image::fade_);
+}
+
+Rect Image::Bounds(Painter&, const DrawArea& area) const {
+    if (area.box.Empty() || DrawColor().a <= 0) return {};
+    return area.box;
+}
+
+void Image::Draw(Painter& painter, const DrawArea& area) const {
+    Color color = DrawColor();
+    if (!sprite_.empty() && painter.DrawSprite(sprite_, area.box, color)) return;
+    float k = 1 - std::clamp(shade_, -1.0f, 1.0f);
+    float fade = std::clamp(fade_, 0.0f, 1.0f);
+    Color bottom{std::clamp(color.r * k, 0.0f, 1.0f), std::clamp(color.g * k, 0.0f, 1.0f), std::clamp(color.b * k, 0.0f, 1.0f),
+                 color.a * (1 - fade)};
+    int radius = static_cast<int>(std::lround(cornerRadius_ * area.pixelsPerUnit));
+    painter.FillRect(area.box, radius, roundCorners_, color, bottom);
 }
 
 void Image::SetSprite(std::string assetPath) {

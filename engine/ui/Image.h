@@ -30,6 +30,9 @@ public:
     void SetShade(float shade);
     float GetFade() const { return fade_; }
 
+    Rect Bounds(Painter& painter, const DrawArea& area) const override;
+    void Draw(Painter& painter, const DrawArea& area) const override;
+
 private:
     std::string sprite_;
     float cornerRadius_ = 0;

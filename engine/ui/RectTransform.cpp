@@ -14,7 +14,15 @@ void RectTransform::Register(TypeRegistry& registry) {
         .Field("pivot", &RectTransform::pivot_)
         .Field("anchoredPosition", &RectTransform::anchoredPosition_)
         .Field("sizeDelta", &RectTransform::sizeDelta_)
-        .Field("localScale", &RectTransform::localScale_);
+        .Field("localScale", &RectTransform::localScale_)
+        // Where it is drawn: [x, y, width, height] in window pixels from the top-left.
+        .ReadOnly<std::vector<float>>("screenRect", [](const RectTransform& rt) {
+            UiNode node;
+            if (!UiTree::NodeOf(rt.Owner(), node)) return std::vector<float>{};
+            float scale = node.canvas->ScaleFactor();
+            const Rect& r = node.worldRect;
+            return std::vector<float>{r.x * scale, r.y * scale, r.w * scale, r.h * scale};
+        });
 }
 
 void RectTransform::Changed() {

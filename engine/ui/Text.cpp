@@ -1,9 +1,16 @@
 #include "engine/ui/Text.h"
 
+#include <SDL_ttf.h>
+
+#include <algorithm>
 #include <cmath>
 
+#include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/FontLibrary.h"
+#include "engine/ui/Painter.h"
+#include "engine/ui/UiContext.h"
 #include "engine/ui/UiTree.h"
 
 namespace clavis {
@@ -41,6 +48,73 @@ void Text::SetCaretIndex(int index) {
     if (index == caretIndex_) return;
     caretIndex_ = index;
     if (IsActiveAndEnabled()) MarkDirty();
+}
+
+TextStyle Text::StyleFor(int pixelSize, int boxWidth) const {
+    TextStyle style;
+    style.pixelSize = pixelSize;
+    style.bold = bold_;
+    style.alignment = alignment_;
+    style.wrapWidth = wrap_ ? std::max(1, boxWidth) : 0;
+    style.shrinkWidth = shrinkToFit_ ? boxWidth : 0;
+    return style;
+}
+
+const TextLayout& Text::Layout(FontLibrary& fonts, int pixelSize, int boxWidth) const {
+    TextStyle style = StyleFor(pixelSize, boxWidth);
+    if (layoutFonts_ != &fonts || layoutText_ != text_ || !(layout_.Style() == style)) {
+        layout_ = TextLayout::Build(fonts, text_, style);
+        layoutText_ = text_;
+        layoutFonts_ = &fonts;
+    }
+    return layout_;
+}
+
+bool Text::ScreenLayout(TextLayout& layout, Rect& placed) const {
+    UiNode node;
+    UiContext* context = GetScene().Service<UiContext>();
+    if (!context || !UiTree::NodeOf(Owner(), node)) return false;
+    // Window pixels per canvas unit.
+    float scale = node.canvas->ScaleFactor();
+    Rect box{node.worldRect.x * scale, node.worldRect.y * scale, node.worldRect.w * scale, node.worldRect.h * scale};
+    int pixelSize = static_cast<int>(std::lround(fontSize_ * scale * node.transform.scale.y));
+    layout = TextLayout::Build(context->Fonts(), text_, StyleFor(pixelSize, static_cast<int>(std::lround(box.w))));
+    placed = layout.PlaceIn(box);
+    return true;
+}
+
+Rect Text::Bounds(Painter& painter, const DrawArea& area) const {
+    int pixelSize = static_cast<int>(std::lround(fontSize_ * area.pixelsPerUnit));
+    const TextLayout& layout = Layout(painter.Fonts(), pixelSize, static_cast<int>(area.box.w));
+    Rect placed = layout.Empty() ? Rect{} : layout.PlaceIn(area.box);
+    if (caretIndex_ >= 0) placed = placed.Union(area.box);
+    return placed;
+}
+
+void Text::Draw(Painter& painter, const DrawArea& area) const {
+    Color color = DrawColor();
+    if (color.a <= 0) return;
+    int pixelSize = static_cast<int>(std::lround(fontSize_ * area.pixelsPerUnit));
+    const TextLayout& layout = Layout(painter.Fonts(), pixelSize, static_cast<int>(area.box.w));
+    Rect placed = layout.PlaceIn(area.box);
+    if (!layout.Empty()) painter.DrawText(*this, 0, layout, placed.Position(), color);
+    if (caretIndex_ < 0) return;
+    // The caret of a one-line input: before byte caretIndex.
+    int size = layout.Empty() ? pixelSize : layout.PixelSize();
+    TTF_Font* font = painter.Fonts().Get(size, bold_);
+    if (!font) return;
+    float lineHeight = static_cast<float>(TTF_FontHeight(font));
+    float x, y;
+    if (!layout.Empty()) {
+        Vec2 caret = layout.CaretPosition(std::min(static_cast<size_t>(caretIndex_), text_.size()));
+        x = placed.x + caret.x;
+        y = placed.y + caret.y;
+    } else {
+        int h = HorizontalPart(alignment_);
+        x = h == 0 ? area.box.x : h == 1 ? area.box.x + std::trunc(area.box.w / 2) : area.box.x + area.box.w;
+        y = area.box.y + std::trunc((area.box.h - lineHeight) / 2);
+    }
+    painter.FillRect({x, y, static_cast<float>(std::max(1, size / 12)), lineHeight}, 0, CornerSet::All, color, color);
 }
 
 void Text::MarkDirty() {

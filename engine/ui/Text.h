@@ -3,11 +3,12 @@
 
 #include "engine/core/FieldCodec.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/TextAlignment.h"
+#include "engine/ui/TextLayout.h"
 
 namespace clavis {
 
-// Where the text sits in its rect.
-enum class TextAlignment { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+class FontLibrary;
 
 // A UTF-8 text label drawn with the UI font (found through fontconfig).
 //   text         UTF-8; "\n" breaks lines
@@ -19,6 +20,7 @@ enum class TextAlignment { UpperLeft, UpperCenter, UpperRight, MiddleLeft, Middl
 //   shrinkToFit  a line wider than the rect is drawn smaller until it fits
 // Text does not block pointers unless raycastTarget is set. Rich text (tags and
 // links) is drawn by a component built on this one; it reads the same fields.
+// Its layout (TextLayout) is kept until the text or its style changes.
 class Text : public Graphic {
 public:
     Text() { raycastTarget_ = false; }
@@ -38,6 +40,18 @@ public:
     int GetCaretIndex() const { return caretIndex_; }
     void SetCaretIndex(int index);
 
+    // How the text is set when drawn at `pixelSize` into a box `boxWidth` pixels wide.
+    TextStyle StyleFor(int pixelSize, int boxWidth) const;
+    // The layout for that style, kept from the last call while nothing changed.
+    const TextLayout& Layout(FontLibrary& fonts, int pixelSize, int boxWidth) const;
+    // The layout as it is on the screen now, in window pixels (one pixel ratio),
+    // and the rect it is placed in; false when the text is not under a canvas or
+    // there is no UI context. For hit tests inside the text.
+    bool ScreenLayout(TextLayout& layout, Rect& placed) const;
+
+    Rect Bounds(Painter& painter, const DrawArea& area) const override;
+    void Draw(Painter& painter, const DrawArea& area) const override;
+
 protected:
     // Text that may overflow its rect sideways (neither wrap nor shrinkToFit)
     // redraws the whole canvas when it changes; other text only its rect.
@@ -51,6 +65,10 @@ private:
     bool wrap_ = false;
     bool shrinkToFit_ = false;
     int caretIndex_ = -1;
+
+    mutable TextLayout layout_;
+    mutable std::string layoutText_;
+    mutable FontLibrary* layoutFonts_ = nullptr;
 };
 
 template <>

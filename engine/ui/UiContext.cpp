@@ -4,6 +4,7 @@
 
 #include "engine/core/Scene.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/FontLibrary.h"
 
 namespace clavis {
 
@@ -14,6 +15,11 @@ UiContext::UiContext(Scene& scene, Vec2 windowSize, float pixelRatio)
 
 UiContext::~UiContext() {
     if (scene_.Service<UiContext>() == this) scene_.SetService<UiContext>(nullptr);
+}
+
+FontLibrary& UiContext::Fonts() {
+    if (!fonts_) fonts_ = std::make_unique<FontLibrary>();
+    return *fonts_;
 }
 
 void UiContext::SetScreen(Vec2 windowSize, float pixelRatio) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Ref.h"
@@ -8,6 +9,7 @@
 namespace clavis {
 
 class Canvas;
+class FontLibrary;
 class Scene;
 
 // The UI's view of the screen and the list of UI roots, one per scene. It installs
@@ -34,6 +36,10 @@ public:
     // then in the order they were enabled.
     std::vector<Canvas*> RootCanvases() const;
 
+    // The UI font, opened on first use; the renderer draws with it and the UI
+    // measures and hit-tests text with it (TextLayout).
+    FontLibrary& Fonts();
+
     // Raised when the screen or the set of canvases changes: everything is redrawn.
     uint64_t Version() const { return version_; }
 
@@ -47,6 +53,7 @@ private:
     float pixelRatio_;
     uint64_t version_ = 1;
     std::vector<Ref<Canvas>> canvases_;
+    std::unique_ptr<FontLibrary> fonts_;
 };
 
 }  // namespace clavis

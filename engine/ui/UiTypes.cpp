@@ -14,6 +14,11 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/layout/ColumnLayout.h"
+#include "engine/ui/layout/DockLayout.h"
+#include "engine/ui/layout/GridLayout.h"
+#include "engine/ui/layout/LayoutElement.h"
+#include "engine/ui/layout/RowLayout.h"
 
 namespace clavis {
 
@@ -34,6 +39,12 @@ void RegisterUiTypes(TypeRegistry& registry) {
     ScrollRect::Register(registry);
     HoldControl::Register(registry);
     Animator::Register(registry);
+    LayoutElement::Register(registry);
+    LayoutGroup::Register(registry);
+    RowLayout::Register(registry);
+    ColumnLayout::Register(registry);
+    GridLayout::Register(registry);
+    DockLayout::Register(registry);
 }
 
 }  // namespace clavis

@@ -10,7 +10,7 @@ namespace {
 
 // Paths of the piano scene.
 const std::string kKeys = "/Canvas/Keyboard/Viewport/keysPanel";
-const std::string kLooks = "/Canvas/Panels/Keyboard";
+const std::string kLooks = "/Canvas/Panels/Keyboard/Body/Content";
 const std::string kManager = "/AppManager";
 
 struct ScriptRun {
@@ -71,7 +71,7 @@ TEST(KeyLooks, FirstRunShowsNoLabelsAndPaintsNothing) {
 
 TEST(KeyLooks, AStoredSchemePaintsAtStartThroughTheDropdown) {
     ScriptRun run("frame", {{"ColoredKey", 3}});
-    EXPECT_EQ(run.Component(kLooks + "/ColoredDropdown", "Dropdown")["value"], 3);
+    EXPECT_EQ(run.Component(kLooks + "/Choices/ColourScheme/ColoredDropdown", "Dropdown")["value"], 3);
     EXPECT_EQ(run.Setting("ColoredKey"), 3);
     auto colours = run.KeyColours();
     auto scheme = run.Component(kManager, "AppManagerScript")["keyColored3"];
@@ -80,9 +80,9 @@ TEST(KeyLooks, AStoredSchemePaintsAtStartThroughTheDropdown) {
 
 TEST(KeyLooks, StoredValuesPastTheLastOptionShowTheLastOptionAndStoreIt) {
     ScriptRun run("frame", {{"ColoredKey", 12}, {"KeyName", 9}, {"KeyColor", 20}});
-    EXPECT_EQ(run.Component(kLooks + "/ColoredDropdown", "Dropdown")["value"], 7);
-    EXPECT_EQ(run.Component(kLooks + "/KeyNameDropdown", "Dropdown")["value"], 5);
-    EXPECT_EQ(run.Component(kLooks + "/KeyColorDropdown", "Dropdown")["value"], 6);
+    EXPECT_EQ(run.Component(kLooks + "/Choices/ColourScheme/ColoredDropdown", "Dropdown")["value"], 7);
+    EXPECT_EQ(run.Component(kLooks + "/Choices/KeyLabels/KeyNameDropdown", "Dropdown")["value"], 5);
+    EXPECT_EQ(run.Component(kLooks + "/Choices/PressedColour/KeyColorDropdown", "Dropdown")["value"], 6);
     EXPECT_EQ(run.Setting("ColoredKey"), 7);
     EXPECT_EQ(run.Setting("KeyName"), 5);
     EXPECT_EQ(run.Setting("KeyColor"), 6);
@@ -94,12 +94,12 @@ TEST(KeyLooks, LabelLayoutsFollowTheDropdownAndComeBackAfterARestart) {
     struct Case { int option; std::set<std::string> shown; };
     const Case cases[] = {{0, {}}, {1, {"DoReMi"}}, {2, {"CDE1"}}, {3, {"OnlyDo"}}, {4, {"OnlyC"}}, {5, {"DoReMi", "CDE2"}}};
     for (const Case& c : cases) {
-        ScriptRun run("frame\ndropdown " + kLooks + "/KeyNameDropdown " + std::to_string(c.option) + "\nframe");
+        ScriptRun run("frame\ndropdown " + kLooks + "/Choices/KeyLabels/KeyNameDropdown " + std::to_string(c.option) + "\nframe");
         EXPECT_EQ(run.ShownGroups(), c.shown) << c.option;
         EXPECT_EQ(run.Setting("KeyName"), c.option);
         ScriptRun again("frame", run.dump["settings"]);
         EXPECT_EQ(again.ShownGroups(), c.shown) << "after a restart, option " << c.option;
-        EXPECT_EQ(again.Component(kLooks + "/KeyNameDropdown", "Dropdown")["value"], c.option);
+        EXPECT_EQ(again.Component(kLooks + "/Choices/KeyLabels/KeyNameDropdown", "Dropdown")["value"], c.option);
     }
 }
 
@@ -122,14 +122,14 @@ TEST(KeyLooks, ANegativeStoredSchemePaintsNothingAndKeysBehaveAsWithoutOne) {
 }
 
 TEST(KeyLooks, SchemesAndPressedColoursFromTheDropdowns) {
-    ScriptRun run("frame\ndropdown " + kLooks + "/ColoredDropdown 1\ndropdown " + kLooks + "/KeyColorDropdown 4\n"
+    ScriptRun run("frame\ndropdown " + kLooks + "/Choices/ColourScheme/ColoredDropdown 1\ndropdown " + kLooks + "/Choices/PressedColour/KeyColorDropdown 4\n"
             "call " + kKeys + "/D2 KeyScript.SoundPlay\ncall " + kKeys + "/E2 KeyScript.SoundPlay\ncall " + kKeys + "/E2 KeyScript.SoundStop");
     auto scheme = run.Component(kManager, "AppManagerScript")["keyColored1"];
     EXPECT_EQ(run.Setting("ColoredKey"), 1);
     EXPECT_EQ(run.Setting("KeyColor"), 4);
     EXPECT_EQ(run.Component(kKeys + "/D2", "Image")["color"], run.Component(kKeys + "/D2", "KeyScript")["coloredGrey"]);
     EXPECT_EQ(run.Component(kKeys + "/E2", "Image")["color"], scheme[4]);  // E2 is the fifth key
-    ScriptRun plain("frame\ndropdown " + kLooks + "/ColoredDropdown 1\ndropdown " + kLooks + "/ColoredDropdown 0\n"
+    ScriptRun plain("frame\ndropdown " + kLooks + "/Choices/ColourScheme/ColoredDropdown 1\ndropdown " + kLooks + "/Choices/ColourScheme/ColoredDropdown 0\n"
               "call " + kKeys + "/D2 KeyScript.SoundPlay\ncall " + kKeys + "/D2 KeyScript.SoundStop");
     EXPECT_EQ(plain.Setting("ColoredKey"), 0);
     EXPECT_EQ(plain.KeyColours()[1], nlohmann::json({1.0, 1.0, 1.0, 1.0}));  // scheme 0 paints white...
@@ -150,7 +150,7 @@ TEST(KeyLooks, ScreenshotsShowRestingAndPressedKeysAndLabels) {
     std::string main = (dir / "main.png").string(), pressed = (dir / "pressed.png").string(), labels = (dir / "labels.png").string();
     std::ofstream(dir / "settings.json") << R"({"KeyColor": 1})";
     auto run = RunScript("frame\nframe\nscreenshot " + main + "\ncall " + kKeys + "/C2 KeyScript.SoundPlay\nframe\nscreenshot " + pressed +
-                             "\ncall " + kKeys + "/C2 KeyScript.SoundStop\ndropdown " + kLooks + "/KeyNameDropdown 1\nframe\nscreenshot " + labels + "\n",
+                             "\ncall " + kKeys + "/C2 KeyScript.SoundStop\ndropdown " + kLooks + "/Choices/KeyLabels/KeyNameDropdown 1\nframe\nscreenshot " + labels + "\n",
                          dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     Png a(main), b(pressed), c(labels);

@@ -139,10 +139,10 @@ TEST_F(PianoLayout, ControlsHaveTheirRangesAndOptions) {
     const struct {
         const char* path;
         float min, max, value;
-    } sliders[] = {{"/Canvas/Panels/Sound/InstrumentVolume", 0.0001f, 1, 1},
-                   {"/Canvas/Panels/Sound/AccompanimentVolume", 0.0001f, 1, 1},
-                   {"/Canvas/Panels/Sound/Tempo", 60, 180, 100},
-                   {"/Canvas/Panels/Keyboard/Zoom", 0, 600, 0}};
+    } sliders[] = {{"/Canvas/Panels/Sound/Body/Content/Levels/InstrumentVolume", 0.0001f, 1, 1},
+                   {"/Canvas/Panels/Sound/Body/Content/Levels/AccompanimentVolume", 0.0001f, 1, 1},
+                   {"/Canvas/Panels/Sound/Body/Content/Levels/Tempo", 60, 180, 100},
+                   {"/Canvas/Panels/Keyboard/Body/Content/Zoom", 0, 600, 0}};
     for (const auto& s : sliders) {
         auto& slider = t.Get<Slider>(s.path);
         EXPECT_FLOAT_EQ(slider.GetMinValue(), s.min) << s.path;
@@ -152,8 +152,8 @@ TEST_F(PianoLayout, ControlsHaveTheirRangesAndOptions) {
     const struct {
         const char* path;
         size_t options;
-    } dropdowns[] = {{"/Canvas/Panels/Keyboard/KeyNameDropdown", 6}, {"/Canvas/Panels/Keyboard/ColoredDropdown", 8},
-                     {"/Canvas/Panels/Keyboard/KeyColorDropdown", 7}};
+    } dropdowns[] = {{"/Canvas/Panels/Keyboard/Body/Content/Choices/KeyLabels/KeyNameDropdown", 6}, {"/Canvas/Panels/Keyboard/Body/Content/Choices/ColourScheme/ColoredDropdown", 8},
+                     {"/Canvas/Panels/Keyboard/Body/Content/Choices/PressedColour/KeyColorDropdown", 7}};
     for (const auto& d : dropdowns) {
         EXPECT_EQ(t.Get<Dropdown>(d.path).GetOptions().size(), d.options) << d.path;
         EXPECT_EQ(t.Get<Dropdown>(d.path).GetValue(), 0) << d.path;
@@ -275,12 +275,12 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     ASSERT_TRUE(t.driver.Tap("/Canvas/TopBar/Tabs/Sound").Ok());
     for (int i = 0; i < 30; ++i) t.Frame();
     int before = app.calls;
-    for (int mode = 0; mode < 5; ++mode) ASSERT_TRUE(t.driver.Tap("/Canvas/Panels/Sound/Sustain" + std::to_string(mode)).Ok());
-    ASSERT_TRUE(t.driver.SetToggle("/Canvas/Panels/Sound/InstrumentReverb/Switch", true).Ok());
-    ASSERT_TRUE(t.driver.SetToggle("/Canvas/Panels/Sound/InstrumentReverb/Switch", false).Ok());
-    ASSERT_TRUE(t.driver.SetSlider("/Canvas/Panels/Sound/Tempo", 90).Ok());
+    for (int mode = 0; mode < 5; ++mode) ASSERT_TRUE(t.driver.Tap("/Canvas/Panels/Sound/Body/Content/Controls/Sustain/Sustain" + std::to_string(mode)).Ok());
+    ASSERT_TRUE(t.driver.SetToggle("/Canvas/Panels/Sound/Body/Content/Controls/Effects/InstrumentReverb/Switch", true).Ok());
+    ASSERT_TRUE(t.driver.SetToggle("/Canvas/Panels/Sound/Body/Content/Controls/Effects/InstrumentReverb/Switch", false).Ok());
+    ASSERT_TRUE(t.driver.SetSlider("/Canvas/Panels/Sound/Body/Content/Levels/Tempo", 90).Ok());
     EXPECT_EQ(app.calls - before, 8);
-    const auto& sustain = t.Get<Button>("/Canvas/Panels/Sound/Sustain3").OnClickBinding().Calls();
+    const auto& sustain = t.Get<Button>("/Canvas/Panels/Sound/Body/Content/Controls/Sustain/Sustain3").OnClickBinding().Calls();
     ASSERT_EQ(sustain.size(), 1u);
     EXPECT_EQ(sustain[0].method, "AppManagerScript.SustainMode");
     EXPECT_EQ(sustain[0].argument, 3);

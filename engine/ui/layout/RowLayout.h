@@ -1,0 +1,34 @@
+#pragma once
+#include "engine/ui/layout/LayoutGroup.h"
+
+namespace clavis {
+
+// Children side by side, left to right, each as wide as Distribute gives it from
+// their widths (LayoutGroup::ChildWidth) and as tall as it asks for at that width,
+// centred in its line (or the line's full height with stretchHeight).
+// With wrap, a child that would not fit at its minimum width starts a new line
+// below; the lines are then spread over the width one by one, so a flexible
+// child fills what is left of its line.
+class RowLayout : public LayoutGroup {
+public:
+    static void Register(TypeRegistry& registry);
+
+    AxisSize Width() const override;
+    float HeightFor(float width) const override;
+
+protected:
+    void Place(const Rect& inner) override;
+
+private:
+    struct Line {
+        std::vector<GameObject*> items;
+        std::vector<float> widths;
+        float height = 0;
+    };
+    std::vector<Line> Lines(float width) const;
+
+    bool wrap_ = false;
+    bool stretchHeight_ = false;
+};
+
+}  // namespace clavis

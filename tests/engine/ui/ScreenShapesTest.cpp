@@ -1,0 +1,142 @@
+// The piano screen at every window shape it is made for: each control lies inside
+// the window (or inside a scroll view that is), and no two controls overlap, with
+// no panel open and with each panel open.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UiTestScene.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/UiTree.h"
+#include "engine/ui/layout/LayoutGroup.h"
+
+namespace clavis::test {
+namespace {
+
+struct Shape {
+    int w, h;
+};
+// Landscape 4:3 to 21:9, a phone on its side and upright, a tablet upright, and the
+// smallest window the program allows.
+const Shape kShapes[] = {{800, 360},  {800, 480},   {1024, 768},  {1280, 720}, {1280, 800}, {1920, 1080},
+                         {2560, 1080}, {3840, 2160}, {360, 800},  {768, 1024}, {360, 360}};
+
+struct Placed {
+    std::string path;
+    Rect window;      // window pixels
+    Rect view;        // the scroll view it is in (window pixels), or the window
+    bool inScroll = false;
+};
+
+std::string Describe(const Rect& r) {
+    return "[" + std::to_string(int(r.x)) + ", " + std::to_string(int(r.y)) + ", " + std::to_string(int(r.w)) + ", " +
+           std::to_string(int(r.h)) + "]";
+}
+
+Rect ToWindow(const Canvas& canvas, const Rect& r) {
+    float s = canvas.ScaleFactor();
+    return {r.x * s, r.y * s, r.w * s, r.h * s};
+}
+
+// The controls a user can see: active selectables not clipped away entirely.
+std::vector<Placed> VisibleControls(UiTestScene& t) {
+    std::vector<Placed> controls;
+    for (GameObject* object : t.scene.AllObjects()) {
+        if (!object->ActiveInHierarchy()) continue;
+        auto* control = object->GetComponent<Selectable>();
+        if (!control || !control->Enabled()) continue;
+        UiNode node;
+        if (!UiTree::NodeOf(*object, node)) continue;
+        if (node.clipped && node.clip.Intersect(node.worldRect).Empty()) continue;
+        Placed placed{object->Path(), ToWindow(*node.canvas, node.worldRect), {}, false};
+        placed.view = {0, 0, t.ui.WindowSize().x, t.ui.WindowSize().y};
+        for (GameObject* up = object->Parent(); up; up = up->Parent()) {
+            auto* scroll = up->GetComponent<ScrollRect>();
+            UiNode viewNode;
+            if (scroll && UiTree::NodeOf(*up, viewNode)) {
+                placed.view = ToWindow(*viewNode.canvas, viewNode.worldRect);
+                placed.inScroll = true;
+                break;
+            }
+        }
+        controls.push_back(placed);
+    }
+    return controls;
+}
+
+bool Inside(const Rect& inner, const Rect& outer, float slack = 0.5f) {
+    return inner.x >= outer.x - slack && inner.y >= outer.y - slack && inner.Right() <= outer.Right() + slack &&
+           inner.Bottom() <= outer.Bottom() + slack;
+}
+
+bool IsAncestor(const std::string& a, const std::string& b) { return b.size() > a.size() && b.compare(0, a.size() + 1, a + "/") == 0; }
+
+void CheckScreen(UiTestScene& t, const std::string& state) {
+    Rect window{0, 0, t.ui.WindowSize().x, t.ui.WindowSize().y};
+    auto controls = VisibleControls(t);
+    ASSERT_GT(controls.size(), 4u) << state;
+    for (const Placed& c : controls) {
+        if (c.inScroll) {
+            // Reached by scrolling: its view is in the window and it fits across the view.
+            EXPECT_TRUE(Inside(c.view, window)) << state << ": the scroll view of " << c.path << " at " << Describe(c.view);
+            EXPECT_TRUE(c.window.x >= c.view.x - 0.5f && c.window.Right() <= c.view.Right() + 0.5f && c.window.h <= c.view.h)
+                << state << ": " << c.path << " at " << Describe(c.window) << " does not fit its view " << Describe(c.view);
+        } else {
+            EXPECT_TRUE(Inside(c.window, window)) << state << ": " << c.path << " at " << Describe(c.window);
+        }
+        EXPECT_GT(c.window.w, 8) << state << ": " << c.path << " is too narrow to hit";
+        EXPECT_GT(c.window.h, 8) << state << ": " << c.path << " is too low to hit";
+    }
+    for (size_t i = 0; i < controls.size(); ++i)
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            const Placed& a = controls[i];
+            const Placed& b = controls[j];
+            if (IsAncestor(a.path, b.path) || IsAncestor(b.path, a.path)) continue;
+            Rect overlap = a.window.Intersect(b.window);
+            EXPECT_TRUE(overlap.w < 0.5f || overlap.h < 0.5f)
+                << state << ": " << a.path << " " << Describe(a.window) << " overlaps " << b.path << " " << Describe(b.window);
+        }
+}
+
+class ScreenShapes : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
+    Shape shape = GetParam();
+    UiTestScene t({float(shape.w), float(shape.h)});
+    Status status = t.loader.LoadScene("scenes/piano_layout.json");
+    ASSERT_TRUE(status.Ok()) << status.Message();
+    t.Frame();
+    CheckScreen(t, "no panel");
+    for (const char* panel : {"Instruments", "Sound", "Keyboard"}) {
+        ASSERT_TRUE(t.driver.SetToggle(std::string("/Canvas/TopBar/Tabs/") + panel, true).Ok());
+        for (int i = 0; i < 30; ++i) t.Frame();
+        CheckScreen(t, std::string(panel) + " open");
+    }
+}
+
+TEST_P(ScreenShapes, TheKeyboardFillsTheWidthUnderTheTopBar) {
+    Shape shape = GetParam();
+    UiTestScene t({float(shape.w), float(shape.h)});
+    ASSERT_TRUE(t.loader.LoadScene("scenes/piano_layout.json").Ok());
+    t.Frame();
+    Rect bar = t.Get<RectTransform>("/Canvas/TopBar").GetWorldRect();
+    Rect keys = t.Get<RectTransform>("/Canvas/Keyboard/Viewport/keysPanel").GetWorldRect();
+    Vec2 canvas = t.At("/Canvas").GetComponent<Canvas>()->Size();
+    EXPECT_NEAR(keys.x, 0, 0.5f);
+    EXPECT_NEAR(keys.w, canvas.x, 0.5f);
+    EXPECT_GE(keys.y, bar.Bottom() - 0.5f);
+    EXPECT_NEAR(keys.Bottom(), canvas.y, 0.5f);
+    // Tall enough to play: at least a third of the window below the bar.
+    EXPECT_GT(keys.h, canvas.y / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShapes, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
+
+}  // namespace
+}  // namespace clavis::test
