@@ -71,6 +71,10 @@ SCHEME_OPTIONS = ["Plain", "Rainbow", "Sunset", "Ocean", "Red", "Green", "Blue",
 PRESSED_OPTIONS = ["Grey", "Blue", "Green", "Red", "Pink", "Orange", "Yellow"]
 # SustainMode 0..4: the release tables from shortest to the slow ones.
 SUSTAIN_BUTTONS = ["Short", "Long", "Soft tail", "Medium", "Even"]
+# The accompaniment loops' buttons, in the order of assets/clipsets/loops.json (tools/gen_loops.py).
+DRUM_LOOPS = ["Rock", "Pop", "Swing", "Shuffle", "Bossa nova", "Ska", "Waltz", "Funk", "Ballad", "March", "Samba", "Dance"]
+CHORD_LOOPS = ["Soft rock", "Pop", "Swing", "Bossa nova", "Ska", "Waltz", "Piano ballad", "Strings", "Rhumba", "Polka",
+               "Folk", "Hymn"]
 EFFECTS = [("Reverb", "InstrumentReverb"), ("Delay", "InstrumentDelay"), ("Delay 2", "InstrumentDelay2"), ("Flanger", "InstrumentFlange")]
 
 # ---- colours -------------------------------------------------------------------
@@ -585,6 +589,42 @@ def keyboard_panel(b):
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=4), sections)
 
 
+LOOPS = "/DrumManager"
+LOOP_COLORS = {"Drums": "#e0705a", "Chords": "#5aa0e0"}
+
+
+def loops_panel(b):
+    """Play/stop (two buttons in one place: the loop player shows one of them), the
+    last chosen loop's name, and a grid each of drum and chord loops."""
+    base = content_path("Loops")
+    transport_path = base + "/Transport"
+    play_stop = obj("PlayStop", [sized(140, 44), layout_element(min_w=140, pref_w=140)], [
+        with_target(button(b, "Play", stretch(), "\u25b6  Play", b.app_calls(call(LOOPS, "DrumManagerScript.PlayOrStopDrums")),
+                           color=ELEMENT_ON), transport_path + "/PlayStop/Play"),
+        dict(with_target(button(b, "Stop", stretch(), "\u25a0  Stop", b.app_calls(call(LOOPS, "DrumManagerScript.PlayOrStopDrums")),
+                                color=ELEMENT_ON), transport_path + "/PlayStop/Stop"), active=False),
+    ])
+    info = obj("Info", [sized(300, 44), text("Drum 1 Active", 19, TEXT, "middleLeft", shrink=True),
+                        layout_element(min_w=200, pref_w=400, flex_w=1)])
+    sections = [obj("Transport", [sized(100, 44), group("RowLayout", spacing=(16, 8))], [play_stop, info])]
+    for family, prefix, captions in (("Drums", "Drum", DRUM_LOOPS), ("Chords", "Chord", CHORD_LOOPS)):
+        grid_path = base + "/" + family + "/Grid"
+        buttons = []
+        for i, caption in enumerate(captions):
+            name = "%s%d" % (prefix, i + 1)
+            btn = button(b, name, sized(170, 44), caption, b.app_calls(call(LOOPS, "DrumManagerScript.%sActive" % name)),
+                         size=16, marker=LOOP_COLORS[family])
+            buttons.append(with_target(btn, grid_path + "/" + name))
+        sections.append(obj(family, [sized(100, 44), group("RowLayout", spacing=(10, 6), wrap=True)], [
+            obj("Title", [sized(120, 44), text(family, 18, LOOP_COLORS[family], "middleLeft", bold=True),
+                          layout_element(min_w=120, pref_w=120)]),
+            obj("Grid", [sized(100, 44), group("GridLayout", spacing=(10, 10), cellSize=[172, 44], maxColumns=4),
+                         layout_element(min_w=172 * 2 + 10, flex_w=1)], buttons),
+        ]))
+    return panel("Loops", "Loops", TOP_BAR + "/Tabs/Loops",
+                 group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=12), sections)
+
+
 # ---- top bar ---------------------------------------------------------------------
 #
 # One row when the window is wide enough; on a narrow one the text and the controls
@@ -606,8 +646,8 @@ def tab(name, caption):
 
 
 def top_bar(b):
-    tabs = obj("Tabs", [sized(440, 44), group("RowLayout", spacing=8)], [
-        tab("Instruments", "Instruments"), tab("Sound", "Sound"), tab("Keyboard", "Keyboard")])
+    tabs = obj("Tabs", [sized(588, 44), group("RowLayout", spacing=8)], [
+        tab("Instruments", "Instruments"), tab("Sound", "Sound"), tab("Keyboard", "Keyboard"), tab("Loops", "Loops")])
     info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True),
                         layout_element(min_w=300, pref_w=420, flex_w=1)])
     midi_path = TOP_BAR + "/Midi"
@@ -651,8 +691,17 @@ def app_objects(b):
             name = "%s%d" % (prefix, i + 1)
             banks[name] = "bank:" + name
     banks["infoPianos"] = TOP_BAR + "/Info"
+    loops_path = content_path("Loops")
+    loops = obj("DrumManager", [
+        {"type": "AudioSource", "clip": "Loops/Drum1", "loop": True, "output": "AccompanimentMixer/Loops"},
+        {"type": "DrumManagerScript",
+         "Drums": ["Loops/Drum%d" % (i + 1) for i in range(len(DRUM_LOOPS))],
+         "Chords": ["Loops/Chord%d" % (i + 1) for i in range(len(CHORD_LOOPS))],
+         "infoDrums": loops_path + "/Transport/Info",
+         "playStopButtons": [loops_path + "/Transport/PlayStop/Play", loops_path + "/Transport/PlayStop/Stop"]},
+    ])
     return [app, obj("ActiveKeyManager", [banks]),
-            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}])]
+            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), loops]
 
 
 def scene(full):
@@ -663,7 +712,8 @@ def scene(full):
                             group("DockLayout")], [
         obj("Background", [stretch(), image("#15171b", shade=0.4), layout_element(ignore=True)]),
         keyboard(b),
-        obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b)]),
+        obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b),
+                                                            loops_panel(b)]),
         top_bar(b),
     ])
     return {"objects": app_objects(b) + [canvas]}

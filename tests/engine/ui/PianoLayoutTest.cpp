@@ -212,7 +212,8 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     std::ifstream in(CLAVIS_SOURCE_DIR "/assets/scenes/piano.json");
     ASSERT_TRUE(in.good());
     nlohmann::json file = nlohmann::json::parse(in);
-    const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript"};
+    const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript",
+                                                "DrumManagerScript"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -237,6 +238,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<3>(t.registry, appTypes[3], fields[appTypes[3]], operations[appTypes[3]]);
     RegisterStandIn<4>(t.registry, appTypes[4], fields[appTypes[4]], operations[appTypes[4]]);
     RegisterStandIn<5>(t.registry, appTypes[5], fields[appTypes[5]], operations[appTypes[5]]);
+    RegisterStandIn<6>(t.registry, appTypes[6], fields[appTypes[6]], operations[appTypes[6]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 
@@ -284,6 +286,28 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     ASSERT_EQ(sustain.size(), 1u);
     EXPECT_EQ(sustain[0].method, "AppManagerScript.SustainMode");
     EXPECT_EQ(sustain[0].argument, 3);
+
+    // The loop player: one repeating source into the accompaniment, 12 + 12 loops, and
+    // the Loops panel's buttons call its operations.
+    auto& loops = t.Get<StandIn<6>>("/DrumManager");
+    auto* loopSource = t.At("/DrumManager").GetComponent<StandIn<1>>();
+    ASSERT_NE(loopSource, nullptr);
+    EXPECT_EQ(loopSource->fields["loop"], true);
+    EXPECT_EQ(loopSource->fields["output"], "AccompanimentMixer/Loops");
+    EXPECT_EQ(loops.fields["Drums"].size(), 12u);
+    EXPECT_EQ(loops.fields["Chords"].size(), 12u);
+    EXPECT_EQ(loops.fields["Chords"][11], "Loops/Chord12");
+    EXPECT_EQ(operations["DrumManagerScript"].size(), 25u);
+    const std::string loopsPanel = "/Canvas/Panels/Loops/Body/Content";
+    EXPECT_EQ(loops.fields["playStopButtons"], nlohmann::json({loopsPanel + "/Transport/PlayStop/Play", loopsPanel + "/Transport/PlayStop/Stop"}));
+    EXPECT_TRUE(t.At(loopsPanel + "/Transport/PlayStop/Play").ActiveSelf());
+    EXPECT_FALSE(t.At(loopsPanel + "/Transport/PlayStop/Stop").ActiveSelf());
+    ASSERT_TRUE(t.driver.Tap("/Canvas/TopBar/Tabs/Loops").Ok());
+    for (int i = 0; i < 30; ++i) t.Frame();
+    for (const char* button : {"/Drums/Grid/Drum3", "/Chords/Grid/Chord12", "/Transport/PlayStop/Play"})
+        ASSERT_TRUE(t.driver.Tap(loopsPanel + button).Ok()) << button;
+    EXPECT_EQ(loops.calls, 3);
+    EXPECT_EQ(t.Get<Button>(loopsPanel + "/Chords/Grid/Chord12").OnClickBinding().Calls()[0].method, "DrumManagerScript.Chord12Active");
 }
 
 }  // namespace
