@@ -180,7 +180,8 @@ void ClipLibrary::BeforePlay(const Clip& clip) {
     if (!waitForPcm_ || clip.IsReady()) return;
     if (loader_ && (setByName_.count(clip.Name()) || fileClips_.count(clip.Name()))) {
         Status ready = loader_->WaitFor(clip, kHeadlessWait);
-        if (!ready) Log::Warning("sample " + clip.Name() + " is not available: " + ready.Message());
+        // A failed read or render was logged once already, naming its file.
+        if (!ready && !loader_->Failed(clip)) Log::Warning("sample " + clip.Name() + " is not available: " + ready.Message());
         return;
     }
     if (!bank_) return;
