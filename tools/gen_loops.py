@@ -13,6 +13,7 @@ mma knows its grooves. Usage: tools/gen_loops.py [--check]
 import argparse
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -145,6 +146,8 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--out-dir", default=os.path.join(here, "..", "assets", "loops"))
     args = parser.parse_args()
+    if shutil.which("mma") is None:
+        sys.exit("gen_loops: mma is not installed (bash scripts/install-deps.sh installs it)")
     if not os.path.exists("/usr/share/mma/lib/stdlib/.mmaDB"):
         subprocess.run(["mma", "-G"], capture_output=True)  # mma's groove index, built once
 

@@ -25,8 +25,9 @@ namespace clavis::audio {
 // rest never allocate, lock or log.
 //
 // Latency: the output of a Start begins with the clip's first frame in the same
-// block (input is pulled on demand), so a loop is never late by more than the
-// stretch's own processing offset; LatencyFrames gives SoundTouch's figure.
+// block (input is pulled on demand), so a loop starts as promptly as any voice.
+// SoundTouch holds back LatencyFrames of input (2673 frames at 48 kHz, 56 ms): a
+// tempo change reaches the sound at most that late.
 class StretchPlayback final : public Playback {
 public:
     static constexpr double kMinTempo = 0.5;

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace clavis::audio {
@@ -29,6 +33,56 @@ struct Synth {
 };
 
 std::unique_lock<std::mutex> LockIf(std::mutex* m) { return m ? std::unique_lock(*m) : std::unique_lock<std::mutex>(); }
+
+// The (channel, program) pairs a Standard MIDI File selects, found by walking its
+// tracks; a damaged file simply yields what was found before the damage.
+std::set<std::pair<int, int>> ProgramsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<std::pair<int, int>> programs;
+    auto be32 = [&](size_t at) { return size_t(d[at]) << 24 | size_t(d[at + 1]) << 16 | size_t(d[at + 2]) << 8 | d[at + 3]; };
+    size_t i = 0;
+    while (i + 8 <= d.size()) {
+        const size_t length = be32(i + 4);
+        const bool track = std::equal(d.begin() + long(i), d.begin() + long(i) + 4, "MTrk");
+        const size_t end = std::min(d.size(), i + 8 + length);
+        size_t j = i + 8;
+        i = end;
+        if (!track) continue;
+        unsigned char running = 0;
+        auto vlq = [&]() {
+            size_t v = 0;
+            for (int n = 0; n < 4 && j < end; ++n) {
+                const unsigned char b = d[j++];
+                v = v << 7 | (b & 0x7F);
+                if (b < 0x80) break;
+            }
+            return v;
+        };
+        while (j < end) {
+            vlq();  // delta time
+            if (j >= end) break;
+            const unsigned char status = d[j];
+            if (status == 0xFF) {
+                j += 2;
+                j += vlq();
+            } else if (status == 0xF0 || status == 0xF7) {
+                ++j;
+                j += vlq();
+            } else {
+                if (status & 0x80) {
+                    running = status;
+                    ++j;
+                }
+                if (!running || j >= end) break;
+                const int kind = running >> 4;
+                if (kind == 0xC) programs.insert({running & 0x0F, d[j]});
+                j += kind == 0xC || kind == 0xD ? 1 : 2;
+            }
+        }
+    }
+    return programs;
+}
 }  // namespace
 
 Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock) {
@@ -52,8 +106,12 @@ Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int s
         fluid_settings_setint(s.settings, "player.reset-synth", 0);
         s.synth = new_fluid_synth(s.settings);
         if (!s.synth) return R::Error(what + ": cannot create a FluidSynth synthesizer");
-        if (fluid_synth_sfload(s.synth, spec.fontPath.c_str(), 1) == FLUID_FAILED)
-            return R::Error(what + ": cannot load SoundFont " + spec.fontPath);
+        const int font = fluid_synth_sfload(s.synth, spec.fontPath.c_str(), 1);
+        if (font == FLUID_FAILED) return R::Error(what + ": cannot load SoundFont " + spec.fontPath);
+        // Selecting the file's presets now loads their samples, under the lock; the
+        // player's own program changes then find them loaded, and rendering runs free.
+        for (const auto& [channel, program] : ProgramsOf(spec.midiPath))
+            fluid_synth_program_select(s.synth, channel, font, channel == 9 ? 128 : 0, program);
         s.player = new_fluid_player(s.synth);
         if (!s.player || fluid_player_add(s.player, spec.midiPath.c_str()) != FLUID_OK)
             return R::Error(what + ": cannot read the MIDI file");
@@ -67,12 +125,8 @@ Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int s
     std::vector<float> blockLeft(kBlockFrames), blockRight(kBlockFrames);
     size_t quietFrames = 0;
     while (left.size() < longest) {
-        {
-            // Notes of a preset not used yet load their samples while rendering.
-            auto lock = LockIf(loadLock);
-            if (fluid_synth_write_float(s.synth, kBlockFrames, blockLeft.data(), 0, 1, blockRight.data(), 0, 1) != FLUID_OK)
-                return R::Error(what + ": FluidSynth could not render");
-        }
+        if (fluid_synth_write_float(s.synth, kBlockFrames, blockLeft.data(), 0, 1, blockRight.data(), 0, 1) != FLUID_OK)
+            return R::Error(what + ": FluidSynth could not render");
         left.insert(left.end(), blockLeft.begin(), blockLeft.end());
         right.insert(right.end(), blockRight.begin(), blockRight.end());
         float peak = 0.0f;

@@ -23,9 +23,9 @@ struct MidiLoopSpec {
 // brought to levelDb RMS, and lowered if a peak would pass -0.2 dB full scale.
 // 16-bit stereo.
 //
-// Thread rule: any thread, one call at a time per renderer is not required (each
-// call makes its own synth). SoundFont and sample loading run under `loadLock` when
-// given, since FluidSynth's loaders share process-wide state.
+// Thread rule: any thread; each call makes its own synth. Loading the SoundFont and
+// the samples of the presets the file selects runs under `loadLock` when given,
+// since FluidSynth's loaders share process-wide state; the rendering itself does not.
 Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock = nullptr);
 
 }  // namespace clavis::audio

@@ -130,6 +130,12 @@ void ClipLibrary::Poll() {
             loader_->Start();
     }
     loader_->Poll();
+    if (!setsReported_ && !setClips_.empty() && loader_->Started() && ClipSetsReady()) {
+        setsReported_ = true;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - created_).count();
+        Log::Info("clip sets: " + std::to_string(setClips_.size()) + " clips ready " + std::to_string(ms) + " ms after start, " +
+                  std::to_string(ClipSetBytes() >> 20) + " MB");
+    }
 }
 
 bool ClipLibrary::ClipSetsReady() const {

@@ -22,7 +22,7 @@ struct ClipFileOptions {
     int sampleRate = 48000;
     ClipRetirer* retirer = nullptr;
     MainThreadQueue* mainThreadQueue = nullptr;
-    int workers = 2;
+    int workers = 3;
 };
 
 // How scene files name samples:
@@ -82,6 +82,7 @@ private:
     ClipFileOptions files_;
     std::unique_ptr<ClipLoader> loader_;
     std::chrono::steady_clock::time_point created_;
+    bool setsReported_ = false;
     mutable std::map<std::string, std::shared_ptr<Clip>, std::less<>> standIns_;
     std::map<std::string, std::shared_ptr<Clip>, std::less<>> setByName_;
     std::vector<std::shared_ptr<Clip>> setClips_;
