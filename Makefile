@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test test-asan fuzz bench deps
+.PHONY: run test test-asan test-tsan fuzz bench deps
 
 deps:
 	bash scripts/install-deps.sh
@@ -21,6 +21,14 @@ test-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+
+# ThreadSanitizer: the suite without the tests that replace the allocator (they
+# count allocations; the sanitizer owns the allocator), the JACK end-to-end test
+# included. tools/tsan.supp lists what is suppressed and why.
+test-tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null

@@ -105,6 +105,9 @@ void AppManagerScript::Start() {
     CDE2Text = ObjectsWithTag(scene, "CDE2");
     onlyDoText = ObjectsWithTag(scene, "OnlyDo");
     onlyCText = ObjectsWithTag(scene, "OnlyC");
+    // The dropdowns' change handlers store what they are set to; under the guard that
+    // write-back never puts the value read here over one another copy stored meanwhile.
+    SettingsStore::WriteBackGuard restoring(Settings());
     KeyNameLoad();
     if (Dropdown* dropdown = coloredDropdown.Get()) dropdown->SetValue(Settings().GetInt(SettingKeys::kColoredKey));
     if (Dropdown* dropdown = keyNameDropdown.Get()) dropdown->SetValue(Settings().GetInt(SettingKeys::kKeyName));

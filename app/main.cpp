@@ -1,14 +1,20 @@
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "app/AppTypes.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Display.h"
 #include "engine/platform/Engine.h"
 #include "engine/platform/QuitSignals.h"
+#include "engine/render/OpenGlProbe.h"
 
 int main(int argc, char** argv) {
     using namespace clavis;
-    BlockQuitSignals();
+    // The window's renderer choice asks this same program what OpenGL is.
+    if (argc == 2 && std::string_view(argv[1]) == OpenGlProbe::kChildFlag) return OpenGlProbe::RunChild();
+    // First, before any other thread starts and before anything that can block.
+    QuitSignals quitSignals;
 
     auto options = ParseCommandLine(argc, argv);
     if (!options) {
@@ -19,9 +25,21 @@ int main(int argc, char** argv) {
         std::fputs(CommandLineHelp(), stdout);
         return 0;
     }
+    if (options->showVersion) {
+        std::printf("clavis %s\n", CLAVIS_VERSION);
+        return 0;
+    }
+    // A window needs a display: found out before sound and MIDI open, so that the
+    // message is the first thing said.
+    if (!options->headless && !options->noWindow) {
+        if (Status display = OpenDisplay(); !display) {
+            std::fprintf(stderr, "clavis: %s\n", display.Message().c_str());
+            return 1;
+        }
+    }
 
     Engine engine(*options);
-    StartQuitSignalWatcher(engine.MainThread(), engine.QuitRequested());
+    QuitSignals::Attachment quitSignalsAttached(quitSignals, engine.MainThread(), engine.QuitRequested());
     RegisterAppTypes(engine.Registry());
     if (Status loaded = engine.LoadScene(options->scene); !loaded) {
         Log::Error("cannot load the scene: " + loaded.Message());

@@ -3,7 +3,9 @@
 #include <charconv>
 
 #include "app/SettingKeys.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/audio/Mixer.h"
+#include "engine/audio/scene/AudioSource.h"
 #include "engine/audio/scene/AudioFieldCodecs.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -45,9 +47,36 @@ void MidiPlayScript::Start() {
     manager.RegisterReceiver(Owner());
     // The callback refers to nothing of the bridge.
     manager.InitializeMidi([&manager] { manager.StartScanBluetoothLeDevices(0); });
+    PublishInputStarts();
+}
+
+void MidiPlayScript::Update() { PublishInputStarts(); }
+
+void MidiPlayScript::PublishInputStarts() {
+    auto* audio = GetScene().Service<audio::AudioEngine>();
+    if (!audio) return;
+    const bool on = !Owner().IsDestroyed() && MidiOn();
+    std::vector<audio::SourceId> sources(static_cast<size_t>(kLastNote + 1));
+    for (int note = kFirstNote; note <= kLastNote && on; ++note) {
+        size_t index = static_cast<size_t>(note - kFirstNote);
+        GameObject* keyObject = index < clips.size() ? clips[index].Get() : nullptr;
+        if (!keyObject || !keyObject->GetComponent<KeyScript>()) continue;
+        // The source the key's SoundPlay plays: the one on the key's own object.
+        if (auto* source = keyObject->GetComponent<audio::AudioSource>()) sources[static_cast<size_t>(note)] = source->Id();
+    }
+    if (on == publishedOn_ && sources == publishedSources_) return;
+    publishedOn_ = on;
+    publishedSources_ = sources;
+    std::vector<audio::AudioEngine::InputStart> starts(sources.size());
+    for (size_t note = 0; note < sources.size(); ++note) starts[note].source = sources[note];  // SoundPlay: volume 1
+    audio->PublishInputStarts(on, starts);
 }
 
 void MidiPlayScript::OnDestroy() {
+    if (auto* audio = GetScene().Service<audio::AudioEngine>()) {
+        publishedOn_ = false;
+        audio->PublishInputStarts(false, {});
+    }
     if (auto* access = GetScene().Service<midi::MidiAccess>())
         if (midi::MidiManager* manager = access->IfCreated()) manager->TerminateMidi();
 }
@@ -58,6 +87,7 @@ bool MidiPlayScript::MidiOn() const {
 }
 
 void MidiPlayScript::Key(int note, bool press) {
+    PublishInputStarts();  // "MIDI" is read at every note, and the audio thread follows it
     if (!MidiOn()) return;
     if (note < kFirstNote || note > kLastNote) return;
     size_t index = static_cast<size_t>(note - kFirstNote);

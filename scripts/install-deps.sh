@@ -6,12 +6,13 @@ set -euo pipefail
 PACKAGES=(
   build-essential make cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
-  libfluidsynth-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
-  librtmidi-dev libjack-jackd2-dev jackd2
+  libfluidsynth-dev libglib2.0-dev fluidsynth fluid-soundfont-gm timgm6mb-soundfont
+  librtmidi-dev libjack-jackd2-dev jackd2 libasound2-dev
   libsoundtouch-dev libsndfile1-dev nlohmann-json3-dev
   libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth sox mma
+  locales
 )
 
 missing=()

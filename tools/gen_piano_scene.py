@@ -69,8 +69,10 @@ INSTRUMENT_FAMILIES = [
 LABEL_OPTIONS = ["None", "Do Re Mi", "C D E", "Do only", "C only", "Do Re Mi + C D E"]
 SCHEME_OPTIONS = ["Plain", "Rainbow", "Sunset", "Ocean", "Red", "Green", "Blue", "Pink"]
 PRESSED_OPTIONS = ["Grey", "Blue", "Green", "Red", "Pink", "Orange", "Yellow"]
-# SustainMode 0..4: the release tables from shortest to the slow ones.
-SUSTAIN_BUTTONS = ["Short", "Long", "Soft tail", "Medium", "Even"]
+# The sustain buttons from the shortest release to the longest: mode, name, and the
+# seconds a released key takes to fall 60 dB at 60 frames a second (measured by
+# tests/sound/SustainLabelsTest.cpp, which fails when a label no longer fits).
+SUSTAIN_BUTTONS = [(0, "Short", 0.3), (4, "Even", 0.3), (3, "Medium", 0.9), (2, "Soft tail", 2.4), (1, "Long", 2.7)]
 # The accompaniment loops' buttons, in the order of assets/clipsets/loops.json (tools/gen_loops.py).
 DRUM_LOOPS = ["Rock", "Pop", "Swing", "Shuffle", "Bossa nova", "Ska", "Waltz", "Funk", "Ballad", "March", "Samba", "Dance"]
 CHORD_LOOPS = ["Soft rock", "Pop", "Swing", "Bossa nova", "Ska", "Waltz", "Piano ballad", "Strings", "Rhumba", "Polka",
@@ -85,6 +87,7 @@ TEXT_DIM = "#9aa0ab"
 PANEL = "#1f2229"
 ELEMENT = "#2b2f38"
 ELEMENT_ON = "#3a404c"
+SELECTED = "#4b5263"
 TRACK = "#434956"
 LABEL_ON_KEY = "#3b3f47"
 LABEL_ON_KEY_LIGHT = "#70757f"
@@ -100,7 +103,7 @@ WHITE_KEY_COLORS = {
 # A black key is drawn under a dark veil (BLACK_DEPTH): whatever colour a scheme
 # or a press gives it, it still reads as a black key. Its own colours are chosen
 # lighter to make up for it: the veil takes a third off.
-BLACK_DEPTH = 0.32
+BLACK_DEPTH = 0.62
 BLACK_KEY_COLORS = {
     "greyColor": "#999ca6", "blueColor": "#4a9bff", "greenColor": "#45d27c", "redColor": "#ff5a5a",
     "pinkColor": "#ff69d0", "orangeColor": "#ffad45", "yellowColor": "#ffd83a",
@@ -390,10 +393,32 @@ def button(b, name, placement, caption, calls, size=17, color=ELEMENT, radius=10
                       {"type": "Button", "targetGraphic": None, "onClick": calls}], path_children)
 
 
+def choice_button(b, name, placement, caption, toggle_group, on_calls, is_on=False, size=17, marker=None, detail=None):
+    """A button of a row of which one is in effect: that one is lit and underlined.
+    A detail goes in small type under the caption."""
+    if detail:
+        children = [obj("Label", [stretch(left=8, top=6, right=8, bottom=24), text(caption, size, TEXT, shrink=True)]),
+                    obj("Detail", [stretch(left=8, top=26, right=8, bottom=9), text(detail, 13, TEXT_DIM, shrink=True)])]
+    else:
+        children = [obj("Label", [stretch(left=10, right=10), text(caption, size, TEXT, shrink=True)])]
+    if marker:
+        children.insert(0, obj("Marker", [rect((0, 0), (0, 1), (0, 0), (0, 10), (4, -20)), image(marker, radius=2, raycast=False)]))
+    children.append(obj("Selected", [rect((0, 1), (1, 1), (0.5, 1), (0, -4), (-28, 3)), image(ACCENT, radius=1, raycast=False)],
+                        active=is_on))
+    return {"name": name, "components": [placement, image(ELEMENT_ON if is_on else ELEMENT, radius=10),
+                                         {"type": "Toggle", "group": toggle_group, "allowSwitchOff": False, "isOn": is_on,
+                                          "onOn": on_calls, "colorGraphic": None, "onColor": SELECTED, "offColor": ELEMENT,
+                                          "checkmark": None}],
+            "children": children}
+
+
 def with_target(o, path):
     for c in o["components"]:
         if c["type"] in ("Button", "Toggle", "Slider", "Dropdown"):
             c["targetGraphic"] = path
+        if c["type"] == "Toggle" and "colorGraphic" in c and c["colorGraphic"] is None:
+            c["colorGraphic"] = path
+            c["checkmark"] = path + "/Selected"
     return o
 
 
@@ -518,9 +543,10 @@ def instruments_panel(b):
         buttons = []
         for i, caption in enumerate(captions):
             name = "%s%d" % (prefix, i + 1)
-            btn = button(b, name, sized(170, 44), caption,
-                         b.app_calls(call(ACTIVE_KEYS, "ActiveKeyManagerScript.%sSet" % name)), size=16,
-                         marker=FAMILY_COLORS[family])
+            # The scene starts with the first piano's samples on the keys.
+            btn = choice_button(b, name, sized(170, 44), caption, "instruments",
+                                b.app_calls(call(ACTIVE_KEYS, "ActiveKeyManagerScript.%sSet" % name)),
+                                is_on=(name == "Piano1"), size=16, marker=FAMILY_COLORS[family])
             buttons.append(with_target(btn, grid_path + "/" + name))
         # The family's name beside its buttons, or above them when the panel is narrow.
         families.append(obj(family, [sized(100, 44), group("RowLayout", spacing=(10, 6), wrap=True)], [
@@ -549,9 +575,11 @@ def sound_panel(b):
                               b.app_calls(call(APP, "AppManagerScript.%sOn" % param)),
                               b.app_calls(call(APP, "AppManagerScript.%sOff" % param))))
     sustain = []
-    for mode, caption in enumerate(SUSTAIN_BUTTONS):
+    for mode, caption, seconds in SUSTAIN_BUTTONS:
         name = "Sustain%d" % mode
-        btn = button(b, name, sized(96, 44), caption, b.app_calls(call(APP, "AppManagerScript.SustainMode", mode)), size=16)
+        btn = choice_button(b, name, sized(96, 54), caption, "sustain",
+                            b.app_calls(call(APP, "AppManagerScript.SustainMode", mode)), size=16,
+                            detail="%.1f s release" % seconds)
         sustain.append(with_target(btn, base + "/Controls/Sustain/" + name))
     sections = [
         obj("Levels", [sized(560, 100), group("ColumnLayout", spacing=4), layout_element(min_w=300, pref_w=560, flex_w=1)], levels),
@@ -559,7 +587,7 @@ def sound_panel(b):
             section_title("EffectsTitle", "EFFECTS"),
             obj("Effects", [sized(100, 36), group("GridLayout", spacing=(40, 12), cellSize=[190, 36], maxColumns=2)], effects),
             section_title("SustainTitle", "SUSTAIN", 40),
-            obj("Sustain", [sized(100, 44), group("GridLayout", spacing=(8, 8), cellSize=[96, 44], maxColumns=5)], sustain),
+            obj("Sustain", [sized(100, 44), group("GridLayout", spacing=(8, 8), cellSize=[96, 54], maxColumns=5)], sustain),
         ]),
     ]
     return panel("Sound", "Sound", TOP_BAR + "/Tabs/Sound",
@@ -575,11 +603,16 @@ def keyboard_panel(b):
     cells = []
     for cell, name, caption, options, op in choices:
         path = base + "/Choices/" + cell + "/" + name
-        cells.append(obj(cell, [sized(260, 78)], [
+        children = [
             obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text(caption, 15, TEXT_DIM, "middleLeft", bold=True)]),
             dropdown(path, name, rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)), options,
                      b.app_calls(call(APP, "AppManagerScript." + op))),
-        ]))
+        ]
+        if cell == "PressedColour":
+            # While a scheme is on, pressed keys turn grey whatever this says.
+            children.append(obj("SchemeNote", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)),
+                                               text("grey under a scheme", 14, ACCENT, "middleRight", shrink=True)], active=False))
+        cells.append(obj(cell, [sized(260, 78)], children))
     sections = [
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
         section_title("ZoomTitle", "KEY WIDTH", 40),
@@ -663,6 +696,26 @@ def top_bar(b):
         tabs, info, midi, close])
 
 
+# ---- notices ---------------------------------------------------------------------
+#
+# Problems (no sound device, no SoundFont, no MIDI system...) on a card at the
+# bottom of the screen that leaves the keys above it playable until dismissed.
+
+def notices():
+    path = CANVAS + "/Notices"
+    card = obj("Card", [rect((0, 1), (1, 1), (0.5, 1), (0, -14), (-28, 64)), image("#3a2f1c", radius=12, shade=0.08)], [
+        obj("Stripe", [rect((0, 0), (0, 1), (0, 0), (10, 12), (4, -24)), image(ACCENT, radius=2, raycast=False)]),
+        obj("Message", [stretch(left=26, top=6, right=214, bottom=6), text("", 16, TEXT, "middleLeft", shrink=True, wrap=True)]),
+        obj("More", [rect((1, 0), (1, 1), (1, 0), (-128, 0), (70, 0)), text("", 14, TEXT_DIM, "middleRight")]),
+        with_target(obj("Dismiss", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-12, 0), (104, 40)), image(ELEMENT, radius=10),
+                                    {"type": "Button", "onClick": [call(path, "NoticeBanner.Dismiss")]}],
+                        [obj("Label", [stretch(), text("Dismiss", 16, TEXT)])]), path + "/Card/Dismiss"),
+    ], active=False)
+    return obj("Notices", [stretch(), layout_element(ignore=True),
+                           {"type": "NoticeBanner", "card": path + "/Card", "message": path + "/Card/Message",
+                            "more": path + "/Card/More"}], [card])
+
+
 # ---- the app's own objects -------------------------------------------------------
 
 def app_objects(b):
@@ -691,6 +744,15 @@ def app_objects(b):
             name = "%s%d" % (prefix, i + 1)
             banks[name] = "bank:" + name
     banks["infoPianos"] = TOP_BAR + "/Info"
+    # The sustain buttons and the MIDI switch show what is stored, the pressed colour
+    # that a scheme overrides it.
+    sustain = content_path("Sound") + "/Controls/Sustain/Sustain%d"
+    shown = obj("ShownSettings", [
+        {"type": "StoredChoiceScript", "setting": "SustainMode", "toggles": [sustain % m for m, _, _ in SUSTAIN_BUTTONS],
+         "values": [m for m, _, _ in SUSTAIN_BUTTONS]},
+        {"type": "StoredChoiceScript", "setting": "MIDI", "toggles": [TOP_BAR + "/Midi/Switch"], "values": [1]},
+        {"type": "StoredChoiceScript", "setting": "ColoredKey", "note": content_path("Keyboard") + "/Choices/PressedColour/SchemeNote"},
+    ])
     loops_path = content_path("Loops")
     loops = obj("DrumManager", [
         {"type": "AudioSource", "clip": "Loops/Drum1", "loop": True, "output": "AccompanimentMixer/Loops"},
@@ -700,7 +762,7 @@ def app_objects(b):
          "infoDrums": loops_path + "/Transport/Info",
          "playStopButtons": [loops_path + "/Transport/PlayStop/Play", loops_path + "/Transport/PlayStop/Stop"]},
     ])
-    return [app, obj("ActiveKeyManager", [banks]),
+    return [app, shown, obj("ActiveKeyManager", [banks]),
             obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), loops]
 
 
@@ -715,6 +777,7 @@ def scene(full):
         obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b),
                                                             loops_panel(b)]),
         top_bar(b),
+        notices(),
     ])
     return {"objects": app_objects(b) + [canvas]}
 

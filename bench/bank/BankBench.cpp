@@ -1,8 +1,10 @@
 // clavis_bank_bench [--bank FILE] [--soundfont PATH] [--dwell MS]  latency, memory, speed
 //   --dwell: time spent on each instrument once it is ready (0: back to back, the worst case for memory)
 // clavis_bank_bench [--bank FILE] --calibrate [TARGET_RMS]   suggested gains (JSON) and the C4 levels
+// clavis_bank_bench [--bank FILE] --loops   which notes of each instrument carry a sustain loop
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +48,7 @@ RenderSpec SpecFor(const InstrumentDef& def, const std::map<std::string, std::st
     spec.tailSeconds = def.tailSeconds;
     spec.gain = def.gain;
     spec.cutoffCents = def.cutoffCents;
+    spec.sustainLoop = def.sustain;
     return spec;
 }
 
@@ -78,6 +81,42 @@ int Calibrate(const InstrumentBankFile& file, const std::map<std::string, std::s
     return 0;
 }
 
+// How steady each instrument's held notes are (level near the note-off over the
+// level after the attack) and how many of its notes got a sustain loop.
+int Loops(const InstrumentBankFile& file, const std::map<std::string, std::string>& fonts) {
+    NoteRenderer renderer(48000);
+    for (const InstrumentDef& def : file.instruments) {
+        RenderSpec spec = SpecFor(def, fonts);
+        int looped = 0, notes = 0;
+        double lowest = 1e9, highest = 0, loopSeconds = 0;
+        for (int note = file.firstNote; note <= file.lastNote; ++note) {
+            auto clip = renderer.Render(spec, note, def.name);
+            if (!clip) continue;
+            ++notes;
+            const ClipData& data = **clip;
+            auto rms = [&](double from, double to) {
+                double sum = 0;
+                size_t n = 0;
+                for (size_t f = size_t(from * 48000); f < size_t(to * 48000) && f < data.Frames(); ++f, ++n) {
+                    double x = data.samples[f * data.channels] / 32768.0;
+                    sum += x * x;
+                }
+                return n ? std::sqrt(sum / n) : 0.0;
+            };
+            double ratio = rms(def.holdSeconds - 0.55, def.holdSeconds - 0.05) / std::max(1e-9, rms(0.6, 1.1));
+            lowest = std::min(lowest, ratio);
+            highest = std::max(highest, ratio);
+            if (data.HasSustainLoop()) {
+                ++looped;
+                loopSeconds += (data.loopEnd - data.loopStart) / 48000.0;
+            }
+        }
+        std::printf("%-8s steadiness %.2f..%.2f  %2d of %2d notes loop%s\n", def.name.c_str(), lowest, highest, looped, notes,
+                    looped ? (", mean loop " + std::to_string(loopSeconds / looped).substr(0, 4) + " s").c_str() : "");
+    }
+    return 0;
+}
+
 void RenderSpeed(const InstrumentBankFile& file, const std::map<std::string, std::string>& fonts) {
     NoteRenderer renderer(48000);
     for (const char* name : {"Piano1", "Bell3", "Other11"}) {
@@ -102,6 +141,7 @@ int main(int argc, char** argv) {
     std::string bankPath = InstrumentBank::DefaultPath();
     std::map<std::string, std::string> fonts;
     bool calibrate = false;
+    bool loops = false;
     int dwellMs = 0;
     double target = 0.1;
     for (int i = 1; i < argc; ++i) {
@@ -109,6 +149,7 @@ int main(int argc, char** argv) {
         if (arg == "--bank" && i + 1 < argc) bankPath = argv[++i];
         else if (arg == "--soundfont" && i + 1 < argc) fonts["fluid"] = argv[++i];
         else if (arg == "--dwell" && i + 1 < argc) dwellMs = std::atoi(argv[++i]);
+        else if (arg == "--loops") loops = true;
         else if (arg == "--calibrate") {
             calibrate = true;
             if (i + 1 < argc && argv[i + 1][0] != '-') target = std::atof(argv[++i]);
@@ -120,6 +161,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (calibrate) return Calibrate(*file, fonts, target);
+    if (loops) return Loops(*file, fonts);
 
     InstrumentBankOptions options;
     options.soundFonts = fonts;

@@ -1,6 +1,7 @@
-// Frame cost of the piano screen at 1280x720 with the software renderer.
+// Frame cost of the piano screen with the software renderer, at one or more
+// screen sizes.
 //
-//   clavis_ui_bench [frames]
+//   clavis_ui_bench [WxH ...] [--frames N]     (default: 800x480 1280x720 1920x1080 3840x2160)
 //
 // Scenarios (each frame: the scene's frame, then the renderer):
 //   keys     ten keys held at a time, pressed and released in turn: each frame one
@@ -24,7 +25,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiContext.h"
+#include "engine/ui/UiTree.h"
 #include "engine/ui/UiTypes.h"
+#include "engine/ui/Canvas.h"
 
 using namespace clavis;
 using Clock = std::chrono::steady_clock;
@@ -43,14 +46,14 @@ Figures Summarise(std::vector<double> us) {
     return {at(0.50), at(0.99), us.back(), sum / static_cast<double>(us.size())};
 }
 
-void Print(const char* name, const Figures& f, const char* target) {
-    std::printf("%-6s p50 %8.1f us   p99 %8.1f us   max %8.1f us   mean %8.1f us   %s\n", name, f.p50, f.p99, f.max, f.mean, target);
-}
 
-}  // namespace
+struct SizeFigures {
+    Figures keys, idle, full;
+    double keyPixels;  // pixels drawn per key frame, mean
+    unsigned long long partial;
+};
 
-int main(int argc, char** argv) {
-    int frames = argc > 1 ? std::max(100, std::atoi(argv[1])) : 5000;
+SizeFigures RunAtSize(int width, int height, int frames) {
     TypeRegistry registry;
     RegisterUiTypes(registry);
     Scene scene(registry);
@@ -60,12 +63,12 @@ int main(int argc, char** argv) {
     Status status = loader.LoadScene("scenes/piano_layout.json");
     if (!status) {
         std::fprintf(stderr, "%s\n", status.Message().c_str());
-        return 1;
+        std::exit(1);
     }
-    auto made = UiRenderer::CreateHeadless(ui, 1280, 720, CLAVIS_SOURCE_DIR "/assets");
+    auto made = UiRenderer::CreateHeadless(ui, width, height, CLAVIS_SOURCE_DIR "/assets");
     if (!made) {
         std::fprintf(stderr, "%s\n", made.Message().c_str());
-        return 1;
+        std::exit(1);
     }
     UiRenderer& renderer = *made.Value();
     for (const char* tag : {"DoReMi", "CDE1", "CDE2", "OnlyDo", "OnlyC"})
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
     scene.RunFrame(1.0f / 60);
     renderer.Render();
 
-    // The keys in note order with a point on each and their two colours.
+    // The keys in note order with a point on each (window pixels) and their two colours.
     const char* names[] = {"C", "Cs", "D", "Ds", "E", "F", "Fs", "G", "Gs", "A", "As", "B"};
     struct Key {
         Image* image;
@@ -84,28 +87,36 @@ int main(int argc, char** argv) {
     for (int note = 36; note <= 72; ++note) {
         std::string path = std::string("/Canvas/Keyboard/Viewport/keysPanel/") + names[note % 12] + std::to_string(note / 12 - 1);
         GameObject* key = scene.FindByPath(path);
-        Rect r = key->GetComponent<RectTransform>()->GetWorldRect();
-        bool black = r.h < 500;
-        keys.push_back({key->GetComponent<Image>(), {r.Center().x, black ? r.Center().y : r.Bottom() - 60},
-                        key->GetComponent<Image>()->GetColor(),
+        UiNode node;
+        UiTree::NodeOf(*key, node);
+        Rect r = node.worldRect;
+        bool black = key->GetComponent<Image>()->GetColor().r < 0.5f;
+        Vec2 point{r.Center().x, black ? r.Center().y : r.Bottom() - r.h * 0.1f};
+        keys.push_back({key->GetComponent<Image>(), node.canvas->CanvasToWindow(point), key->GetComponent<Image>()->GetColor(),
                         black ? Color{0.18f, 0.44f, 0.84f, 1} : Color{0.56f, 0.72f, 1.0f, 1}});
     }
 
+    double pixels = 0;
     auto timeFrames = [&](auto&& change) {
         std::vector<double> us;
         us.reserve(static_cast<size_t>(frames));
+        pixels = 0;
         for (int i = 0; i < frames; ++i) {
             auto start = Clock::now();
             change(i);
             scene.RunFrame(1.0f / 60);
             renderer.Render();
             us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            pixels += static_cast<double>(renderer.GetStats().lastPixelCount);
         }
         return Summarise(us);
     };
 
+    // One key goes down each frame and another comes up: the frames of typing.
     const int held = 10;
-    Figures keysFigures = timeFrames([&](int i) {
+    SizeFigures out;
+    auto partialBefore = renderer.GetStats().partialRedraws;
+    out.keys = timeFrames([&](int i) {
         Key& down = keys[static_cast<size_t>(i % 37)];
         events.PointerDown(i % 37, down.point.x, down.point.y);
         down.image->SetColor(down.pressed);
@@ -116,16 +127,41 @@ int main(int argc, char** argv) {
             up.image->SetColor(up.rest);
         }
     });
-    auto partial = renderer.GetStats().partialRedraws;
-    Figures idle = timeFrames([](int) {});
-    Figures full = timeFrames([&](int) { renderer.Invalidate(); });
+    out.keyPixels = pixels / frames;
+    out.partial = renderer.GetStats().partialRedraws - partialBefore;
+    out.idle = timeFrames([](int) {});
+    out.full = timeFrames([&](int) { renderer.Invalidate(); });
+    return out;
+}
 
-    std::printf("piano screen 1280x720, %s, %d frames a scenario\n", renderer.BackendName().c_str(), frames);
-    Print("keys", keysFigures, "target: p99 < 2000 us");
-    Print("idle", idle, "");
-    Print("full", full, "");
-    double idleShare = idle.mean * 60 / 1e6 * 100;
-    std::printf("idle at 60 frames/s: %.3f %% of one core for the UI's part of a frame (target: the whole idle window < 1 %%)\n", idleShare);
-    std::printf("partial redraws during 'keys': %llu\n", static_cast<unsigned long long>(partial));
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 2000;
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        int w = 0, h = 0;
+        if (arg == "--frames" && i + 1 < argc) {
+            frames = std::max(100, std::atoi(argv[++i]));
+        } else if (std::sscanf(arg.c_str(), "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64 && w <= 8192 && h <= 8192) {
+            sizes.emplace_back(w, h);
+        } else {
+            std::fprintf(stderr, "usage: clavis_ui_bench [WxH ...] [--frames N]\n");
+            return 2;
+        }
+    }
+    if (sizes.empty()) sizes = {{800, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+
+    std::printf("piano screen, software renderer on a headless surface, %d frames a scenario\n", frames);
+    std::printf("keys: one key down and one up each frame; full: everything redrawn each frame\n\n");
+    std::printf("%-10s %10s %10s %14s %10s %10s %10s\n", "size", "keys p50", "keys p99", "px/key frame", "full p50", "full p99", "idle p50");
+    for (auto [w, h] : sizes) {
+        SizeFigures f = RunAtSize(w, h, frames);
+        char size[32];
+        std::snprintf(size, sizeof size, "%dx%d", w, h);
+        std::printf("%-10s %8.1f us %8.1f us %14.0f %8.1f us %8.1f us %8.1f us   (partial redraws %llu of %d)\n", size, f.keys.p50,
+                    f.keys.p99, f.keyPixels, f.full.p50, f.full.p99, f.idle.p50, f.partial, frames);
+    }
     return 0;
 }

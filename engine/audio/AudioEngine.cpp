@@ -1,6 +1,7 @@
 #include "engine/audio/AudioEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -12,7 +13,7 @@ namespace clavis::audio {
 
 AudioEngine::AudioEngine(Config config)
     : config_(config),
-      graph_(std::max(1, config.maxSources), std::max(16, config.blockFrames), std::max(64, config.commandCapacity)),
+      graph_(std::max(1, config.maxSources), std::max(16, config.blockFrames), std::max(64, config.commandCapacity), config.limiter),
       sources_(static_cast<size_t>(std::max(1, config.maxSources))) {
     graph_.SetSampleRate(config.sampleRate > 0 ? config.sampleRate : 48000);
 }
@@ -26,29 +27,32 @@ AudioEngine::~AudioEngine() {
 }
 
 void AudioEngine::Send(const Command& command) {
+    // Every command counts in order, whether it went into the queue or waits in the
+    // backlog: clips retired after it are freed once the audio thread applied it.
     ++sentCommands_;
-    if (backlog_.empty() && graph_.Push(command)) return;
-    backlog_.push_back(command);
-    FlushBacklog();
-}
-
-void AudioEngine::FlushBacklog() {
-    size_t sent = 0;
-    while (sent < backlog_.size()) {
-        if (graph_.Push(backlog_[sent])) {
-            ++sent;
-            continue;
-        }
-        // The audio thread has not taken commands for a long time (a stalled device):
-        // the rest waits, in order.
-        if (RenderThreadRunning()) break;
+    if (FlushBacklog() && graph_.Push(command)) return;
+    if (!RenderThreadRunning()) {
         // Nobody else consumes the queue now: take the waiting commands ourselves.
         graph_.ApplyCommands();
+        if (FlushBacklog() && graph_.Push(command)) return;
     }
-    backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(sent));
-    if (!backlog_.empty() && !backlogReported_)
-        Log::Warning("audio command queue full: the audio device has stopped taking changes; they wait until it resumes");
-    backlogReported_ = !backlog_.empty();
+    // The audio thread has not taken commands for a long time (a stalled device).
+    // Nothing is dropped: a lost SetClip would leave the audio thread reading a clip
+    // that is freed here, and a lost Stop would leave a note sounding.
+    backlog_.push_back(command);
+    if (!backlogReported_) {
+        backlogReported_ = true;
+        Log::Warning("audio: the sound device has stopped taking changes; they wait until it runs again");
+    }
+}
+
+bool AudioEngine::FlushBacklog() {
+    while (!backlog_.empty()) {
+        if (!graph_.Push(backlog_.front())) return false;
+        backlog_.pop_front();
+    }
+    backlogReported_ = false;
+    return true;
 }
 
 AudioEngine::SourceInfo* AudioEngine::Find(SourceId id) {
@@ -92,6 +96,14 @@ void AudioEngine::DestroySource(SourceId id) {
     if (!info) return;
     ++info->serial;
     info->expectPlaying = false;
+    bool published = false;
+    for (auto& entry : publishedStarts_) {
+        if (entry.slot != id.index) continue;
+        entry.slot = InputStartTable::kNoSlot;
+        published = true;
+    }
+    // Before the slot can be handed to another source.
+    if (published) inputStarts_.Publish(inputStartsEnabled_, publishedStarts_);
     SendSource(Command::Type::ResetSource, id, *info);
     if (info->playbacks) UsePlaybacks(id, *info, false);
     info->alive = false;
@@ -140,6 +152,23 @@ void AudioEngine::Play(SourceId id, PlayTime time) {
     command.time = time;
     Send(command);
     if (info->clip) info->clip->RequestData();
+}
+
+void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> byCode) {
+    std::array<InputStartTable::Entry, InputStartTable::kCodes> entries{};
+    for (size_t code = 0; code < byCode.size() && code < entries.size(); ++code) {
+        if (!Find(byCode[code].source)) continue;
+        entries[code].slot = byCode[code].source.index;
+        entries[code].volume = std::clamp(byCode[code].volume, 0.0f, 1.0f);
+    }
+    inputStartsEnabled_ = enabled;
+    publishedStarts_ = entries;
+    inputStarts_.Publish(enabled, entries);
+}
+
+bool AudioEngine::StartFromInput(int code, uint32_t deviceFrame, int offset) {
+    std::optional<InputStartTable::Entry> entry = inputStarts_.Lookup(code);
+    return entry && graph_.StartFromInput(entry->slot, entry->volume, deviceFrame, offset);
 }
 
 void AudioEngine::Stop(SourceId id) {
@@ -284,6 +313,7 @@ void AudioEngine::AttachDevice(int sampleRate, RenderThread thread) {
         Log::Warning("audio engine: a second device attached; the first one must be closed");
         DetachDevice();
     }
+    while (!FlushBacklog()) graph_.ApplyCommands();
     graph_.ApplyCommands();
     graph_.KillAll();
     graph_.SetSampleRate(sampleRate > 0 ? sampleRate : config_.sampleRate);
@@ -301,6 +331,8 @@ void AudioEngine::AttachDevice(int sampleRate, RenderThread thread) {
 void AudioEngine::DetachDevice() {
     if (!attached_) return;
     attached_ = false;
+    graph_.ApplyCommands();
+    while (!FlushBacklog()) graph_.ApplyCommands();
     graph_.ApplyCommands();
     graph_.KillAll();
     CollectGarbage();
@@ -323,11 +355,13 @@ void AudioEngine::RememberClip(const std::shared_ptr<Clip>& clip) { knownClips_[
 void AudioEngine::CollectGarbage() {
     if (collecting_) return;
     collecting_ = true;
-    FlushBacklog();
     if (!attached_) {
         // No device: play nothing, and take the commands so that the queue never fills.
+        while (!FlushBacklog()) graph_.ApplyCommands();
         graph_.ApplyCommands();
         graph_.KillAll();
+    } else {
+        FlushBacklog();  // a device that stalled and runs again takes what waited
     }
 
     std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +12,7 @@
 
 #include "engine/audio/Clip.h"
 #include "engine/audio/Command.h"
+#include "engine/audio/InputStartTable.h"
 #include "engine/audio/CommandSink.h"
 #include "engine/audio/Mixer.h"
 #include "engine/audio/PlayTime.h"
@@ -25,6 +29,7 @@ struct AudioEngineConfig {
     int blockFrames = 1024;   // longest block rendered at once; longer requests are split
     int maxSources = 256;
     int commandCapacity = 8192;
+    bool limiter = true;  // the master output goes through MasterLimiter
 };
 
 // Who calls Render while a device is attached.
@@ -71,6 +76,12 @@ public:
 
     const Config& GetConfig() const { return config_; }
     int SampleRate() const { return graph_.SampleRate(); }
+    // How far the output lags the mix: the master limiter's look-ahead, in frames.
+    // Counted in every latency figure of the program.
+    int OutputLatencyFrames() const { return graph_.OutputLatencyFrames(); }
+    // The lowest gain the master limiter applied since the last call: 1 when every
+    // sample went through unchanged.
+    float TakeLimiterLowestGain() { return graph_.TakeLimiterLowestGain(); }
 
     // Sources. A new source: no clip, volume 1, no loop, to the master output.
     // CreateSource gives an invalid id when all maxSources are in use.
@@ -93,6 +104,23 @@ public:
     // (the engine hands over the MIDI event being delivered). Main thread.
     void SetInputTimeSource(std::function<PlayTime()> source) { inputTime_ = std::move(source); }
     void Stop(SourceId id);
+
+    // Starts straight from the audio thread. The main thread says, by input code
+    // (0..127, a MIDI note number for MIDI input), which source an input event may
+    // start at once and at what volume; the device's audio thread, handed such an
+    // event before it renders, starts that source at the event's frame in the same
+    // callback. The main thread's own Play for the same event (timed at its device
+    // frame) then adopts the sounding note instead of starting it again.
+    // Publish again whenever the answer changes; a source gone invalid starts nothing.
+    struct InputStart {
+        SourceId source;
+        float volume = 1.0f;
+    };
+    void PublishInputStarts(bool enabled, std::span<const InputStart> byCode);  // main thread
+    // Audio thread, before Render / RenderPlanar of the same callback: `deviceFrame`
+    // on the clock of PlayTime::DeviceFrame, `offset` frames into the coming call.
+    bool StartFromInput(int code, uint32_t deviceFrame, int offset);
+
     void SetVolume(SourceId id, float volume);  // 0..1, ramped on the audio thread
     float Volume(SourceId id) const;
     void SetLoop(SourceId id, bool loop);
@@ -123,8 +151,8 @@ public:
     void CollectGarbage();
     // Retired objects not freed yet (diagnostics and tests).
     size_t PendingGarbage() const { return retiredData_.size() + retiredClips_.size() + retiredPlaybacks_.size(); }
-    // Commands waiting for room in the queue (diagnostics and tests).
-    size_t BackloggedCommands() const { return backlog_.size(); }
+    // Commands waiting because the device stopped taking them (diagnostics and tests).
+    size_t WaitingCommands() const { return backlog_.size(); }
     // The processing latency of the source's playback in frames (0 for resampling voices).
     int PlaybackLatencyFrames(SourceId id) const;
 
@@ -156,7 +184,8 @@ private:
     };
 
     void Send(const Command& command) override;
-    void FlushBacklog();
+    // Moves waiting commands into the queue; true when none is left waiting.
+    bool FlushBacklog();
     void UsePlaybacks(SourceId id, SourceInfo& info, bool stretch);
     SourceInfo* Find(SourceId id);
     const SourceInfo* Find(SourceId id) const;
@@ -173,14 +202,19 @@ private:
     std::vector<RetiredData> retiredData_;
     std::vector<RetiredClip> retiredClips_;
     std::vector<RetiredPlaybacks> retiredPlaybacks_;
-    std::vector<Command> backlog_;
-    bool backlogReported_ = false;
     std::unordered_map<Clip*, std::weak_ptr<Clip>> knownClips_;
-    uint64_t sentCommands_ = 0;  // including those still in the backlog
+    uint64_t sentCommands_ = 0;
+    // Commands the full queue could not take yet, in order (main thread only).
+    std::deque<Command> backlog_;
+    bool backlogReported_ = false;
     bool attached_ = false;
     RenderThread renderThread_ = RenderThread::Caller;
     bool collecting_ = false;
     std::function<PlayTime()> inputTime_;
+    InputStartTable inputStarts_;
+    // What was published last (main thread), so that a destroyed source leaves it.
+    bool inputStartsEnabled_ = false;
+    std::array<InputStartTable::Entry, InputStartTable::kCodes> publishedStarts_{};
 };
 
 }  // namespace clavis::audio

@@ -13,6 +13,13 @@ struct ClipData {
     int sampleRate = 48000;
     int channels = 2;
     std::vector<int16_t> samples;  // interleaved, channels × frames
+    // A sustain loop, in frames: while its note is held a voice plays [loopStart,
+    // loopEnd) over and over, seamlessly; once silent it runs on to the end.
+    // loopEnd == 0: none (the clip plays once, as rendered).
+    size_t loopStart = 0;
+    size_t loopEnd = 0;
+
+    bool HasSustainLoop() const { return loopEnd > loopStart && loopEnd <= Frames(); }
 
     size_t Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
     size_t Bytes() const { return samples.size() * sizeof(int16_t); }

@@ -17,13 +17,15 @@ constexpr double kPendingLimitSeconds = 0.1;    // how long a note waits for its
 constexpr double kLongestDelaySeconds = 0.25;
 }  // namespace
 
-RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity)
+RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit)
     : maxSources_(maxSources),
       maxBlock_(maxBlock),
       queue_(static_cast<size_t>(commandCapacity)),
       slots_(std::make_unique<Slot[]>(static_cast<size_t>(maxSources))),
+      limit_(limit),
       scratchLeft_(maxBlock, 0.0f),
       scratchRight_(maxBlock, 0.0f) {
+    limiter_.Prepare(sampleRate_);
     for (int i = 0; i < maxSources_; ++i) UsePlaybacks(slots_[i], nullptr);
 }
 
@@ -34,8 +36,14 @@ void RenderGraph::UsePlaybacks(Slot& slot, PlaybackPair* pair) {
     slot.current = 0;
 }
 
+void RenderGraph::SetSampleRate(int sampleRate) {
+    sampleRate_ = sampleRate;
+    limiter_.Prepare(sampleRate);
+}
+
 void RenderGraph::Render(float* left, float* right, int frames, const RenderClock* clock) {
     const int callFrames = frames;
+    firstBlockOfCall_ = true;
     for (int done = 0; frames > 0;) {
         const int block = std::min(frames, maxBlock_);
         SetBlockClock(clock, done, callFrames);
@@ -49,6 +57,7 @@ void RenderGraph::Render(float* left, float* right, int frames, const RenderCloc
 
 void RenderGraph::RenderInterleaved(float* interleaved, int frames, const RenderClock* clock) {
     const int callFrames = frames;
+    firstBlockOfCall_ = true;
     for (int done = 0; frames > 0;) {
         const int block = std::min(frames, maxBlock_);
         SetBlockClock(clock, done, callFrames);
@@ -68,6 +77,10 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
     // either this block sees the clip's new PCM, or the stamp counts this block.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     ApplyCommands();
+    if (firstBlockOfCall_) {
+        firstBlockOfCall_ = false;
+        StartQueuedInputs();
+    }
 
     std::fill_n(left, frames, 0.0f);
     std::fill_n(right, frames, 0.0f);
@@ -76,6 +89,13 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
     const int pendingLimit = static_cast<int>(kPendingLimitSeconds * sampleRate_);
     for (int s = 0; s < usedSlots_; ++s) {
         Slot& slot = slots_[s];
+        if (slot.awaitingAdoption > 0 && (slot.awaitingFrames += frames) > kAdoptSeconds * sampleRate_) {
+            // The main thread did not take the note as its own: it was not to sound.
+            slot.awaitingAdoption = 0;
+            slot.heldVolume = -1.0f;
+            slot.startIn = -1;
+            slot.playbacks[slot.current]->FadeOut(static_cast<int>(kDeclickSeconds * sampleRate_));
+        }
         if (slot.pending) {
             if (slot.clip && slot.clip->AudioData()) {
                 StartNote(slot);
@@ -101,6 +121,15 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
     }
 
     for (int m = 0; m < mixerCount_; ++m) mixers_[m]->Finish(left, right, frames);
+    if (limit_) {
+        limiter_.Process(left, right, frames);
+        const float lowest = limiter_.TakeLowestGain();
+        if (lowest < 1.0f) {
+            float seen = limiterLowest_.load(std::memory_order_relaxed);
+            while (lowest < seen && !limiterLowest_.compare_exchange_weak(seen, lowest, std::memory_order_acq_rel)) {
+            }
+        }
+    }
 
     appliedCommands_.store(applied_, std::memory_order_release);
     completedBlocks_.fetch_add(1, std::memory_order_release);
@@ -139,6 +168,53 @@ int64_t RenderGraph::StartOffset(const PlayTime& time) const {
     const double offset = sinceBlock + callbackFrames_;
     if (offset > kLongestDelaySeconds * sampleRate_) return 0;
     return offset > 0 ? static_cast<int64_t>(std::llround(offset)) : 0;
+}
+
+bool RenderGraph::StartFromInput(uint32_t slot, float volume, uint32_t deviceFrame, int offset) {
+    if (slot >= static_cast<uint32_t>(maxSources_) || inputStartCount_ >= kMaxInputStarts) return false;
+    // Whether the source has PCM is known only once the coming block's commands are
+    // applied (StartQueuedInputs skips it then).
+    inputStarts_[inputStartCount_++] = {slot, volume, deviceFrame, std::max(0, offset)};
+    return true;
+}
+
+void RenderGraph::StartQueuedInputs() {
+    for (int i = 0; i < inputStartCount_; ++i) {
+        const InputStart& start = inputStarts_[i];
+        Slot& slot = slots_[start.slot];
+        if (!slot.clip || !slot.clip->AudioData()) continue;  // the main thread's road plays it
+        usedSlots_ = std::max(usedSlots_, static_cast<int>(start.slot) + 1);
+        // As a timed Play does: the sounding note keeps its level until the new one cuts it.
+        slot.volume = start.volume;
+        slot.startIn = start.offset;
+        slot.pending = false;
+        slot.playbacks[slot.current]->HoldGain();
+        if (slot.awaitingAdoption++ == 0) slot.awaitingFrames = 0;
+        slot.lastInputFrame = start.deviceFrame;
+        slot.heldVolume = -1.0f;
+    }
+    inputStartCount_ = 0;
+}
+
+bool RenderGraph::Adopts(Slot& slot, const Command& play) {
+    if (slot.awaitingAdoption == 0) return false;
+    // Timed on the device's frame clock, at or before the latest input start (wraps around).
+    const bool adopts = play.time.clock == PlayTime::Clock::DeviceFrame &&
+                        static_cast<int32_t>(slot.lastInputFrame - play.time.deviceFrame) >= 0 &&
+                        static_cast<int32_t>(slot.lastInputFrame - play.time.deviceFrame) <= kAdoptSeconds * sampleRate_;
+    if (!adopts) {
+        slot.awaitingAdoption = 0;
+        slot.heldVolume = -1.0f;
+        return false;
+    }
+    if (--slot.awaitingAdoption == 0 && slot.heldVolume >= 0.0f) {
+        // The volume the main thread set for this note (a press sets it just before playing).
+        slot.volume = slot.heldVolume;
+        slot.heldVolume = -1.0f;
+        Playback& voice = *slot.playbacks[slot.current];
+        if (voice.Active() && slot.startIn < 0) voice.SetGain(slot.volume, static_cast<int>(kVolumeRampSeconds * sampleRate_));
+    }
+    return true;
 }
 
 void RenderGraph::ApplyCommands() {
@@ -195,11 +271,16 @@ void RenderGraph::Apply(const Command& command) {
             slot->loop = false;
             slot->pending = false;
             slot->startIn = -1;
+            slot->awaitingAdoption = 0;
             slot->serial = command.serial;
             Publish(*slot);
             break;
         case Command::Type::Play: {
             slot->serial = command.serial;
+            if (Adopts(*slot, command)) {
+                Publish(*slot);
+                break;
+            }
             const int64_t offset = StartOffset(command.time);
             if (offset <= 0) {
                 slot->startIn = -1;
@@ -217,6 +298,7 @@ void RenderGraph::Apply(const Command& command) {
         }
         case Command::Type::Stop:
             slot->serial = command.serial;
+            slot->awaitingAdoption = 0;
             slot->pending = false;
             slot->startIn = -1;
             slot->playbacks[slot->current]->FadeOut(declick);
@@ -231,6 +313,12 @@ void RenderGraph::Apply(const Command& command) {
             break;
         }
         case Command::Type::SetVolume: {
+            if (slot->awaitingAdoption > 0) {
+                // Meant for the note before the input started a new one (a fade step),
+                // or for the new note itself; the adopting Play decides (Adopts).
+                slot->heldVolume = command.value;
+                break;
+            }
             slot->volume = command.value;
             Playback& voice = *slot->playbacks[slot->current];
             if (voice.Active() && slot->startIn < 0) voice.SetGain(command.value, static_cast<int>(kVolumeRampSeconds * sampleRate_));
@@ -263,8 +351,11 @@ void RenderGraph::KillAll() {
         for (Playback* playback : slot.playbacks) playback->Kill();
         slot.pending = false;
         slot.startIn = -1;
+        slot.awaitingAdoption = 0;
         Publish(slot);
     }
+    limiter_.Reset();
+    inputStartCount_ = 0;
 }
 
 }  // namespace clavis::audio

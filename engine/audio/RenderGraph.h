@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/audio/Command.h"
+#include "engine/audio/MasterLimiter.h"
 #include "engine/audio/RenderClock.h"
 #include "engine/audio/SpscQueue.h"
 #include "engine/audio/Voice.h"
@@ -29,11 +30,16 @@ class RenderGraph {
 public:
     static constexpr int kMaxMixers = 16;
 
-    RenderGraph(int maxSources, int maxBlock, int commandCapacity);
+    // `limit`: the master output goes through the limiter (see MasterLimiter).
+    RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit = true);
 
     int MaxBlock() const { return maxBlock_; }
     int SampleRate() const { return sampleRate_; }
-    void SetSampleRate(int sampleRate) { sampleRate_ = sampleRate; }
+    void SetSampleRate(int sampleRate);
+    // Frames by which the output lags the mix (the limiter's look-ahead).
+    int OutputLatencyFrames() const { return limit_ ? limiter_.LatencyFrames() : 0; }
+    // The lowest gain the limiter applied since the last call (1: it changed nothing). Main thread.
+    float TakeLimiterLowestGain() { return limiterLowest_.exchange(1.0f, std::memory_order_acq_rel); }
 
     bool Push(const Command& command) { return queue_.Push(command); }
 
@@ -45,6 +51,17 @@ public:
 
     void ApplyCommands();
     void KillAll();
+
+    // Audio thread, before the Render call it belongs to: starts the source in `slot`
+    // at `offset` frames into that call, at `volume`, for an input event stamped
+    // `deviceFrame`. The start waits to be adopted: a Play of that source timed at
+    // that frame or earlier (the main thread's answer to the same event) takes the
+    // sounding note as its own instead of starting it again, and volume changes
+    // sent before it do not reach the note. A start nobody adopts within
+    // kAdoptSeconds fades out. A source without PCM then does not start (the main
+    // thread's road plays it). False when too many starts are queued.
+    bool StartFromInput(uint32_t slot, float volume, uint32_t deviceFrame, int offset);
+    static constexpr double kAdoptSeconds = 0.5;
 
     // Published for the main thread.
     uint64_t CompletedBlocks() const { return completedBlocks_.load(std::memory_order_acquire); }
@@ -78,6 +95,11 @@ private:
         // the pair a SetPlayback command gave (owned by the main thread).
         std::array<Playback*, 2> playbacks{};
         int current = 0;
+        // Starts from input events that the main thread has not adopted yet.
+        int awaitingAdoption = 0;
+        uint32_t lastInputFrame = 0;  // device frame of the latest of them
+        int64_t awaitingFrames = 0;   // since the first of them
+        float heldVolume = -1.0f;     // a volume sent meanwhile, for the adopting Play; -1: none
         std::atomic<uint64_t> published{0};
     };
 
@@ -90,6 +112,19 @@ private:
     void StartNote(Slot& slot);
     void Publish(Slot& slot);
     void UsePlaybacks(Slot& slot, PlaybackPair* pair);
+    void StartQueuedInputs();
+    bool Adopts(Slot& slot, const Command& play);
+
+    struct InputStart {
+        uint32_t slot;
+        float volume;
+        uint32_t deviceFrame;
+        int offset;
+    };
+    static constexpr int kMaxInputStarts = 64;
+    std::array<InputStart, kMaxInputStarts> inputStarts_{};
+    int inputStartCount_ = 0;
+    bool firstBlockOfCall_ = false;
 
     int maxSources_;
     int maxBlock_;
@@ -99,6 +134,8 @@ private:
     std::unique_ptr<Slot[]> slots_;
     std::array<Mixer*, kMaxMixers> mixers_{};
     int mixerCount_ = 0;
+    bool limit_;
+    MasterLimiter limiter_;
     std::vector<float> scratchLeft_;
     std::vector<float> scratchRight_;
     uint64_t applied_ = 0;
@@ -109,6 +146,7 @@ private:
     int callbackFrames_ = 0;
     std::atomic<uint64_t> completedBlocks_{0};
     std::atomic<uint64_t> appliedCommands_{0};
+    std::atomic<float> limiterLowest_{1.0f};
 };
 
 }  // namespace clavis::audio

@@ -77,6 +77,7 @@ void StretchPlayback::SetGain(float gain, int rampFrames) {
     if (fadingOut_) return;
     gain_.SetRampFrames(rampFrames);
     gain_.SetTarget(gain);
+    if (gain > 0.0f) reader_.SetGain(1.0f, 1);
 }
 
 void StretchPlayback::HoldGain() {
@@ -130,6 +131,9 @@ void StretchPlayback::Fill(int frames, double rate) {
 void StretchPlayback::Render(float* left, float* right, int frames, double rate, double tempo) {
     if (!data_ || frames <= 0) return;
     ApplyTempo(tempo);
+    // Faded to silence: the reader is too, so that it leaves a clip's sustain loop and
+    // runs on to the clip's end, as a resampling voice does.
+    if (gain_.Current() == 0.0f && !gain_.Moving()) reader_.SetGain(0.0f, 1);
     int done = 0;
     while (done < frames && data_) {
         const int want = std::min(frames - done, maxBlock_);

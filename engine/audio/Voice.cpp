@@ -18,6 +18,7 @@ void Voice::Start(const ClipData* data, float gain, bool loop) {
     inUse_.store(data_, std::memory_order_release);
     position_ = 0;
     loop_ = loop;
+    sustain_ = data_ && data_->HasSustainLoop();
     fadingOut_ = false;
     gain_.SetRampFrames(1);
     gain_.SetTarget(gain);
@@ -62,7 +63,9 @@ void Voice::Render(float* left, float* right, int frames, double rate) {
         const float gain = gain_.Current() * kInt16Scale;
         const float gainStep = gain_.Step() * kInt16Scale;
         if (gain == 0.0f && gainStep == 0.0f) {
-            // Silent but still playing (a faded key goes on until its clip ends): only move on.
+            // Silent but still playing (a faded key goes on until its clip ends): only
+            // move on, out of the sustain loop, so that the clip does end.
+            sustain_ = false;
             if (!Advance(frames - done, step)) End();
             break;
         }
@@ -93,12 +96,18 @@ int Voice::Mix(float* left, float* right, int frames, uint64_t step, float gain,
     const int16_t* s = data_->samples.data();
     const int64_t n = static_cast<int64_t>(data_->Frames());
     const int stride = data_->channels;  // clips with more than two channels use the first two
-    const uint64_t end = static_cast<uint64_t>(n) << 32;
     const bool loop = loop_;
+    // In the sustain loop the clip behaves as if it went on from loopEnd with loopStart.
+    const bool sustain = sustain_ && !loop;
+    const int64_t loopEnd = sustain ? static_cast<int64_t>(data_->loopEnd) : n;
+    const int64_t loopLength = sustain ? loopEnd - static_cast<int64_t>(data_->loopStart) : n;
+    const uint64_t wrapAt = static_cast<uint64_t>(loopEnd) << 32;
+    const uint64_t wrapBy = static_cast<uint64_t>(loopLength) << 32;
     const bool vector = detail::HasVectorMix() && stride == Channels;
     uint64_t pos = position_;
 
     auto at = [&](int64_t frame, int channel) -> float {
+        if (sustain && frame >= loopEnd) frame -= loopLength;
         if (frame < 0 || frame >= n) {
             if (!loop) return 0.0f;
             frame = (frame % n + n) % n;
@@ -109,10 +118,11 @@ int Voice::Mix(float* left, float* right, int frames, uint64_t step, float gain,
     int i = 0;
     while (i < frames) {
         if (vector && frames - i >= 8) {
+            // The kernels stop before any tap reaches loopEnd; the seam goes frame by frame.
             detail::MixCursor cursor{pos, gain, gainStep};
             const int mixed = Channels == 2
-                                  ? detail::MixStereoVector(s, n, cursor, step, left + i, right + i, frames - i)
-                                  : detail::MixMonoVector(s, n, cursor, step, left + i, right + i, frames - i);
+                                  ? detail::MixStereoVector(s, loopEnd, cursor, step, left + i, right + i, frames - i)
+                                  : detail::MixMonoVector(s, loopEnd, cursor, step, left + i, right + i, frames - i);
             i += mixed;
             pos = cursor.position;
             gain = cursor.gain;
@@ -120,12 +130,12 @@ int Voice::Mix(float* left, float* right, int frames, uint64_t step, float gain,
         }
         const int stop = vector ? std::min(frames, i + 8) : frames;
         for (; i < stop; ++i) {
-            if (pos >= end) {
-                if (!loop) {
+            if (pos >= wrapAt) {
+                if (!loop && !sustain) {
                     position_ = pos;
                     return i;
                 }
-                pos %= end;
+                pos = sustain ? pos - wrapBy : pos % wrapAt;
             }
             // Cubic Hermite (Catmull-Rom) through the samples at k-1 .. k+2, as four
             // weights of the fraction t that both channels share.
@@ -139,7 +149,7 @@ int Voice::Mix(float* left, float* right, int frames, uint64_t step, float gain,
             const float w3 = 0.5f * (t3 - t2);
             float outL;
             float outR;
-            if (k >= 1 && k + 2 < n) {
+            if (k >= 1 && k + 2 < loopEnd) {
                 const int16_t* p = s + (k - 1) * stride;
                 outL = w0 * p[0] + w1 * p[stride] + w2 * p[2 * stride] + w3 * p[3 * stride];
                 outR = Channels == 2 ? w0 * p[1] + w1 * p[stride + 1] + w2 * p[2 * stride + 1] + w3 * p[3 * stride + 1]

@@ -11,6 +11,9 @@ namespace clavis::audio {
 // The resampling playback: plays one clip's PCM (16-bit, mono or stereo) at any
 // rate with 4-point cubic Hermite interpolation, adding into a stereo bus. Gain
 // changes are linear ramps. It ignores the tempo factor.
+// A clip with a sustain loop (ClipData::loopStart/loopEnd) repeats that segment
+// for as long as the voice is audible; a voice faded to silence leaves the loop
+// and runs on to the clip's end. A looping voice (SetLoop) repeats the whole clip.
 //
 // Thread rules: audio thread only, except InUse, which the main thread reads to
 // learn whether the voice may still touch a given ClipData.
@@ -49,6 +52,7 @@ private:
     uint64_t position_ = 0;  // in clip frames, 32.32 fixed point
     LinearSmoother gain_;
     bool loop_ = false;
+    bool sustain_ = false;  // in the clip's sustain loop
     bool fadingOut_ = false;
 };
 

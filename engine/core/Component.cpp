@@ -22,6 +22,8 @@ void Component::StopAllRoutines() { GetScene().StopAllRoutines(*this); }
 
 void Component::Invoke(std::string operation, float seconds) { GetScene().Invoke(*this, std::move(operation), seconds); }
 
+void Component::RequestFrame(float seconds) { GetScene().RequestFrame(seconds); }
+
 float Component::DeltaTime() const { return GetScene().Time().deltaTime; }
 
 }  // namespace clavis

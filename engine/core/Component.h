@@ -49,6 +49,12 @@ public:
     // name) `seconds` from now.
     void Invoke(std::string operation, float seconds);
 
+    // Asks for a frame no later than `seconds` from now (0: the next frame). The
+    // window sleeps while nothing is due, so an Update that changes things as time
+    // passes (an animation, a blinking caret) asks for the frames it needs; reacting
+    // to input, routines and delayed calls need no asking.
+    void RequestFrame(float seconds = 0);
+
     // Duration of the previous frame, in seconds.
     float DeltaTime() const;
 

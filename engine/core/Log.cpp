@@ -18,13 +18,25 @@ const char* LevelName(LogLevel level) {
 }  // namespace
 
 void Write(LogLevel level, std::string_view text) {
-    // One fputs per line so that lines from several threads never interleave.
     std::string line = "[";
     line += LevelName(level);
     line += "] ";
-    line += text;
+    // Text from outside (device names, file contents) may hold control bytes: a NUL
+    // would cut the line, an escape sequence would reach the terminal.
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
+            static const char kHex[] = "0123456789abcdef";
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 15];
+        } else {
+            line += c;
+        }
+    }
     line += '\n';
-    std::fputs(line.c_str(), stderr);
+    // One write per line so that lines from several threads never interleave.
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace clavis::Log

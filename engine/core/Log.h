@@ -3,7 +3,8 @@
 
 namespace clavis {
 
-// The diagnostic log: plain lines on standard error, "[level] text".
+// The diagnostic log: plain lines on standard error, "[level] text". Control
+// bytes in the text (other than tab and newline) are written as \xNN.
 // Main thread and worker threads only; never the audio thread.
 enum class LogLevel { Debug, Info, Warning, Error };
 

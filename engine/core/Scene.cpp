@@ -213,6 +213,7 @@ void Scene::RunFrame(float deltaTime) {
     time_.deltaTime = deltaTime;
     time_.time += deltaTime;
     ++time_.frameCount;
+    if (time_.time >= frameRequestedAt_ - kTimeEpsilon) frameRequestedAt_ = std::numeric_limits<double>::infinity();
 
     walking_ = true;
     const auto& components = FrameComponents();
@@ -229,6 +230,23 @@ void Scene::RunFrame(float deltaTime) {
     RunDelayedCalls();
     FlushDestroyed();
     SweepRoutines();
+}
+
+std::optional<double> Scene::NextDueIn() const {
+    if (quit_) return std::nullopt;
+    if (!frameComponentsValid_ || !pendingDestroy_.empty()) return 0.0;
+    double due = frameRequestedAt_;
+    for (const auto& running : routines_)
+        if (!running.stopped) due = std::min(due, running.resumeAt);
+    for (const auto& call : delayedCalls_) due = std::min(due, call.due);
+    if (due == std::numeric_limits<double>::infinity()) return std::nullopt;
+    return std::max(0.0, due - time_.time);
+}
+
+void Scene::RequestFrame(double seconds) { frameRequestedAt_ = std::min(frameRequestedAt_, time_.time + std::max(0.0, seconds)); }
+
+void Scene::PassTime(double seconds) {
+    if (seconds > 0) time_.time += seconds;
 }
 
 void Scene::Quit() {

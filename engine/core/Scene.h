@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -68,6 +70,21 @@ public:
 
     void RunFrame(float deltaTime);
     const FrameTime& Time() const { return time_; }
+
+    // Frames on demand. A loop that runs frames only when they are needed asks the
+    // scene when the next one is: the earliest of the routines' waits, the delayed
+    // calls, the frames components asked for (RequestFrame), and a frame at once
+    // when the tree changed (components may be waiting for their Start). Seconds of
+    // scene time from now; 0 is the next frame; nullopt: nothing changes until
+    // something from outside (input, posted work) does.
+    std::optional<double> NextDueIn() const;
+    // A frame no later than `seconds` from now (0: the next frame). Components
+    // whose Update changes things as time passes (an animation, a blinking caret)
+    // ask for the frames they need, each frame or for the moment of the next change.
+    void RequestFrame(double seconds = 0);
+    // Time passed in which the loop ran no frame because none was needed: scene
+    // time moves on, nothing runs. (Frame times stay those of frames that ran.)
+    void PassTime(double seconds);
 
     // The application is quitting: OnApplicationQuit to every component, then the
     // whole scene is disabled and destroyed.
@@ -146,6 +163,7 @@ private:
     bool frameComponentsValid_ = false;
     bool walking_ = false;
     uint64_t routineSequence_ = 0;
+    double frameRequestedAt_ = std::numeric_limits<double>::infinity();  // scene time
     bool quit_ = false;
 };
 

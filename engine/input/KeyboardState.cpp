@@ -2,17 +2,19 @@
 
 namespace clavis {
 
-void KeyboardState::PressKey(std::string_view name) {
+void KeyboardState::PressKey(std::string_view name, TimePoint when) {
     std::string key(name);
     if (held_.count(key)) return;  // auto-repeat
     held_.insert(key);
     pendingDown_.insert(key);
+    if (when != TimePoint{}) pendingTimes_[key] = when;
 }
 
-void KeyboardState::ReleaseKey(std::string_view name) {
+void KeyboardState::ReleaseKey(std::string_view name, TimePoint when) {
     std::string key(name);
     if (!held_.erase(key)) return;
     pendingUp_.insert(key);
+    if (when != TimePoint{}) pendingTimes_[key] = when;
 }
 
 void KeyboardState::ReleaseAll() {
@@ -25,6 +27,8 @@ void KeyboardState::BeginFrame() {
     upThisFrame_.swap(pendingUp_);
     pendingDown_.clear();
     pendingUp_.clear();
+    eventTimes_.swap(pendingTimes_);
+    pendingTimes_.clear();
 }
 
 }  // namespace clavis

@@ -40,7 +40,8 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
             options_.alsaClientName, options_.alsaVirtualPortName, options_.hotPlugInterval, options_.maxSysExBytes}));
     if (options_.jack)
         candidates.push_back(std::make_unique<JackMidiBackend>(JackMidiBackend::Settings{
-            options_.jackClientName, options_.jackPortName, options_.jackShare, options_.maxSysExBytes}));
+            options_.jackClientName, options_.jackPortName, options_.jackShare, options_.jackListener,
+            options_.maxSysExBytes}));
 
     std::string serving;
     std::string missing;
@@ -57,9 +58,11 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
     if (options_.virtualDevice) virtual_.Open(poster);
     initialized_ = true;
 
-    if (!candidates.empty() && backends_.empty())
+    if (!candidates.empty() && backends_.empty()) {
         Log::Warning("MIDI: no MIDI system available (" + missing +
                      "); external MIDI devices cannot play until one is running and MIDI is started again");
+        if (options_.onNoSystem) options_.onNoSystem(missing);
+    }
     else if (!serving.empty())
         Log::Info("MIDI: listening through " + serving + (missing.empty() ? "" : " (not available: " + missing + ")"));
 

@@ -26,6 +26,15 @@ struct JackClientShare {
     std::function<void(JackCycleHook hook, void* context)> setCycleHook;
 };
 
+// Sees every event of the JACK MIDI input on the process thread, before the cycle's
+// audio is rendered (a real-time start of a note): `bytes` is one whole message,
+// `frame` its time on JACK's frame clock, `offset` its frame within the cycle. It
+// runs in the real-time callback: no allocation, lock, log or wait.
+struct JackEventListener {
+    void (*onEvent)(void* context, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset) = nullptr;
+    void* context = nullptr;
+};
+
 // Which backends the MidiManager opens, and their names as other programs see them.
 struct MidiOptions {
     bool alsa = true;
@@ -37,10 +46,15 @@ struct MidiOptions {
     std::string jackClientName = "clavis";
     std::string jackPortName = "midi_in";
     JackClientShare jackShare;  // empty: the JACK MIDI input opens a client of its own
+    JackEventListener jackListener;  // called only on a shared client (its cycle renders too)
 
     // How often the ALSA sequencer is looked at for ports that came or went.
     std::chrono::milliseconds hotPlugInterval{500};
     size_t maxSysExBytes = MidiParser::kDefaultMaxSysExBytes;
+
+    // Called on the main thread when MIDI starts and no MIDI system (ALSA, JACK) can
+    // be reached, with the reasons; the program tells the user.
+    std::function<void(const std::string& reasons)> onNoSystem;
 };
 
 }  // namespace clavis::midi

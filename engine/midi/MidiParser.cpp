@@ -141,7 +141,9 @@ MidiMessage MidiParser::Complete() const {
     message.data2 = expected_ > 1 ? data_[1] : 0;
     switch (status_ & 0xF0) {
         case 0x80: message.kind = MidiEventKind::NoteOff; break;
-        case 0x90: message.kind = MidiEventKind::NoteOn; break;
+        // A note-on with velocity 0 is a note-off in MIDI 1.0; keyboards and sequencers
+        // release notes that way, mostly under running status.
+        case 0x90: message.kind = message.data2 == 0 ? MidiEventKind::NoteOff : MidiEventKind::NoteOn; break;
         case 0xA0: message.kind = MidiEventKind::PolyphonicAftertouch; break;
         case 0xB0: message.kind = MidiEventKind::ControlChange; break;
         case 0xC0: message.kind = MidiEventKind::ProgramChange; break;

@@ -29,8 +29,9 @@ namespace clavis::midi {
 //   00..7F              data: completes the message in progress (under running status
 //                       for channel messages); with no status in force it is ignored.
 //
-// A note-on with velocity 0 is delivered as a note-on: whether that releases a
-// note is the receiver's choice.
+// A note-on with velocity 0 is delivered as a note-off with velocity 0 (MIDI 1.0
+// defines it so), whichever backend the bytes came through; a receiver never sees
+// a note-on of velocity 0 from a device.
 //
 // A SysEx longer than maxSysExBytes (F0 and F7 included) is dropped; the byte that
 // pushes it over the bound reports sysExTooLong, once per such message.

@@ -1,6 +1,7 @@
 #include "engine/platform/Engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,12 @@
 #include "engine/core/SceneDumper.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/midi/backends/virtual/VirtualMidiBackend.h"
+#include "engine/platform/Display.h"
+#include "engine/platform/FrameScheduler.h"
 #include "engine/platform/HeadlessRunner.h"
+#include "engine/platform/SoundLibraryMessages.h"
 #include "engine/input/KeyNames.h"
+#include "engine/render/OpenGlProbe.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/SdlUiInput.h"
@@ -36,13 +41,22 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     settings_ = std::make_unique<SettingsStore>(settingsFile);
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     analytics_ = std::make_unique<AnalyticsSdk>(mainThread_, stateFolder.string());
+    browser_ = std::make_unique<DesktopWebBrowser>();
 
+    if (!options_.headless) SilenceSoundLibraryMessages();
+    // Started first, so that it runs beside the sound's and the scene's start-up.
+    if (!options_.headless && !options_.noWindow && options_.renderer == "auto") openGlProbe_ = std::make_unique<OpenGlProbe>();
     StartAudio();
 
     midi::MidiOptions midiOptions;
+    midiOptions.onNoSystem = [this](const std::string& reasons) {
+        notices_.Post("MIDI keyboards cannot play: no MIDI system is running (" + reasons +
+                      "). Connect the keyboard, start JACK or load the ALSA sequencer (modprobe snd-seq), then restart Clavis.");
+    };
     bool systemMidi = options_.midi.empty() ? !options_.headless : options_.midi == "all";
     midiOptions.alsa = midiOptions.jack = systemMidi;
     if (jack_) midiOptions.jackShare = {jack_->SharedClient(), jack_->CycleHookSetter()};
+    if (jack_ && options_.midiStartOnAudioThread) midiOptions.jackListener = {&Engine::OnJackMidiEvent, this};
     midi_ = std::make_unique<midi::MidiAccess>(mainThread_, midiOptions);
     // A key played from a MIDI event starts a fixed delay after the event's own time
     // (to the frame, under JACK), not wherever the next audio block happens to begin.
@@ -63,7 +77,9 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(&keyboard_);
     scene_->SetService(&mainThread_);
     scene_->SetService(&quit_);
+    scene_->SetService(&notices_);
     scene_->SetService(analytics_.get());
+    scene_->SetService<WebBrowser>(browser_.get());
     scene_->SetService(loader_.get());
     scene_->SetService(audio_.get());
     scene_->SetService(clips_.get());
@@ -83,6 +99,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
 
 Engine::~Engine() {
     renderer_.reset();
+    openGlProbe_.reset();
     // The scene first (the MIDI bridge terminates MIDI, sources let go of the engine),
     // then the threads that post to the main thread, then the sound.
     if (scene_) scene_->DestroyAll();
@@ -97,6 +114,12 @@ Engine::~Engine() {
     clips_.reset();  // its workers may share the bank's font lock
     bank_.reset();
     device_.reset();
+}
+
+void Engine::OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset) {
+    // JACK hands over whole messages. A note-on of velocity 0 is a release: not here.
+    if (size != 3 || (bytes[0] & 0xF0) != 0x90 || bytes[2] == 0) return;
+    static_cast<Engine*>(self)->audio_->StartFromInput(bytes[1], frame, static_cast<int>(offset));
 }
 
 void Engine::StartAudio() {
@@ -132,7 +155,11 @@ void Engine::StartAudio() {
                       std::to_string(device->BlockFrames()) + " frames a block");
             device_ = std::move(device);
         } else {
-            Log::Warning("no sound: " + opened.Message() + " (Clavis runs silent; try --audio jack or check the sound system)");
+            std::string advice = options_.audio == "jack"
+                                     ? "Start the JACK server (jackd or qjackctl), or run clavis --audio sdl for the default sound device."
+                                     : "Check that a sound device is connected and not taken by another program; with a JACK server "
+                                       "running, try clavis --audio jack.";
+            notices_.Post("No sound: " + opened.Message() + ". The keys play silently. " + advice);
             jack_ = nullptr;
         }
     }
@@ -149,10 +176,18 @@ void Engine::StartAudio() {
     bankOptions.prefetchOthers = !options_.headless;
     if (options_.loadInstruments) {
         auto bank = audio::InstrumentBank::Load((options_.assetsDir / "instruments.json").string(), bankOptions);
-        if (bank)
+        const char* install =
+            "Install the fluid-soundfont-gm package, or start Clavis with --soundfont FILE naming a General MIDI SoundFont.";
+        if (bank) {
             bank_ = std::move(*bank);
-        else
+            if (!bank_->HasSoundFont())
+                notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install);
+            else if (!bank_->MissingSoundFonts().empty())
+                notices_.Post("Some instruments sound different: " + bank_->MissingSoundFonts().front() + ". " + install);
+        } else {
             Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
+            notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.");
+        }
     }
     audio::ClipFileOptions clipFiles;
     clipFiles.assetsDir = options_.assetsDir;
@@ -164,6 +199,11 @@ void Engine::StartAudio() {
 }
 
 void Engine::AddAudioCommands() {
+    AddDumpSection("notices", [this] {
+        nlohmann::json shown = nlohmann::json::array();
+        for (const auto& notice : notices_.Shown()) shown.push_back(notice.text);
+        return shown;
+    });
     AddDumpSection("mixers", [this] {
         nlohmann::json mixers = nlohmann::json::object();
         for (audio::Mixer* mixer : audio_->Mixers()) {
@@ -184,7 +224,11 @@ void Engine::AddAudioCommands() {
 void Engine::AddMidiCommands() {
     AddHeadlessCommand("midi", [this](const std::vector<std::string>& args) {
         midi::MidiManager* manager = midi_->IfCreated();
-        if (!manager || !manager->IsInitialized()) return Status::Error("MIDI is not initialized (the scene has no MIDI bridge)");
+        if (!manager || !manager->IsInitialized()) {
+            // Components initialize MIDI in their start-up, which runs in the first frame.
+            if (scene_->Time().frameCount == 0) return Status::Error("MIDI is not initialized yet: the scene starts in its first frame (run \"frame\" first)");
+            return Status::Error("MIDI is not initialized (nothing in the scene initialized it)");
+        }
         midi::VirtualMidiBackend& device = manager->Virtual();
         if (args.size() == 2 && (args[0] == "attach" || args[0] == "detach")) {
             bool done = args[0] == "attach" ? device.Attach(args[1]) : device.Detach(args[1]);
@@ -193,7 +237,15 @@ void Engine::AddMidiCommands() {
             auto bytes = midi::VirtualMidiBackend::ParseHex(args[0]);
             if (!bytes) return Status::Error(bytes.Message());
             std::string id = args.size() == 2 ? args[1] : std::string(midi::VirtualMidiBackend::kDefaultDeviceId);
-            if (!device.Feed(id, *bytes)) return Status::Error("cannot feed MIDI bytes to " + id);
+            // In slices, delivering each before the next, so that a long run of bytes
+            // never waits in the main-thread queue all at once (and is never refused by it).
+            constexpr size_t kSlice = 3 * 1024;
+            std::span<const uint8_t> all(*bytes);
+            for (size_t at = 0; at < all.size() || at == 0; at += kSlice) {
+                if (!device.Feed(id, all.subspan(at, std::min(kSlice, all.size() - at)))) return Status::Error("cannot feed MIDI bytes to " + id);
+                mainThread_.RunPending();
+                if (all.empty()) break;
+            }
         } else {
             return Status::Error("usage: midi HEXBYTES [DEVICE] | midi attach|detach DEVICE");
         }
@@ -219,6 +271,11 @@ void Engine::AddUiCommands() {
     AddHeadlessCommand("tap", [this](const Args& args) {
         if (args.size() != 1) return Status::Error("usage: tap OBJECT_PATH");
         return driver_->Tap(args[0]);
+    });
+    AddHeadlessCommand("link", [this](const Args& args) {
+        int index = 0;
+        if (args.size() != 2 || !ParseScriptInt(args[1], index)) return Status::Error("usage: link OBJECT_PATH INDEX");
+        return driver_->ClickLink(args[0], index);
     });
     AddHeadlessCommand("slider", [this](const Args& args) {
         float value = 0;
@@ -279,6 +336,8 @@ void Engine::Frame(float deltaTime) {
 
 void Engine::Quit() {
     if (!scene_->HasQuit()) scene_->Quit();
+    // A store that failed earlier gets its last chance.
+    if (settings_->HasPending()) settings_->StorePending();
     if (offline_ && offline_->IsRecording()) offline_->StopRecording();
 }
 
@@ -292,7 +351,7 @@ void Engine::AddHeadlessCommand(std::string name, std::function<Status(const std
 
 nlohmann::json Engine::Dump() const {
     nlohmann::json settings = nlohmann::json::object();
-    for (const auto& [key, value] : settings_->Values()) settings[key] = value;
+    for (const auto& [key, value] : settings_->AllValues()) settings[key] = value;
     nlohmann::json dump = {{"time", scene_->Time().time},
                            {"frame", scene_->Time().frameCount},
                            {"settings", settings},
@@ -303,28 +362,45 @@ nlohmann::json Engine::Dump() const {
 
 int Engine::Run() {
     if (options_.headless) return RunHeadless();
-    if (options_.noWindow) return RunRealtime([] { return true; }, [] {});
+    if (options_.noWindow)
+        return RunRealtime(
+            [this](std::optional<MainThreadQueue::Clock::time_point> wake) {
+                // Nothing due: wake now and then all the same (a time point far off
+                // is not safe to wait for on every standard library).
+                mainThread_.WaitUntil(wake.value_or(MainThreadQueue::Clock::now() + std::chrono::hours(1)));
+                return true;
+            },
+            [] {});
     return RunWindow();
 }
 
-int Engine::RunRealtime(const std::function<bool()>& beforeFrame, const std::function<void()>& afterFrame) {
-    using Clock = MainThreadQueue::Clock;
-    constexpr auto kFramePeriod = std::chrono::microseconds(16667);
-    RealClock clock;
-    clock.NextFrame();
-    auto nextFrame = Clock::now();
-    auto quitAt = nextFrame + std::chrono::milliseconds(int64_t(options_.quitAfterSeconds * 1000));
+int Engine::RunRealtime(const WaitForInput& waitForInput, const std::function<void()>& afterFrame) {
+    using Clock = FrameScheduler::Clock;
+    FrameScheduler scheduler;
+    auto lastStart = Clock::now();
+    auto waitStart = lastStart;
+    std::optional<Clock::time_point> quitAt;
+    if (options_.quitAfterSeconds > 0) quitAt = lastStart + std::chrono::milliseconds(int64_t(options_.quitAfterSeconds * 1000));
+    bool first = true;
     while (!HasQuit()) {
-        if (!beforeFrame()) quit_.Request();
-        if (options_.quitAfterSeconds > 0 && Clock::now() >= quitAt) quit_.Request();
-        Frame(clock.NextFrame());
+        std::optional<Clock::time_point> wake = first ? std::optional(lastStart) : scheduler.NextFrameAt(lastStart, scene_->NextDueIn());
+        if (quitAt && (!wake || *quitAt < *wake)) wake = quitAt;
+        waitStart = Clock::now();
+        if (!waitForInput(wake)) quit_.Request();
+        auto now = Clock::now();
+        if (quitAt && now >= *quitAt) quit_.Request();
+        if (mainThread_.HasPending())
+            ++wakes_.posted;
+        else if (wake && now >= *wake)
+            ++wakes_.due;
+        else
+            ++wakes_.input;
+        FrameScheduler::Step step = first ? FrameScheduler::Step{} : scheduler.StepAt(lastStart, waitStart, now);
+        first = false;
+        lastStart = now;
+        scene_->PassTime(step.idleSeconds);
+        Frame(step.deltaTime);
         afterFrame();
-        nextFrame += kFramePeriod;
-        if (nextFrame < Clock::now()) nextFrame = Clock::now();  // fell behind: do not race to catch up
-        while (!HasQuit() && Clock::now() < nextFrame) {
-            if (mainThread_.WaitUntil(nextFrame)) mainThread_.RunPending();
-            if (quit_.Requested()) Quit();
-        }
     }
     return 0;
 }
@@ -338,18 +414,8 @@ int Engine::RunHeadless() {
 }
 
 int Engine::RunWindow() {
-    // SDL falls back to an invisible "offscreen" or "dummy" display when there is no
-    // real one; a window nobody can see is no use, unless someone asked for it.
-    auto noDisplay = [] {
-        if (std::getenv("SDL_VIDEODRIVER")) return false;
-        const char* x = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        return !(x && *x) && !(wayland && *wayland);
-    };
-    if (noDisplay() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "clavis: no display to open a window on (%s). Run it on a desktop, under Xvfb, "
-                             "or without a window: clavis --headless --script FILE (or --no-window for sound and MIDI only).\n",
-                     noDisplay() ? "DISPLAY and WAYLAND_DISPLAY are not set" : SDL_GetError());
+    if (Status display = OpenDisplay(); !display) {
+        std::fprintf(stderr, "clavis: %s\n", display.Message().c_str());
         return 1;
     }
     SDL_Window* window = SDL_CreateWindow("Clavis", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
@@ -367,7 +433,11 @@ int Engine::RunWindow() {
         float ratio = (w > 0 && pw > 0) ? float(pw) / float(w) : 1.0f;
         ui_->SetScreen({float(w), float(h)}, ratio);
     };
-    auto renderer = UiRenderer::CreateForWindow(*ui_, window, options_.assetsDir);
+    auto backend = UiRenderer::ParseWindowBackend(options_.renderer).value_or(UiRenderer::WindowBackend::Auto);
+    std::optional<OpenGlProbe::Outcome> probed;
+    if (openGlProbe_) probed = openGlProbe_->Wait();
+    openGlProbe_.reset();
+    auto renderer = UiRenderer::CreateForWindow(*ui_, window, options_.assetsDir, backend, probed ? &*probed : nullptr);
     if (!renderer) {
         std::fprintf(stderr, "clavis: cannot draw in the window: %s\n", renderer.Message().c_str());
         SDL_DestroyWindow(window);
@@ -375,42 +445,79 @@ int Engine::RunWindow() {
         return 1;
     }
     renderer_ = std::move(*renderer);
-    Log::Info("window: " + renderer_->BackendName());
+    Log::Info("window: " + renderer_->BackendName() + " renderer: " + renderer_->ChoiceReason());
     syncScreen();
 
     SdlUiInput uiInput(*events_);
     bool fullscreen = false;
+    // Work posted by other threads wakes the window's event wait.
+    const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent != Uint32(-1))
+        mainThread_.SetWakeHook([wakeEvent] {
+            SDL_Event wake{};
+            wake.type = wakeEvent;
+            SDL_PushEvent(&wake);
+        });
+    auto handle = [&](const SDL_Event& event) {
+        renderer_->HandleEvent(event);
+        if (event.type == SDL_QUIT) quit_.Request();
+        if (event.type == SDL_WINDOWEVENT &&
+            (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED))
+            syncScreen();
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keyboard_.ReleaseAll();
+        bool tookIt = uiInput.Handle(event, window);
+        // The moment the key moved, on the steady clock (SDL stamps events in its own
+        // milliseconds).
+        auto when = [&] {
+            Uint32 age = SDL_GetTicks() - event.key.timestamp;
+            return MainThreadQueue::Clock::now() - std::chrono::milliseconds(age < 1000 ? age : 0);
+        };
+        if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+            if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
+                fullscreen = !fullscreen;
+                SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            } else if (!tookIt) {
+                keyboard_.PressKey(KeyNameFromScancode(event.key.keysym.scancode), when());
+            }
+        }
+        if (event.type == SDL_KEYUP) keyboard_.ReleaseKey(KeyNameFromScancode(event.key.keysym.scancode), when());
+    };
     int code = RunRealtime(
-        [&] {
+        [&](std::optional<MainThreadQueue::Clock::time_point> wake) {
+            // Sleeps in SDL's event wait (the X connection, not a polling loop) until
+            // an event, a posted wake or the time; then takes every event waiting.
             SDL_Event event;
-            while (SDL_PollEvent(&event)) {
-                renderer_->HandleEvent(event);
-                if (event.type == SDL_QUIT) quit_.Request();
-                if (event.type == SDL_WINDOWEVENT &&
-                    (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED))
-                    syncScreen();
-                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keyboard_.ReleaseAll();
-                bool tookIt = uiInput.Handle(event, window);
-                if (event.type == SDL_KEYDOWN && !event.key.repeat) {
-                    if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
-                        fullscreen = !fullscreen;
-                        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                    } else if (!tookIt) {
-                        keyboard_.PressKey(KeyNameFromScancode(event.key.keysym.scancode));
-                    }
-                }
-                if (event.type == SDL_KEYUP) keyboard_.ReleaseKey(KeyNameFromScancode(event.key.keysym.scancode));
+            int got = 0;
+            if (!wake) {
+                got = SDL_WaitEvent(&event);
+            } else {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - MainThreadQueue::Clock::now()).count();
+                got = left <= 0 ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, int(std::min<int64_t>(left, 1 << 30)));
+            }
+            while (got) {
+                handle(event);
+                got = SDL_PollEvent(&event);
             }
             return true;
         },
         [&] {
             uiInput.SyncTextInput();
             renderer_->Render();
-            if (!options_.screenshotAtStart.empty() && scene_->Time().frameCount >= 2) {
-                if (Status shot = renderer_->Screenshot(options_.screenshotAtStart); !shot) Log::Warning(shot.Message());
-                options_.screenshotAtStart.clear();
+            if (!options_.screenshotAtStart.empty()) {
+                if (scene_->Time().frameCount >= 2) {
+                    if (Status shot = renderer_->Screenshot(options_.screenshotAtStart); !shot) Log::Warning(shot.Message());
+                    options_.screenshotAtStart.clear();
+                } else {
+                    scene_->RequestFrame();
+                }
             }
         });
+    mainThread_.SetWakeHook({});
+    const UiRenderer::Stats& drawn = renderer_->GetStats();
+    Log::Info("window: " + std::to_string(scene_->Time().frameCount) + " frames in " +
+              std::to_string(std::lround(scene_->Time().time)) + " s (" + std::to_string(wakes_.due) + " when due, " +
+              std::to_string(wakes_.input) + " for input, " + std::to_string(wakes_.posted) + " for posted work), " +
+              std::to_string(drawn.renders) + " drawn (" + std::to_string(drawn.partialRedraws) + " in part)");
     renderer_.reset();
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -2,10 +2,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/Clock.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/Notices.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/TypeRegistry.h"
@@ -13,6 +15,7 @@
 #include "engine/platform/AnalyticsSdk.h"
 #include "engine/platform/EngineOptions.h"
 #include "engine/platform/QuitRequest.h"
+#include "engine/platform/WebBrowser.h"
 #include "engine/storage/SettingsStore.h"
 
 namespace clavis::audio {
@@ -30,6 +33,7 @@ namespace clavis {
 class EventSystem;
 class UiContext;
 class UiDriver;
+class OpenGlProbe;
 class UiRenderer;
 }
 
@@ -71,7 +75,10 @@ public:
     KeyboardState& Keyboard() { return keyboard_; }
     MainThreadQueue& MainThread() { return mainThread_; }
     QuitRequest& QuitRequested() { return quit_; }
+    // Problems shown in the window (also a scene service).
+    Notices& GetNotices() { return notices_; }
     AnalyticsSdk& Analytics() { return *analytics_; }
+    WebBrowser& Browser() { return *browser_; }
     audio::AudioEngine& Audio() { return *audio_; }
     audio::InstrumentBank* Bank() { return bank_.get(); }
     // Headless runs: the offline device that renders each frame's audio.
@@ -91,23 +98,34 @@ public:
     nlohmann::json Dump() const;
 
 private:
+    // The JACK process thread: a note-on read from clavis:midi_in starts its voice at once.
+    static void OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset);
+
     void StartAudio();
     void AddAudioCommands();
     void AddMidiCommands();
     void AddUiCommands();
     int RunHeadless();
     int RunWindow();
-    // The real-time loop: frames at the display rate on the real clock; work posted
-    // by other threads (MIDI notes) runs the moment it arrives, between frames.
-    int RunRealtime(const std::function<bool()>& beforeFrame, const std::function<void()>& afterFrame);
+    // The real-time loop: frames on the real clock when they are needed (see
+    // FrameScheduler): at the display rate while something moves, at the moment a
+    // routine or delayed call is due, at once for input and for work posted by other
+    // threads (MIDI notes), and none while nothing happens.
+    // waitForInput sleeps until the time given (none: until something comes) or
+    // until input or posted work arrives, and takes in the input that came; false
+    // asks to quit.
+    using WaitForInput = std::function<bool(std::optional<std::chrono::steady_clock::time_point>)>;
+    int RunRealtime(const WaitForInput& waitForInput, const std::function<void()>& afterFrame);
 
     EngineOptions options_;
     TypeRegistry registry_;
     MainThreadQueue mainThread_;
     KeyboardState keyboard_;
     QuitRequest quit_;
+    Notices notices_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<AnalyticsSdk> analytics_;
+    std::unique_ptr<WebBrowser> browser_;
     std::unique_ptr<audio::AudioEngine> audio_;
     std::unique_ptr<audio::AudioDevice> device_;
     audio::OfflineRenderer* offline_ = nullptr;  // device_, when headless
@@ -119,6 +137,11 @@ private:
     std::unique_ptr<UiContext> ui_;
     std::unique_ptr<EventSystem> events_;
     std::unique_ptr<UiDriver> driver_;
+    // What woke the real-time loop for each frame it ran (the log says it at the end).
+    struct Wakes {
+        uint64_t due = 0, input = 0, posted = 0;
+    } wakes_;
+    std::unique_ptr<OpenGlProbe> openGlProbe_;  // window, auto renderer: asked early, answered when the window opens
     std::unique_ptr<UiRenderer> renderer_;
     std::unique_ptr<SceneLoader> loader_;
     std::vector<std::pair<std::string, std::function<nlohmann::json()>>> dumpSections_;

@@ -13,6 +13,7 @@ keyboards play it.
 
 Options:
   --help                 show this text and exit
+  --version              show the version and exit
   --headless             run without a window on a virtual clock (needs --script)
   --no-window            run in real time with sound and MIDI but without a window
   --script FILE          headless: run the commands in FILE, one per line ("-": standard input)
@@ -25,6 +26,11 @@ Options:
   --soundfont PATH       the General MIDI SoundFont for the instruments
   --midi all|virtual     MIDI input from ALSA and JACK devices too (default), or only the
                          scripted virtual device (default when headless)
+  --midi-start audio|main  under JACK, where a MIDI note starts its sound: in the audio
+                         cycle that reads it (default), or from the main thread a period later
+  --renderer auto|software|accelerated
+                         how the window draws (default auto: the graphics card where there is
+                         one, the software renderer where OpenGL itself runs in software)
   --screenshot FILE      window: write the first drawn screen to FILE as PNG
   --quit-after SECONDS   quit in order after that many seconds (demos and tests)
   --size WxH             window or headless screen size (default 1280x720)
@@ -63,6 +69,8 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         std::string_view value;
         if (arg == "--help" || arg == "-h") {
             options.showHelp = true;
+        } else if (arg == "--version") {
+            options.showVersion = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--no-window") {
@@ -92,6 +100,13 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--midi") {
             if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
             options.midi = value;
+        } else if (arg == "--midi-start") {
+            if (!next(value) || (value != "audio" && value != "main")) return error("--midi-start takes audio or main");
+            options.midiStartOnAudioThread = value == "audio";
+        } else if (arg == "--renderer") {
+            if (!next(value) || (value != "auto" && value != "software" && value != "accelerated"))
+                return error("--renderer takes auto, software or accelerated");
+            options.renderer = value;
         } else if (arg == "--screenshot") {
             if (!next(value)) return error("--screenshot needs a file");
             options.screenshotAtStart = value;

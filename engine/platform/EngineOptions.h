@@ -19,15 +19,20 @@ struct EngineOptions {
     int audioBufferFrames = 256;
     std::string soundFont;  // empty: Debian's standard paths
     std::string midi;  // "all" (ALSA, JACK and the virtual device) or "virtual"; empty: all, virtual when headless
+    // Under JACK, a MIDI note-on starts its voice in the audio callback that reads it;
+    // false: only through the main thread, one period later (for comparison).
+    bool midiStartOnAudioThread = true;
     int width = 1280;
     int height = 720;
     // The window never gets smaller than this (window pixels): the screen's layout is
     // made for every shape down to it.
     int minWidth = 360;
     int minHeight = 360;
+    std::string renderer = "auto";  // window: auto, software or accelerated (see UiRenderer)
     std::string screenshotAtStart;  // window: a PNG of the first drawn screen
     float quitAfterSeconds = 0;     // window or --no-window: an orderly quit after this long (0: never)
     bool showHelp = false;
+    bool showVersion = false;
     bool loadInstruments = true;  // tests of logic alone leave the SoundFont bank out
 };
 

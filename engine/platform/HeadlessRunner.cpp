@@ -4,11 +4,13 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
-#include <mutex>
-#include <thread>
 
 #include "engine/core/Log.h"
+#include "engine/input/KeyNames.h"
 #include "engine/platform/Engine.h"
+#include "engine/platform/ScriptInputReader.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/SdlUiInput.h"
 
 namespace clavis {
 
@@ -37,7 +39,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
     for (char c : line) {
         if (c == '"') { inQuotes = !inQuotes; inWord = true; continue; }
         if (!inQuotes && (c == ' ' || c == '\t' || c == '\r')) {
-            if (inWord) words.push_back(current);
+            if (inWord) words.push_back(std::move(current));
             current.clear();
             inWord = false;
             continue;
@@ -45,7 +47,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
         current += c;
         inWord = true;
     }
-    if (inWord) words.push_back(current);
+    if (inWord) words.push_back(std::move(current));
     return words;
 }
 
@@ -66,7 +68,14 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
     });
     AddCommand("key", [this](const Arguments& args) {
         if (args.size() != 2 || (args[0] != "down" && args[0] != "up")) return Usage("key down|up NAME");
-        if (args[0] == "down")
+        EditKey editKey;
+        bool editName = SdlUiInput::EditKeyFromName(args[1], editKey);
+        if (!editName && ScancodeFromKeyName(args[1]) == SDL_SCANCODE_UNKNOWN)
+            return Status::Error("unknown key name \"" + args[1] + "\" (names as in the scene files: A to Z, 0 to 9, Space, Semicolon, Comma, LeftBracket, ...)");
+        if (args[0] == "down" && engine_.Events().WantsKeys()) {
+            // Typing or a modal layer takes the key, as in the window; it does not play.
+            if (editName) engine_.Events().EditKeyDown(editKey);
+        } else if (args[0] == "down")
             engine_.Keyboard().PressKey(args[1]);
         else
             engine_.Keyboard().ReleaseKey(args[1]);
@@ -121,7 +130,7 @@ Status HeadlessRunner::RunLine(std::string_view line) {
     auto it = commands_.find(words[0]);
     if (it == commands_.end()) return Status::Error("unknown command \"" + words[0] + "\"");
     if (engine_.HasQuit()) return Status::Error("the application has quit");
-    Arguments args(words.begin() + 1, words.end());
+    Arguments args(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
     return it->second(args);
 }
 
@@ -149,41 +158,18 @@ int HeadlessRunner::RunStream(std::istream& in, const std::string& label) {
 }
 
 int HeadlessRunner::RunStandardInput() {
-    // A reader thread hands each line to the main thread as it arrives, so posted
-    // work (MIDI events, finished loads) runs while the script is waiting for input.
-    struct Shared {
-        std::vector<std::string> lines;
-        bool closed = false;
-    };
-    auto lines = std::make_shared<std::pair<std::mutex, Shared>>();
+    // The reader thread hands each line to the main thread as it arrives, so posted
+    // work (MIDI events, finished loads, a quit signal) runs while the script is
+    // waiting for input. It is joined before this returns.
     MainThreadQueue& queue = engine_.MainThread();
-    std::thread reader([lines, &queue] {
-        std::string line;
-        bool more = true;
-        while (more) {
-            more = static_cast<bool>(std::getline(std::cin, line));
-            {
-                std::lock_guard lock(lines->first);
-                if (more) lines->second.lines.push_back(line); else lines->second.closed = true;
-            }
-            queue.Post([] {});  // wake the main thread
-        }
-    });
-    reader.detach();  // it may be blocked in a read when we finish
-
+    ScriptInputReader reader(0, queue);
     int number = 0;
     while (!finished_) {
         queue.WaitUntil(MainThreadQueue::Clock::now() + std::chrono::milliseconds(200));
         queue.RunPending();
         if (engine_.QuitRequested().Requested()) break;  // a signal: quit without waiting for input
-        std::vector<std::string> batch;
-        bool closed;
-        {
-            std::lock_guard lock(lines->first);
-            batch.swap(lines->second.lines);
-            closed = lines->second.closed;
-        }
-        for (const auto& line : batch) {
+        ScriptInputReader::Batch batch = reader.Take();
+        for (const auto& line : batch.lines) {
             ++number;
             Status status = RunLine(line);
             if (!status) {
@@ -193,7 +179,11 @@ int HeadlessRunner::RunStandardInput() {
             if (finished_ || engine_.HasQuit()) break;
         }
         if (engine_.HasQuit()) break;
-        if (closed && !finished_) break;
+        if (!batch.error.empty()) {
+            Log::Error("stdin:" + std::to_string(number + 1) + ": " + batch.error);
+            return 1;
+        }
+        if (batch.closed) break;
     }
     return 0;
 }

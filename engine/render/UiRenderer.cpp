@@ -3,10 +3,12 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/render/detail/PngFile.h"
 #include "engine/render/detail/SdlPainter.h"
 #include "engine/render/detail/ShapePainter.h"
 #include "engine/render/detail/SpriteCache.h"
@@ -69,15 +71,80 @@ Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateHeadless(UiContext& contex
     return self;
 }
 
+std::optional<UiRenderer::WindowBackend> UiRenderer::ParseWindowBackend(std::string_view name) {
+    if (name == "auto") return WindowBackend::Auto;
+    if (name == "software") return WindowBackend::Software;
+    if (name == "accelerated") return WindowBackend::Accelerated;
+    return std::nullopt;
+}
+
+bool UiRenderer::IsSoftwareRasteriser(std::string_view glRenderer) {
+    std::string lower(glRenderer);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
+
+namespace {
+
+// The OpenGL renderer string of the context an SDL OpenGL renderer has made
+// current; empty when the renderer is not an OpenGL one.
+std::string OpenGlRendererName(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return {};
+    std::string name = info.name;
+    if (name.rfind("opengl", 0) != 0) return {};
+    if (!SDL_GL_GetCurrentContext()) return {};
+    constexpr unsigned kGlRenderer = 0x1F01;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = getString ? getString(kGlRenderer) : nullptr;
+    return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+}  // namespace
+
 Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateForWindow(UiContext& context, SDL_Window* window, std::filesystem::path assetsDir,
-                                                                 WindowBackend backend) {
+                                                                 WindowBackend backend, const OpenGlProbe::Outcome* probed) {
     using R = Result<std::unique_ptr<UiRenderer>>;
     if (!window) return R::Error("no window to draw in");
     std::unique_ptr<UiRenderer> self(new UiRenderer(context, std::move(assetsDir)));
     self->window_ = window;
-    // No vsync: presenting must not block the main loop, which also waits for MIDI.
-    if (backend == WindowBackend::Auto) self->renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!self->renderer_) self->renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    std::string& reason = self->choiceReason_;
+    bool tryAccelerated = backend != WindowBackend::Software;
+    if (backend == WindowBackend::Software) {
+        reason = "asked for (--renderer software)";
+    } else if (backend == WindowBackend::Auto && probed && !probed->gpuDevices) {
+        reason = "no graphics card here (" + probed->error + ")";
+        tryAccelerated = false;
+    } else if (backend == WindowBackend::Auto && probed && IsSoftwareRasteriser(probed->renderer)) {
+        reason = "OpenGL here is " + probed->renderer + ", which draws on the CPU: the software renderer costs less";
+        tryAccelerated = false;
+    }
+    if (tryAccelerated) {
+        // No vsync: presenting must not block the main loop, which also waits for MIDI.
+        self->renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        std::string gl = self->renderer_ ? OpenGlRendererName(self->renderer_) : std::string();
+        if (!self->renderer_) {
+            reason = std::string("no accelerated renderer (") + SDL_GetError() + ")";
+        } else if (backend == WindowBackend::Accelerated) {
+            reason = "asked for (--renderer accelerated)" + (gl.empty() ? std::string() : "; OpenGL is " + gl);
+        } else if (!gl.empty() && IsSoftwareRasteriser(gl)) {
+            reason = "OpenGL here is " + gl + ", which draws on the CPU: the software renderer costs less";
+            SDL_DestroyRenderer(self->renderer_);
+            self->renderer_ = nullptr;
+        } else {
+            reason = gl.empty() ? std::string("a graphics card") : "a graphics card (OpenGL: " + gl + ")";
+            if (probed && !probed->error.empty()) reason += "; " + probed->error;
+        }
+    }
+    if (!self->renderer_) {
+        // The window surface itself, not a texture behind it: SDL would otherwise
+        // draw the surface with the very OpenGL that was just turned down.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        self->renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!self->renderer_) return R::Error(std::string("cannot make a renderer for the window: ") + SDL_GetError());
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(self->renderer_, &info);
@@ -171,7 +238,10 @@ bool UiRenderer::Render() {
             }
         dirty.Clear();
     }
-    if (!full && pixels.IsEmpty()) return false;
+    if (!full && pixels.IsEmpty()) {
+        stats_.lastPixelCount = 0;
+        return false;
+    }
     if (!full) {
         float area = 0;
         for (const Rect& r : pixels.Rects()) area += r.w * r.h;
@@ -187,11 +257,14 @@ bool UiRenderer::Render() {
     if (full) {
         DrawEverything(nullptr);
         ++stats_.fullRedraws;
+        stats_.lastPixelCount = static_cast<uint64_t>(outputW_) * static_cast<uint64_t>(outputH_);
     } else {
+        stats_.lastPixelCount = 0;
         for (const Rect& r : pixels.Rects()) {
             SDL_Rect area{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
             DrawEverything(&area);
             areas.push_back(area);
+            stats_.lastPixelCount += static_cast<uint64_t>(area.w) * static_cast<uint64_t>(area.h);
         }
         ++stats_.partialRedraws;
         stats_.lastRectCount = pixels.Rects().size();
@@ -279,8 +352,7 @@ Status UiRenderer::Screenshot(const std::filesystem::path& file) {
     std::string path = file.string();
     if (surface_) {
         SDL_RenderFlush(renderer_);
-        if (IMG_SavePNG(surface_, path.c_str()) != 0) return Status::Error("cannot write screenshot " + path + ": " + IMG_GetError());
-        return {};
+        return detail::SavePngFile(surface_, path);
     }
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, outputW_, outputH_, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!shot) return Status::Error(std::string("cannot make a screenshot surface: ") + SDL_GetError());
@@ -290,8 +362,8 @@ Status UiRenderer::Screenshot(const std::filesystem::path& file) {
     Status status;
     if (read != 0)
         status = Status::Error(std::string("cannot read the window's pixels: ") + SDL_GetError());
-    else if (IMG_SavePNG(shot, path.c_str()) != 0)
-        status = Status::Error("cannot write screenshot " + path + ": " + IMG_GetError());
+    else
+        status = detail::SavePngFile(shot, path);
     SDL_FreeSurface(shot);
     return status;
 }

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Result.h"
+#include "engine/render/OpenGlProbe.h"
 #include "engine/ui/UiGeometry.h"
 
 namespace clavis {
@@ -38,17 +41,32 @@ class TextPainter;
 //   headless  a software renderer on an SDL surface of a fixed size (tests, the
 //             headless runner, benchmarks); nothing is shown
 //   window    the window's accelerated renderer, drawing into a kept target
-//             texture that is copied to the screen; the software renderer on the
-//             window surface where no accelerated one exists (or when asked)
+//             texture that is copied to the screen; or SDL's software renderer on
+//             the window surface, which sends only the changed rects to the screen
+//
+// Choosing the window's renderer (WindowBackend::Auto): an accelerated renderer
+// is only worth it on a graphics card. Where OpenGL itself is a software
+// rasteriser (Mesa's llvmpipe, softpipe or swrast: virtual machines, remote
+// desktops, servers without a GPU), it costs many times the CPU of the software
+// renderer and tens of megabytes more, so Auto looks at the OpenGL renderer's
+// name (OpenGlProbe asks in a child process) and takes the software renderer
+// then, and where the machine has no GPU device. ChoiceReason() says which and why.
 // The screen of the UiContext follows the window (window pixels, and the pixel
 // ratio of a high-DPI drawable), so text is rasterised at its real pixel size.
 class UiRenderer {
 public:
-    enum class WindowBackend { Auto, Software };
+    enum class WindowBackend { Auto, Software, Accelerated };
+    // "auto", "software", "accelerated"; nullopt for anything else.
+    static std::optional<WindowBackend> ParseWindowBackend(std::string_view name);
+    // True for the names OpenGL drivers give when they rasterise on the CPU.
+    static bool IsSoftwareRasteriser(std::string_view glRenderer);
 
     static Result<std::unique_ptr<UiRenderer>> CreateHeadless(UiContext& context, int width, int height, std::filesystem::path assetsDir);
+    // `probed`: what an OpenGlProbe found out, where one ran; without it Auto asks
+    // OpenGL in this process (and keeps its driver loaded).
     static Result<std::unique_ptr<UiRenderer>> CreateForWindow(UiContext& context, SDL_Window* window, std::filesystem::path assetsDir,
-                                                              WindowBackend backend = WindowBackend::Auto);
+                                                              WindowBackend backend = WindowBackend::Auto,
+                                                              const OpenGlProbe::Outcome* probed = nullptr);
     ~UiRenderer();
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
@@ -67,6 +85,8 @@ public:
     SDL_Renderer* Renderer() const { return renderer_; }
     bool IsSoftware() const { return software_; }
     std::string BackendName() const;
+    // Why the window draws the way it does (for the log).
+    const std::string& ChoiceReason() const { return choiceReason_; }
     // Output size in pixels.
     int Width() const { return outputW_; }
     int Height() const { return outputH_; }
@@ -76,6 +96,7 @@ public:
         uint64_t fullRedraws = 0;
         uint64_t partialRedraws = 0;
         size_t lastRectCount = 0;   // rects drawn by the last partial redraw
+        uint64_t lastPixelCount = 0;  // pixels the last Render() drew (0: it drew nothing)
     };
     const Stats& GetStats() const { return stats_; }
 
@@ -98,6 +119,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* target_ = nullptr;    // accelerated window: the kept picture
     bool software_ = false;
+    std::string choiceReason_;
     int outputW_ = 0, outputH_ = 0;
 
     std::unique_ptr<detail::ShapePainter> shapes_;

@@ -85,6 +85,7 @@ void Animator::Start(size_t clipIndex) {
         playing_ = false;
     } else {
         Apply(0);
+        RequestFrame();
     }
 }
 
@@ -108,6 +109,7 @@ void Animator::Update() {
         running_.clear();
     } else {
         Apply(progress);
+        RequestFrame();
     }
 }
 

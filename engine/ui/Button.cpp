@@ -12,7 +12,16 @@ void Button::Click() {
     if (!interactable_ || !IsActiveAndEnabled()) return;
     onClick_.Invoke();
     auto listeners = listeners_;  // a listener may add listeners or destroy the button
-    for (auto& listener : listeners) listener();
+    for (auto& [id, listener] : listeners) listener();
+}
+
+int Button::AddListener(std::function<void()> listener) {
+    listeners_.emplace_back(nextListenerId_, std::move(listener));
+    return nextListenerId_++;
+}
+
+void Button::RemoveListener(int id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
 void Button::OnPointerClick(const PointerEventData&) { Click(); }

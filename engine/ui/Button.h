@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/EventBinding.h"
@@ -23,17 +24,21 @@ public:
     static void Register(TypeRegistry& registry);
 
     // Code that builds controls at run time listens here (after the data binding).
-    void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+    // The id returned takes the listener off again.
+    int AddListener(std::function<void()> listener);
+    void RemoveListener(int id);
     const EventBinding& OnClickBinding() const { return onClick_; }
 
     // What a click does, also for callers that click by code.
     void Click();
 
     void OnPointerClick(const PointerEventData&) override;
+    void OnSubmit() override { Click(); }
 
 private:
     EventBinding onClick_;
-    std::vector<std::function<void()>> listeners_;
+    std::vector<std::pair<int, std::function<void()>>> listeners_;
+    int nextListenerId_ = 1;
 };
 
 }  // namespace clavis

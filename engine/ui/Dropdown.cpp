@@ -7,6 +7,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTree.h"
@@ -71,6 +72,12 @@ void Dropdown::SetOptions(std::vector<std::string> options) {
     }
 }
 
+void Dropdown::AddOptions(const std::vector<std::string>& options) {
+    std::vector<std::string> all = options_;
+    all.insert(all.end(), options.begin(), options.end());
+    SetOptions(std::move(all));
+}
+
 void Dropdown::OnPointerClick(const PointerEventData&) {
     if (!interactable_) return;
     if (IsOpen())
@@ -106,14 +113,6 @@ void Dropdown::Open() {
     GameObject& root = canvas->Owner();
     Vec2 canvasSize = canvas->Size();
 
-    // A clear layer over everything that closes the list when pressed outside it.
-    GameObject& blocker = scene.CreateObject("DropdownBlocker", &root);
-    Place(blocker, {0, 0}, {1, 1}, {0, 0}, {0, 0}, {0, 0});
-    blocker.AddComponent<Image>().SetColor({0, 0, 0, 0});
-    blocker.AddComponent<Button>().AddListener([weak = Ref<Component>(shared_from_this())] {
-        if (auto* self = dynamic_cast<Dropdown*>(weak.Get())) self->Close();
-    });
-
     const float padding = 6;
     Rect anchor = node.worldRect;
     float height = padding * 2 + itemHeight_ * static_cast<float>(options_.size());
@@ -127,6 +126,14 @@ void Dropdown::Open() {
     auto& background = list.AddComponent<Image>();
     background.SetColor(listColor_);
     background.SetCornerRadius(10);
+    // The open list is a modal layer: a press outside it closes it and reaches
+    // nothing behind; Escape closes it; arrows and Enter choose among the options.
+    auto& modal = list.AddComponent<Modal>();
+    auto close = [weak = Ref<Component>(shared_from_this())] {
+        if (auto* self = dynamic_cast<Dropdown*>(weak.Get())) self->Close();
+    };
+    modal.SetOutsidePressListener(close);
+    modal.SetCancelListener(close);
 
     for (size_t i = 0; i < options_.size(); ++i) {
         GameObject& item = scene.CreateObject("Item" + std::to_string(i), &list);
@@ -148,25 +155,18 @@ void Dropdown::Open() {
         text.SetColor(textColor_);
     }
     // Components on objects made by code start once the objects go live.
-    scene.Activate(blocker);
     scene.Activate(list);
-    blocker_ = blocker.Handle();
     list_ = list.Handle();
     canvas->MarkDirty();
 }
 
 void Dropdown::Close() {
     GameObject* list = list_.Get();
-    GameObject* blocker = blocker_.Get();
     list_ = {};
-    blocker_ = {};
-    Scene& scene = Owner().GetScene();
-    // Hidden at once; the objects go at the end of the frame.
-    for (GameObject* object : {list, blocker}) {
-        if (!object) continue;
-        object->SetActive(false);
-        scene.Destroy(*object);
-    }
+    if (!list) return;
+    // Hidden at once; the object goes at the end of the frame.
+    list->SetActive(false);
+    Owner().GetScene().Destroy(*list);
 }
 
 }  // namespace clavis

@@ -31,7 +31,10 @@ class Text;
 // | click on the closed dropdown           | the list opens on top of its canvas, below the      |
 // |                                        | dropdown (above when there is no room below)        |
 // | click on an option                     | Choose(index), the list closes                      |
-// | click anywhere outside the open list   | the list closes, the value stays                    |
+// | click anywhere outside the open list   | the list closes, the value stays; nothing behind it |
+// |                                        | is reached (the open list is a modal layer)         |
+// | Escape while open                      | the list closes                                     |
+// | arrows, Tab, then Enter while open     | focus moves among the options; Enter chooses        |
 // | click on the dropdown while open       | the list closes                                     |
 // | SetValue(v) from code                  | the value rule                                      |
 // | SetValueWithoutNotify(v)               | clamped, caption updated, no handler                |
@@ -48,12 +51,17 @@ public:
     void Choose(int index);
     // Replaces the options; the value is clamped quietly.
     void SetOptions(std::vector<std::string> options);
+    // Appends options after the ones it has, in one step; the value keeps its index
+    // (clamped quietly, for a dropdown that had none) and the caption shows the
+    // option at that index.
+    void AddOptions(const std::vector<std::string>& options);
 
     bool IsOpen() const { return static_cast<bool>(list_); }
     void Open();
     void Close();
 
     void OnPointerClick(const PointerEventData&) override;
+    void OnSubmit() override { OnPointerClick({}); }
     void Awake() override;
     void OnDisable() override;
 
@@ -73,7 +81,6 @@ private:
     Color textColor_{0.93f, 0.93f, 0.95f, 1};
 
     Ref<GameObject> list_;
-    Ref<GameObject> blocker_;
 };
 
 }  // namespace clavis

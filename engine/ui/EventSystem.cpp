@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/core/Scene.h"
 #include "engine/input/PointerId.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/HoldControl.h"
+#include "engine/ui/Modal.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/UiContext.h"
 #include "engine/ui/UiTree.h"
 
@@ -50,6 +53,12 @@ bool HasRaycastTarget(const GameObject& object) {
     return false;
 }
 
+bool IsUnder(const GameObject* object, const GameObject* root) {
+    for (; object; object = object->Parent())
+        if (object == root) return true;
+    return false;
+}
+
 }  // namespace
 
 EventSystem::EventSystem(UiContext& context) : context_(context) { context_.GetScene().SetService<EventSystem>(this); }
@@ -59,6 +68,11 @@ EventSystem::~EventSystem() {
 }
 
 GameObject* EventSystem::Raycast(Vec2 windowPoint) const {
+    Modal* modal = TopModal();
+    return RaycastWithin(windowPoint, modal ? &modal->Owner() : nullptr);
+}
+
+GameObject* EventSystem::RaycastWithin(Vec2 windowPoint, const GameObject* scope) const {
     auto canvases = context_.RootCanvases();
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
         Canvas* canvas = *it;
@@ -67,7 +81,7 @@ GameObject* EventSystem::Raycast(Vec2 windowPoint) const {
         // Later in draw order is on top, so the last hit of the walk wins.
         UiTree::Walk(*canvas, [&](const UiNode& node) {
             if (node.clipped && !node.clip.Contains(point)) return true;
-            if (node.worldRect.Contains(point) && HasRaycastTarget(*node.object)) hit = node.object;
+            if (node.worldRect.Contains(point) && HasRaycastTarget(*node.object) && (!scope || IsUnder(node.object, scope))) hit = node.object;
             return true;
         });
         if (hit) return hit;
@@ -155,6 +169,11 @@ void EventSystem::PointerDown(int pointerId, float x, float y) {
     }
 
     if (selected_.Get() && selected_.Get() != press) SetSelected(nullptr);
+    if (chain.empty())
+        if (Modal* modal = TopModal()) {
+            modal->OutsidePress();
+            return;
+        }
 
     if (hold) {
         pointer.holding = true;
@@ -294,9 +313,122 @@ void EventSystem::TextInput(std::string_view utf8) {
 }
 
 void EventSystem::EditKeyDown(EditKey key) {
+    Modal* modal = TopModal();
+    bool navigation = key == EditKey::Tab || key == EditKey::BackTab || key == EditKey::Up || key == EditKey::Down;
     Component* selected = selected_.Get();
-    if (!selected || !selected->IsActiveAndEnabled()) return;
-    if (auto* handler = dynamic_cast<TextInputHandler*>(selected)) handler->OnEditKey(key);
+    if (selected && selected->IsActiveAndEnabled() && !(modal && navigation)) {
+        if (auto* handler = dynamic_cast<TextInputHandler*>(selected)) handler->OnEditKey(key);
+        return;
+    }
+    if (!modal) return;
+    if (modal->HandleKey(key)) return;
+    switch (key) {
+        case EditKey::Tab: case EditKey::BackTab: case EditKey::Up: case EditKey::Down: case EditKey::Left: case EditKey::Right:
+            MoveFocus(key);
+            break;
+        case EditKey::Enter:
+            if (Selectable* focused = Focused())
+                focused->OnSubmit();
+            else
+                modal->Submit();
+            break;
+        case EditKey::Escape:
+            modal->Cancel();
+            break;
+        default:
+            break;
+    }
+}
+
+bool EventSystem::WantsKeys() const { return WantsTextInput() || TopModal() != nullptr; }
+
+Modal* EventSystem::TopModal() const {
+    for (auto it = modals_.rbegin(); it != modals_.rend(); ++it)
+        if (auto* modal = dynamic_cast<Modal*>(it->Get()); modal && modal->IsActiveAndEnabled()) return modal;
+    return nullptr;
+}
+
+void EventSystem::PushModal(Modal& modal) {
+    std::erase_if(modals_, [&](const Ref<Component>& ref) { return !ref.Get() || ref.Get() == &modal; });
+    modals_.push_back(RefTo(&modal));
+    SetFocused(nullptr);
+}
+
+void EventSystem::RemoveModal(Modal& modal) {
+    size_t before = modals_.size();
+    std::erase_if(modals_, [&](const Ref<Component>& ref) { return !ref.Get() || ref.Get() == &modal; });
+    if (modals_.size() != before) SetFocused(nullptr);
+}
+
+Selectable* EventSystem::Focused() const {
+    auto* control = dynamic_cast<Selectable*>(focused_.Get());
+    return control && control->IsActiveAndEnabled() && control->IsInteractable() ? control : nullptr;
+}
+
+void EventSystem::SetFocused(Selectable* control) {
+    auto* old = dynamic_cast<Selectable*>(focused_.Get());
+    if (old == control) return;
+    if (old) old->SetFocus(false);
+    focused_ = RefTo(control);
+    if (control) control->SetFocus(true);
+}
+
+std::vector<Selectable*> EventSystem::FocusOrder(const GameObject& root) {
+    std::vector<Selectable*> order;
+    std::function<void(const GameObject&)> visit = [&](const GameObject& object) {
+        if (!object.ActiveInHierarchy()) return;
+        for (const auto& component : object.Components())
+            if (auto* control = dynamic_cast<Selectable*>(component.get()); control && control->IsActiveAndEnabled() && control->IsInteractable())
+                order.push_back(control);
+        for (const auto& child : object.Children()) visit(*child);
+    };
+    visit(root);
+    return order;
+}
+
+void EventSystem::MoveFocus(EditKey key) {
+    Modal* modal = TopModal();
+    if (!modal) return;
+    std::vector<Selectable*> order = FocusOrder(modal->Owner());
+    if (order.empty()) return;
+    Selectable* current = Focused();
+    auto at = std::find(order.begin(), order.end(), current);
+    if (!current || at == order.end()) {
+        SetFocused(key == EditKey::BackTab || key == EditKey::Up || key == EditKey::Left ? order.back() : order.front());
+        return;
+    }
+    size_t index = static_cast<size_t>(at - order.begin());
+    if (key == EditKey::Tab) {
+        SetFocused(order[(index + 1) % order.size()]);
+        return;
+    }
+    if (key == EditKey::BackTab) {
+        SetFocused(order[(index + order.size() - 1) % order.size()]);
+        return;
+    }
+    // Arrows: the nearest control that way, by the centres of their rects; rows
+    // (or columns) first, then the distance across, so a grid moves cell by cell.
+    UiNode from;
+    if (!UiTree::NodeOf(current->Owner(), from)) return;
+    Vec2 c = from.worldRect.Center();
+    bool vertical = key == EditKey::Up || key == EditKey::Down;
+    float sign = key == EditKey::Down || key == EditKey::Right ? 1.0f : -1.0f;
+    Selectable* best = nullptr;
+    float bestAlong = 0, bestAcross = 0;
+    for (Selectable* candidate : order) {
+        UiNode node;
+        if (candidate == current || !UiTree::NodeOf(candidate->Owner(), node)) continue;
+        Vec2 p = node.worldRect.Center();
+        float along = (vertical ? p.y - c.y : p.x - c.x) * sign;
+        float across = std::abs(vertical ? p.x - c.x : p.y - c.y);
+        if (along < 1) continue;
+        if (!best || along < bestAlong - 1 || (std::abs(along - bestAlong) <= 1 && across < bestAcross)) {
+            best = candidate;
+            bestAlong = along;
+            bestAcross = across;
+        }
+    }
+    if (best) SetFocused(best);
 }
 
 }  // namespace clavis

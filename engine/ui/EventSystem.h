@@ -13,6 +13,8 @@ namespace clavis {
 class Component;
 class GameObject;
 class HoldControl;
+class Modal;
+class Selectable;
 class UiContext;
 
 // Turns pointer, wheel and text events into control events. One per scene, an
@@ -24,6 +26,12 @@ class UiContext;
 // blocks what lies below, handler or not. Handlers are then looked for from the
 // hit object upwards (PointerHandler.h); a HoldControl found on that way takes
 // the pointer for itself (HoldControl.h), and no press or drag goes elsewhere.
+//
+// Modal layers (Modal.h): while one is up, hit-testing sees only its subtree,
+// a press elsewhere reaches nothing behind it (the layer's onOutsidePress runs),
+// and keys go to it: focus moves among its controls (Tab order = scene order,
+// arrows to the nearest control that way), Enter submits the focused control,
+// Escape cancels the layer.
 //
 // Pointers are independent: each mouse or finger id has its own hover, press,
 // drag and hold. A finger exists from down to up; the mouse keeps hovering.
@@ -53,6 +61,21 @@ public:
     // (SDL_StartTextInput) and keys then type rather than play.
     bool WantsTextInput() const { return selected_.Get() != nullptr; }
 
+    // True while the UI takes key presses (typing, or a modal layer is up): they
+    // go to EditKeyDown and do not reach the keyboard state. Key releases always do.
+    bool WantsKeys() const;
+
+    // The modal layer on top, or null. Modal calls Push/Remove as it is enabled and disabled.
+    Modal* TopModal() const;
+    void PushModal(Modal& modal);
+    void RemoveModal(Modal& modal);
+
+    // The control with the keyboard focus (inside the top modal layer), or null.
+    Selectable* Focused() const;
+    void SetFocused(Selectable* control);
+    // The controls that take the focus under `root`, in Tab order.
+    static std::vector<Selectable*> FocusOrder(const GameObject& root);
+
     // Window pixels a pressed pointer must travel before a drag begins.
     float dragThreshold = 8.0f;
 
@@ -79,9 +102,14 @@ private:
     void SetHeld(Pointer& pointer, HoldControl* control);
     void Release(Pointer& pointer, bool cancel);
 
+    GameObject* RaycastWithin(Vec2 windowPoint, const GameObject* scope) const;
+    void MoveFocus(EditKey key);
+
     UiContext& context_;
     std::map<int, Pointer> pointers_;
     Ref<Component> selected_;
+    std::vector<Ref<Component>> modals_;  // in the order they came up
+    Ref<Component> focused_;
 };
 
 }  // namespace clavis

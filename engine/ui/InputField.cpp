@@ -1,5 +1,7 @@
 #include "engine/ui/InputField.h"
 
+#include <utility>
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
@@ -171,11 +173,17 @@ void InputField::OnEditKey(EditKey key) {
 }
 
 void InputField::Update() {
+    // Scene time, not frame time: the window runs no frames between turns of the blink.
+    double now = GetScene().Time().time;
+    double last = std::exchange(lastUpdateTime_, focused_ ? now : -1.0);
     if (!focused_) return;
     bool wasShown = blinkTime_ < kBlinkSeconds;
-    blinkTime_ += DeltaTime();
+    blinkTime_ += last >= 0 ? static_cast<float>(now - last) : DeltaTime();
     while (blinkTime_ >= 2 * kBlinkSeconds) blinkTime_ -= 2 * kBlinkSeconds;
     if (wasShown != (blinkTime_ < kBlinkSeconds)) UpdateVisuals();
+    // The caret changes only at the next turn of the blink.
+    float untilTurn = blinkTime_ < kBlinkSeconds ? kBlinkSeconds - blinkTime_ : 2 * kBlinkSeconds - blinkTime_;
+    RequestFrame(untilTurn);
 }
 
 Status FieldCodec<ContentType>::Load(const nlohmann::json& j, ContentType& v, LoadContext&) {

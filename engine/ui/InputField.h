@@ -70,6 +70,7 @@ private:
     bool focused_ = false;
     size_t caret_ = 0;
     float blinkTime_ = 0;
+    double lastUpdateTime_ = -1;  // scene time of the last focused Update
 };
 
 template <>

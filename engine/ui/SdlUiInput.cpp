@@ -9,8 +9,11 @@ namespace clavis {
 
 namespace {
 
-bool EditKeyOf(SDL_Keycode key, EditKey& out) {
+bool EditKeyOf(SDL_Keycode key, bool shift, EditKey& out) {
     switch (key) {
+        case SDLK_TAB: out = shift ? EditKey::BackTab : EditKey::Tab; return true;
+        case SDLK_UP: out = EditKey::Up; return true;
+        case SDLK_DOWN: out = EditKey::Down; return true;
         case SDLK_BACKSPACE: out = EditKey::Backspace; return true;
         case SDLK_DELETE: out = EditKey::Delete; return true;
         case SDLK_LEFT: out = EditKey::Left; return true;
@@ -25,6 +28,20 @@ bool EditKeyOf(SDL_Keycode key, EditKey& out) {
 }
 
 }  // namespace
+
+bool SdlUiInput::EditKeyFromName(std::string_view name, EditKey& out) {
+    static const struct { const char* name; EditKey key; } names[] = {
+        {"Backspace", EditKey::Backspace}, {"Delete", EditKey::Delete}, {"Left", EditKey::Left}, {"Right", EditKey::Right},
+        {"Home", EditKey::Home},           {"End", EditKey::End},       {"Return", EditKey::Enter}, {"Enter", EditKey::Enter},
+        {"Escape", EditKey::Escape},       {"Tab", EditKey::Tab},       {"Shift+Tab", EditKey::BackTab}, {"Up", EditKey::Up},
+        {"Down", EditKey::Down}};
+    for (const auto& entry : names)
+        if (name == entry.name) {
+            out = entry.key;
+            return true;
+        }
+    return false;
+}
 
 bool SdlUiInput::Handle(const SDL_Event& event, SDL_Window* window) {
     switch (event.type) {
@@ -76,10 +93,10 @@ bool SdlUiInput::Handle(const SDL_Event& event, SDL_Window* window) {
             return true;
         case SDL_KEYDOWN: {
             // Key-ups always go on to the keyboard state, so no piano key stays held.
-            if (!events_.WantsTextInput()) return false;
+            if (!events_.WantsKeys()) return false;
             EditKey key;
-            if (EditKeyOf(event.key.keysym.sym, key)) events_.EditKeyDown(key);
-            return true;  // typing, not playing
+            if (EditKeyOf(event.key.keysym.sym, (event.key.keysym.mod & KMOD_SHIFT) != 0, key)) events_.EditKeyDown(key);
+            return true;  // typing or a modal layer, not playing
         }
         default:
             return false;

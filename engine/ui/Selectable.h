@@ -2,6 +2,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Types.h"
+#include "engine/ui/Drawable.h"
 #include "engine/ui/PointerHandler.h"
 
 namespace clavis {
@@ -16,7 +17,9 @@ class TypeRegistry;
 //   targetGraphic  the graphic that shows the control's state by a tint:
 //                  pressedTint while pressed with the pointer over it, hoverTint
 //                  while a pointer is over it, white otherwise
-class Selectable : public Component, public PointerHandler {
+//   focusColor     the ring drawn around it while it has the keyboard focus
+//                  (EventSystem: Tab, arrows; Enter submits it)
+class Selectable : public Component, public PointerHandler, public Drawable {
 public:
     static void Register(TypeRegistry& registry);
 
@@ -32,6 +35,16 @@ public:
     void OnPointerEnter(const PointerEventData&) override;
     void OnPointerExit(const PointerEventData&) override;
 
+    // Keyboard focus, given by the event system; a focused control draws its ring.
+    bool HasFocus() const { return focused_; }
+    void SetFocus(bool focused);
+    // What Enter does to it when it has the focus (a button clicks, a toggle flips).
+    virtual void OnSubmit() {}
+
+    bool IsDrawn() const override { return focused_ && IsActiveAndEnabled(); }
+    Rect Bounds(Painter& painter, const DrawArea& area) const override;
+    void Draw(Painter& painter, const DrawArea& area) const override;
+
     void OnEnable() override;
     void OnDisable() override;
 
@@ -44,10 +57,12 @@ protected:
     Color pressedTint_{0.78f, 0.78f, 0.78f, 1};
     Color hoverTint_{1.08f, 1.08f, 1.08f, 1};
     Color disabledTint_{1, 1, 1, 0.45f};
+    Color focusColor_{0.98f, 0.72f, 0.25f, 1};
 
 private:
     int pressCount_ = 0;
     int hoverCount_ = 0;
+    bool focused_ = false;
 };
 
 }  // namespace clavis

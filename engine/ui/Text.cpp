@@ -62,9 +62,10 @@ TextStyle Text::StyleFor(int pixelSize, int boxWidth) const {
 
 const TextLayout& Text::Layout(FontLibrary& fonts, int pixelSize, int boxWidth) const {
     TextStyle style = StyleFor(pixelSize, boxWidth);
-    if (layoutFonts_ != &fonts || layoutText_ != text_ || !(layout_.Style() == style)) {
-        layout_ = TextLayout::Build(fonts, text_, style);
-        layoutText_ = text_;
+    std::string_view shown = LaidOutText();
+    if (layoutFonts_ != &fonts || layoutText_ != shown || !(layout_.Style() == style)) {
+        layout_ = TextLayout::Build(fonts, shown, style);
+        layoutText_ = shown;
         layoutFonts_ = &fonts;
     }
     return layout_;
@@ -78,7 +79,7 @@ bool Text::ScreenLayout(TextLayout& layout, Rect& placed) const {
     float scale = node.canvas->ScaleFactor();
     Rect box{node.worldRect.x * scale, node.worldRect.y * scale, node.worldRect.w * scale, node.worldRect.h * scale};
     int pixelSize = static_cast<int>(std::lround(fontSize_ * scale * node.transform.scale.y));
-    layout = TextLayout::Build(context->Fonts(), text_, StyleFor(pixelSize, static_cast<int>(std::lround(box.w))));
+    layout = TextLayout::Build(context->Fonts(), LaidOutText(), StyleFor(pixelSize, static_cast<int>(std::lround(box.w))));
     placed = layout.PlaceIn(box);
     return true;
 }

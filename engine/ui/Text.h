@@ -53,6 +53,9 @@ public:
     void Draw(Painter& painter, const DrawArea& area) const override;
 
 protected:
+    // The text that is set into lines: the text itself here; a rich text's
+    // visible text, without its tags.
+    virtual std::string_view LaidOutText() const { return text_; }
     // Text that may overflow its rect sideways (neither wrap nor shrinkToFit)
     // redraws the whole canvas when it changes; other text only its rect.
     void MarkDirty() override;

@@ -37,10 +37,12 @@ public:
     void SetIsOnWithoutNotify(bool on);
 
     void TurnOn() { SetIsOn(true); }
+    const EventBinding& OnOnBinding() const { return onOn_; }
     void TurnOff();
     void Flip();
 
     void OnPointerClick(const PointerEventData&) override;
+    void OnSubmit() override { OnPointerClick({}); }
     void Awake() override;
 
 private:

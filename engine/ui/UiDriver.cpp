@@ -5,6 +5,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiContext.h"
@@ -34,6 +35,22 @@ Status UiDriver::Tap(std::string_view path) {
     if (!center) return center.AsStatus();
     events_.PointerDown(kTapPointerId, center->x, center->y);
     events_.PointerUp(kTapPointerId, center->x, center->y);
+    return {};
+}
+
+Status UiDriver::ClickLink(std::string_view path, int index) {
+    auto object = Find(path);
+    if (!object) return object.AsStatus();
+    RichText* label = (*object)->GetComponent<RichText>();
+    if (!label) return Status::Error(std::string(path) + " has no RichText");
+    int count = static_cast<int>(label->Links().size());
+    if (index < 0 || index >= count)
+        return Status::Error(std::string(path) + " has " + std::to_string(count) + " links, not a link " + std::to_string(index));
+    std::vector<Rect> rects = label->LinkRects(static_cast<size_t>(index));
+    if (rects.empty()) return Status::Error(std::string(path) + ": link " + std::to_string(index) + " covers nothing on the screen");
+    Vec2 center = rects.front().Center();
+    events_.PointerDown(kTapPointerId, center.x, center.y);
+    events_.PointerUp(kTapPointerId, center.x, center.y);
     return {};
 }
 

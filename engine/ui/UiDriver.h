@@ -22,6 +22,9 @@ public:
     // Press and release at the centre of the object's rect (pointer kTapPointerId):
     // whatever lies on top there gets it, as a finger would.
     Status Tap(std::string_view path);
+    // A click (press and release) at the centre of link `index` of the rich-text
+    // label at `path` (on its first line, when it is wrapped over several).
+    Status ClickLink(std::string_view path, int index);
     // The slider moved to a value, as by a drag: clamped, notifies when it changes.
     Status SetSlider(std::string_view path, float value);
     // An option chosen in the dropdown's list: notifies when the value changes.

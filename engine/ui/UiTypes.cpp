@@ -7,11 +7,14 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/HoldControl.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/NoticeBanner.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/layout/ColumnLayout.h"
@@ -30,6 +33,7 @@ void RegisterUiTypes(TypeRegistry& registry) {
     Graphic::Register(registry);
     Image::Register(registry);
     Text::Register(registry);
+    RichText::Register(registry);
     Selectable::Register(registry);
     Button::Register(registry);
     Slider::Register(registry);
@@ -39,6 +43,8 @@ void RegisterUiTypes(TypeRegistry& registry) {
     ScrollRect::Register(registry);
     HoldControl::Register(registry);
     Animator::Register(registry);
+    NoticeBanner::Register(registry);
+    Modal::Register(registry);
     LayoutElement::Register(registry);
     LayoutGroup::Register(registry);
     RowLayout::Register(registry);

@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::path file = folder / "settings.json";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     clavis::SettingsStore store(file);
-    if (store.Values() != *parsed) std::abort();
+    if (store.AllValues() != *parsed) std::abort();
     store.SetInt("MIDI", 1);
     clavis::SettingsStore again(file);
     auto expected = *parsed;
     expected["MIDI"] = 1;
-    if (again.Values() != expected) std::abort();
+    if (again.AllValues() != expected) std::abort();
     return 0;
 }

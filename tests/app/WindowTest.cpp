@@ -24,24 +24,92 @@ TEST(Window, OpensThePianoUnderXvfbAndQuitsInOrder) {
     ASSERT_TRUE(png.Ok()) << ReadFile(dir / "out.txt");
     EXPECT_EQ(png.Width(), 1280);
     EXPECT_EQ(png.Height(), 720);
-    // Near the bottom only white keys: bright; higher up, black keys sit between them.
+    // Below the black keys only white keys: bright (the bottom edge may carry a notice,
+    // no MIDI system here); higher up, black keys sit between them.
     int bright = 0, dark = 0;
     for (int x = 5; x < 1275; x += 10) {
-        bright += Png::Brightness(png.At(x, 650)) > 200;
+        bright += Png::Brightness(png.At(x, 580)) > 200;
         dark += Png::Brightness(png.At(x, 300)) < 80;
     }
     EXPECT_GT(bright, 100);
     EXPECT_GT(dark, 20);
 }
 
-TEST(Window, WithoutADisplayItSaysSoAndExitsNonZero) {
+// Nothing moves: the loop sleeps instead of running frames at the display rate
+// (some 180 in three seconds). The renderer is chosen and logged.
+TEST(Window, AnIdleWindowRunsNoFramesAndSaysHowItDraws) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) CLAVIS_SKIP_OR_FAIL("xvfb-run is not installed");
+    struct Case { const char* renderer; const char* says; };
+    for (Case c : {Case{"auto", "window: software"}, Case{"software", "asked for (--renderer software)"}}) {
+        TempDir dir;
+        std::string command = "env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x720x24' '" +
+                              ClavisBinary() + "' --audio none --quit-after 3 --renderer " + c.renderer + " --settings '" +
+                              (dir / "settings.json").string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+        int status = std::system(command.c_str());
+        std::string out = ReadFile(dir / "out.txt");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        // "window: N frames in 3 s (D when due, I for input, P for posted work)": the
+        // instrument bank's renders finishing at start-up post work; nothing else
+        // should wake it.
+        size_t at = out.find(" s (");
+        ASSERT_NE(at, std::string::npos) << out;
+        long due = std::strtol(out.c_str() + at + 4, nullptr, 10);
+        size_t inputAt = out.find(" when due, ", at);
+        ASSERT_NE(inputAt, std::string::npos) << out;
+        long input = std::strtol(out.c_str() + inputAt + 11, nullptr, 10);
+        EXPECT_LT(due + input, 20) << out;
+    }
+}
+
+// The renderer choice asks a child what OpenGL is; under Xvfb it is Mesa's.
+TEST(Window, TheOpenGlProbeNamesTheRenderer) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) CLAVIS_SKIP_OR_FAIL("xvfb-run is not installed");
     TempDir dir;
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + ClavisBinary() + "' --audio none --settings '" +
-                          (dir / "settings.json").string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+    std::string command = "env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a '" + ClavisBinary() + "' --probe-opengl > '" +
+                          (dir / "out.txt").string() + "' 2>/dev/null";
     int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    EXPECT_NE(ReadFile(dir / "out.txt").find("no display"), std::string::npos);
-    EXPECT_NE(ReadFile(dir / "out.txt").find("--headless"), std::string::npos);
+    std::string out = ReadFile(dir / "out.txt");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_FALSE(out.empty());
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line: " << out;
+}
+
+TEST(Window, WithoutAReachableDisplayItSaysSoFirstAndExitsWithOne) {
+    const struct {
+        const char* what;
+        const char* environment;
+        const char* says;
+    } cases[] = {
+        {"no display named", "-u DISPLAY -u WAYLAND_DISPLAY", "no display"},
+        // A display that is named but does not answer is as good as none.
+        {"a stale DISPLAY", "-u WAYLAND_DISPLAY DISPLAY=:187", ":187"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        // Default sound: the display is found missing before sound opens, so the sound
+        // library has nothing to say first.
+        std::string command = std::string("env -u SDL_VIDEODRIVER ") + c.environment + " '" + ClavisBinary() + "' --settings '" +
+                              (dir / "settings.json").string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+        int status = std::system(command.c_str());
+        std::string out = ReadFile(dir / "out.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": " << out;
+        EXPECT_EQ(out.rfind("clavis: ", 0), 0u) << c.what << ": the message comes first: " << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.what << ": " << out;
+        EXPECT_NE(out.find("--headless"), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(out.find("ALSA"), std::string::npos) << c.what << ": " << out;
+    }
+}
+
+TEST(CommandLine, VersionAndHelpAnswerAndExit) {
+    TempDir dir;
+    RunResult version = RunClavis({"--version"}, dir);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output.rfind("clavis ", 0), 0u) << version.output;
+    EXPECT_NE(version.output.find(CLAVIS_VERSION), std::string::npos) << version.output;
+    RunResult help = RunClavis({"--help"}, dir);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("--version"), std::string::npos);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST(JackAudioDevice, WithoutAServerOpenFailsWithOnePlainMessage) {
     device.Close();
 }
 
-TEST(JackAudioDevice, SurvivesTheServerGoingAway) {
+TEST(JackAudioDevice, GoesOnSilentlyWhenTheServerGoesAwayAndPlaysAgainWhenItIsBack) {
     JackServer server;
     REQUIRE_SERVER(server);
     AudioEngine engine;
@@ -118,11 +118,35 @@ TEST(JackAudioDevice, SurvivesTheServerGoingAway) {
     for (int i = 0; i < 500 && !device.ServerLost(); ++i) usleep(10000);
     EXPECT_TRUE(device.ServerLost());
     testing::internal::CaptureStderr();
-    device.ReportStatus();
-    device.ReportStatus();
+    // A second of frames without a server: said once, then silence; the engine takes changes.
+    for (int frame = 0; frame < 60; ++frame) {
+        device.ReportStatus();
+        engine.SetVolume(source, frame % 2 ? 0.5f : 1.0f);
+        engine.CollectGarbage();
+        usleep(16000);
+    }
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("gone away"), std::string::npos) << log;
+    EXPECT_FALSE(engine.DeviceAttached());
+    EXPECT_EQ(engine.WaitingCommands(), 0u);
+
+    server.Start();
+    REQUIRE_SERVER(server);
+    for (int frame = 0; frame < 300 && !device.Connected(); ++frame) {
+        device.ReportStatus();
+        usleep(16000);
+    }
+    ASSERT_TRUE(device.Connected()) << "reconnects within a few seconds of the server's return";
+    EXPECT_TRUE(engine.DeviceAttached());
+    JackProbe probe;
+    ASSERT_TRUE(probe.Ok());
+    ASSERT_TRUE(probe.Connect("clavis:out_l", probe.Port("in_l")));
+    engine.SetVolume(source, 1.0f);
+    engine.Play(source);
+    ASSERT_TRUE(probe.WaitFrames(24000));
+    std::vector<float> out = probe.Recorded(0);
+    EXPECT_NEAR(Rms(out, out.size() / 2), 0.5 / std::sqrt(2.0), 0.05) << "it plays again";
     device.Close();
     EXPECT_FALSE(engine.DeviceAttached());
 }

@@ -77,12 +77,15 @@ TEST(JackMidi, AnotherProgramPlaysClavisThroughClavisMidiIn) {
     Send(probe, {0x90, 0x3C, 0x64});
     Send(probe, {0xE0, 0x00, 0x40});
     Send(probe, {0x80, 0x3C, 0x00});
-    ASSERT_TRUE(bridge.RunUntil(4));
+    Send(probe, {0x90, 0x3E, 0x50});
+    Send(probe, {0x90, 0x3E, 0x00});  // a release as most keyboards send it
+    ASSERT_TRUE(bridge.RunUntil(6));
     EXPECT_EQ(bridge.receiver.calls,
               (std::vector<std::string>{"InputDeviceAttached(jack:clavis:midi_in)", "NoteOn(jack:clavis:midi_in,0,0,60,100)",
                                         "PitchWheel(jack:clavis:midi_in,0,0,8192)",
-                                        "NoteOff(jack:clavis:midi_in,0,0,60,0)"}));
-    ASSERT_EQ(bridge.frames.size(), 4u);
+                                        "NoteOff(jack:clavis:midi_in,0,0,60,0)", "NoteOn(jack:clavis:midi_in,0,0,62,80)",
+                                        "NoteOff(jack:clavis:midi_in,0,0,62,0)"}));
+    ASSERT_EQ(bridge.frames.size(), 6u);
     EXPECT_FALSE(bridge.frames[0]) << "a device event has no frame time";
     ASSERT_TRUE(bridge.frames[1] && bridge.frames[3]);
     EXPECT_GT(*bridge.frames[3], *bridge.frames[1]) << "sent in later cycles, stamped later";

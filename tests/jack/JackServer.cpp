@@ -43,9 +43,17 @@ bool Answers() {
 
 }  // namespace
 
-JackServer::JackServer(int sampleRate, int period) {
+JackServer::JackServer(int sampleRate, int period) : sampleRate_(sampleRate), period_(period) {
     static int count = 0;
     name_ = "clavistest-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    Start();
+}
+
+void JackServer::Start() {
+    if (pid_ > 0) return;
+    problem_.clear();
+    const int sampleRate = sampleRate_;
+    const int period = period_;
     std::string jackd = FindJackd();
     if (jackd.empty()) {
         problem_ = "jackd is not installed";

@@ -21,8 +21,12 @@ public:
     const std::string& Name() const { return name_; }
 
     void Stop();
+    // Starts it again under the same name (after Stop).
+    void Start();
 
 private:
+    int sampleRate_;
+    int period_;
     std::string name_;
     std::string problem_;
     pid_t pid_ = -1;

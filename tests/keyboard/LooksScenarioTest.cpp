@@ -169,5 +169,32 @@ TEST(KeyLooks, ScreenshotsShowRestingAndPressedKeysAndLabels) {
     EXPECT_GT(darkAfter, darkBefore + 20);
 }
 
+
+TEST(ShownState, TheScreenShowsWhatIsInEffectFromStartUpAndAfterEachChoice) {
+    const std::string sustain = "/Canvas/Panels/Sound/Body/Content/Controls/Sustain/Sustain";
+    const std::string instruments = "/Canvas/Panels/Instruments/Body/Content/";
+    const std::string note = kLooks + "/Choices/PressedColour/SchemeNote";
+    auto isOn = [](const ScriptRun& run, const std::string& path) { return run.Component(path, "Toggle")["isOn"].get<bool>(); };
+
+    // Restored at start: the stored sustain mode is marked, a stored scheme notes that
+    // it overrides the pressed colour, the first piano is the instrument in effect.
+    ScriptRun started("frame\nframe", {{"SustainMode", 3}, {"ColoredKey", 2}, {"MIDI", 1}});
+    for (int mode = 0; mode < 5; ++mode) EXPECT_EQ(isOn(started, sustain + std::to_string(mode)), mode == 3) << mode;
+    EXPECT_TRUE(started.Object(note)["activeInHierarchy"].get<bool>());
+    EXPECT_TRUE(isOn(started, instruments + "Pianos/Grid/Piano1"));
+    EXPECT_TRUE(isOn(started, "/Canvas/TopBar/Midi/Switch")) << "MIDI stored on is shown on";
+
+    // Chosen on the screen: the new choice is marked and the old one no longer.
+    ScriptRun chosen("frame\ntap /Canvas/TopBar/Tabs/Instruments\nwait 0.5\ntap " + instruments +
+                     "Bells/Grid/Bell2\ntap /Canvas/TopBar/Tabs/Sound\nwait 0.5\ntap " + sustain + "1\n"
+                     "call /AppManager AppManagerScript.SustainMode 7\nframe");
+    EXPECT_TRUE(isOn(chosen, instruments + "Bells/Grid/Bell2"));
+    EXPECT_FALSE(isOn(chosen, instruments + "Pianos/Grid/Piano1"));
+    EXPECT_EQ(chosen.Setting("SustainMode"), 7);
+    for (int mode = 0; mode < 5; ++mode) EXPECT_FALSE(isOn(chosen, sustain + std::to_string(mode))) << "mode 7 is none of the five";
+    EXPECT_FALSE(chosen.Object(note)["activeInHierarchy"].get<bool>()) << "no scheme: the pressed colour is in effect";
+    EXPECT_FALSE(isOn(chosen, "/Canvas/TopBar/Midi/Switch"));
+}
+
 }  // namespace
 }  // namespace clavis::test

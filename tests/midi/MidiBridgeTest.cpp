@@ -60,7 +60,10 @@ TEST(MidiBridge, NotesThirtySixToSeventyTwoPlayTheirKeysAndOthersNothing) {
 TEST(MidiBridge, VelocityZeroPressesAndTwoNoteOnsRestart) {
     BridgeFixture f;
     f.Quiet();
-    f.NoteOn(50, 0);
+    // A device's note-on of velocity 0 arrives as a note-off (the MIDI package's
+    // rule); one handed to the bridge as a note-on still presses.
+    auto& bridge = *f.Object("/MidiPlay").GetComponent<MidiPlayScript>();
+    bridge.OnNoteOn("keyboard-1", 0, 0, 50, 0);
     EXPECT_TRUE(f.Held(14));
     f.NoteOff(50);
     f.Frame();
@@ -68,6 +71,8 @@ TEST(MidiBridge, VelocityZeroPressesAndTwoNoteOnsRestart) {
     f.NoteOn(50);
     EXPECT_TRUE(f.Held(14));
     EXPECT_TRUE(f.Source("/K14").IsPlaying());
+    f.NoteOn(50, 0);
+    EXPECT_FALSE(f.Key("/K14").DownKeyActive()) << "from a device, velocity 0 releases";
 }
 
 TEST(MidiBridge, OnlyAStoredOneLetsNotesAndTheWheelThroughButDevicesAreAlwaysLogged) {

@@ -1,10 +1,12 @@
 #pragma once
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+extern char** environ;
 
 namespace clavis::test {
 
@@ -130,6 +134,47 @@ private:
     int input_ = -1;
     bool waited_ = false;
 };
+
+// Starts clavis with these arguments without a shell, its output to `log`; safe
+// from a test's threads (no fork of a threaded process running test code).
+inline pid_t SpawnClavis(const std::vector<std::string>& args, const fs::path& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string binary = ClavisBinary();
+    std::vector<std::string> all = {binary};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "SDL_", 4) != 0) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The exit code, or minus the signal that ended it.
+inline int WaitForExit(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1000;
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+// How many rounds a stress test runs: its default in the suite, more from the
+// environment (the scripts under scripts/ run the full counts).
+inline int RoundsFromEnvironment(const char* name, int suiteDefault) {
+    const char* value = std::getenv(name);
+    return value && std::atoi(value) > 0 ? std::atoi(value) : suiteDefault;
+}
 
 inline int StoredSetting(const fs::path& settingsFile, const std::string& key) {
     nlohmann::json j = nlohmann::json::parse(ReadFile(settingsFile), nullptr, false);

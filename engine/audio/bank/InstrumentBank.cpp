@@ -10,6 +10,7 @@
 #endif
 
 #include "engine/audio/bank/InstrumentBankFile.h"
+#include "engine/audio/bank/SoundFontCheck.h"
 #include "engine/audio/bank/SoundFontLocator.h"
 #include "engine/core/Log.h"
 
@@ -75,13 +76,25 @@ void InstrumentBank::ResolveSoundFonts() {
     for (const std::string& key : SoundFontLocator::KnownKeys()) {
         Result<std::string> found = locator.Find(key);
         if (found) {
-            paths[key] = *found;
+            std::vector<SoundFontCheck::Preset> presets;
+            for (const InstrumentDef& def : defs_)
+                if (def.soundFont == key) presets.push_back({def.bank, def.program});
+            if (std::string problem = SoundFontCheck::Verify(*found, presets); !problem.empty()) {
+                errors[key] = "SoundFont \"" + key + "\" at " + *found + " " + problem;
+                Log::Error("instrument bank: " + errors[key]);
+            } else {
+                paths[key] = *found;
+            }
         } else {
             errors[key] = found.Message();
-            if (used.count(key)) Log::Error("instrument bank: " + found.Message());
+            if (used.count(key)) {
+                Log::Error("instrument bank: " + found.Message());
+                missingFonts_.push_back(found.Message());
+            }
         }
     }
 
+    hasSoundFont_ = !paths.empty();
     specs_.resize(defs_.size());
     std::set<std::string> fallbackLogged;
     for (size_t i = 0; i < defs_.size(); ++i) {
@@ -94,6 +107,7 @@ void InstrumentBank::ResolveSoundFonts() {
         spec.tailSeconds = def.tailSeconds;
         spec.gain = def.gain;
         spec.cutoffCents = def.cutoffCents;
+        spec.sustainLoop = def.sustain;
         if (auto it = paths.find(def.soundFont); it != paths.end()) spec.fontPath = it->second;
         // Any other font stands in if this one turns out to be missing or damaged.
         for (const auto& [key, path] : paths) {

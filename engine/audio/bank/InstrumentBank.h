@@ -104,6 +104,11 @@ public:
     std::mutex& SoundFontLoadLock() { return loadLock_; }
     size_t ResidentBytes(std::string_view instrument) const;
 
+    // The SoundFonts the instruments use that were not found, one message each
+    // (another font may stand in), and whether any font was found at all.
+    const std::vector<std::string>& MissingSoundFonts() const { return missingFonts_; }
+    bool HasSoundFont() const { return hasSoundFont_; }
+
 private:
     enum class NoteState { Empty, Queued, Ready, Failed };
 
@@ -127,6 +132,8 @@ private:
     };
 
     InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, int lastNote, InstrumentBankOptions options);
+    std::vector<std::string> missingFonts_;
+    bool hasSoundFont_ = false;
     void ResolveSoundFonts();
     void StartWorkers();
     void WorkerLoop();

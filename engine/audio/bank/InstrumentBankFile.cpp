@@ -55,6 +55,13 @@ public:
         out = static_cast<T>(v);
     }
 
+    void Bool(const char* field, bool& out) {
+        const json* value = Find(field, false);
+        if (!value) return;
+        if (!value->is_boolean()) return Fail(field, "must be true or false");
+        out = value->get<bool>();
+    }
+
     void Fail(const char* field, const std::string& what) {
         if (error_.empty()) error_ = where_ + ": field \"" + field + "\" " + what;
     }
@@ -128,6 +135,7 @@ Result<InstrumentBankFile> InstrumentBankFile::Parse(const std::string& text, co
         reader.Number("tail", def.tailSeconds, 0.0, kMaxSeconds, false, true);
         reader.Number("gain", def.gain, 0.0, 10.0, true, false);
         reader.Number("cutoffCents", def.cutoffCents, -9600.0, 0.0, false, false);
+        reader.Bool("sustain", def.sustain);
         if (reader.Ok() && def.name.find('/') != std::string::npos) reader.Fail("name", "must not contain '/'");
         if (reader.Ok() && !names.insert(def.name).second) reader.Fail("name", "repeats an earlier instrument's name");
         if (!reader.Ok()) return R::Error(reader.Error());

@@ -16,6 +16,7 @@ struct InstrumentDef {
     double tailSeconds = 1.0;  // rendered after note-off, before trimming silence
     float gain = 1.0f;         // FluidSynth output gain, evens out loudness between instruments
     float cutoffCents = 0.0f;  // added to the preset's low-pass cutoff; below 0 darkens the sound
+    bool sustain = false;      // its notes hold while the key is down: rendered with a sustain loop
 };
 
 }  // namespace clavis::audio

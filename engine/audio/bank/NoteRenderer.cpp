@@ -5,6 +5,8 @@
 
 #include <fluidsynth.h>
 
+#include "engine/audio/bank/SustainLoop.h"
+
 namespace clavis::audio {
 
 namespace {
@@ -141,6 +143,9 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec& spec, i
     fluid_synth_noteoff(synth_, kChannel, note);
     RenderInto(buffer_.data() + 2 * static_cast<size_t>(holdFrames), tailFrames);
     Silence();
+    // A note that holds steady gets a loop to sound for as long as its key is down.
+    SustainLoop loop;  // end == 0: none
+    if (spec.sustainLoop) loop = SustainLoop::Make(buffer_, holdFrames, sampleRate_).value_or(SustainLoop{});
 
     int endFrame = totalFrames;
     while (endFrame > 0 && std::fabs(buffer_[2 * endFrame - 2]) < kSilence && std::fabs(buffer_[2 * endFrame - 1]) < kSilence)
@@ -150,6 +155,7 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec& spec, i
                         std::to_string(spec.program) + " rendered as silence (damaged SoundFont?)");
 
     const int fadeFrames = std::min(endFrame, static_cast<int>(kFadeSeconds * sampleRate_));
+    if (loop.end + static_cast<size_t>(fadeFrames) > static_cast<size_t>(endFrame)) loop = SustainLoop{};
     for (int i = 0; i < fadeFrames; ++i) {
         float level = static_cast<float>(fadeFrames - 1 - i) / static_cast<float>(fadeFrames);
         size_t frame = static_cast<size_t>(endFrame - fadeFrames + i);
@@ -167,6 +173,8 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec& spec, i
     // A centred mono preset gives two equal channels: keeping one halves the memory.
     data->channels = mono ? 1 : 2;
     data->samples.resize(static_cast<size_t>(endFrame) * static_cast<size_t>(data->channels));
+    data->loopStart = loop.start;
+    data->loopEnd = loop.end;
     for (size_t i = 0; i < data->samples.size(); ++i) data->samples[i] = toPcm(buffer_[mono ? 2 * i : i]);
     return data;
 }

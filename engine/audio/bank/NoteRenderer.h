@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,15 @@ struct RenderSpec {
     double tailSeconds = 1.0;
     float gain = 1.0f;
     float cutoffCents = 0.0f;  // offset of the low-pass filter cutoff
+    bool sustainLoop = false;  // a note that holds steady gets a sustain loop (SustainLoop)
 };
 
 // Renders single notes with a FluidSynth synth of its own (reverb and chorus
 // off): note-on, hold, note-off, tail, trailing silence trimmed, the last
 // milliseconds faded out. Int16, stereo, or mono when both channels come out equal.
+// A note that holds steady carries a sustain loop found in its held part
+// (FluidSynth does not give out the SoundFont's own loop points, and a rendered
+// note mixes several samples and modulators anyway).
 //
 // Thread rule: one thread at a time uses a renderer; renderers share no synth.
 // Creating the synth, loading a SoundFont and selecting a preset (which loads its

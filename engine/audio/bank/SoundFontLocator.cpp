@@ -1,10 +1,8 @@
 #include "engine/audio/bank/SoundFontLocator.h"
 
-#include <array>
-#include <filesystem>
-#include <fstream>
+#include "engine/audio/bank/SoundFontCheck.h"
 
-#include <fluidsynth.h>
+#include <array>
 
 namespace clavis::audio {
 
@@ -74,15 +72,9 @@ std::string SoundFontLocator::KnownKeysText() {
 }
 
 std::string SoundFontLocator::CheckFile(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) return "no such file";
-    if (std::filesystem::is_directory(path, error)) return "is a folder, not a SoundFont file";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot be read";
-    // fluid_is_soundfont reads only the RIFF header; a file damaged further in
-    // is caught when a worker loads it.
-    if (!fluid_is_soundfont(path.c_str())) return "is not a SoundFont file";
-    return {};
+    // Reads only the RIFF header; a file damaged further in is caught by
+    // SoundFontCheck::Verify when the bank resolves its fonts.
+    return SoundFontCheck::CheckFileKind(path);
 }
 
 }  // namespace clavis::audio

@@ -59,7 +59,7 @@ TEST(AudioSource, LoopingSourcePlaysOnPastTheClipEnd) {
 }
 
 TEST(AudioSource, PlayOnAPlayingSourceRestartsFromTheBeginning) {
-    OfflineRig rig;
+    OfflineRig rig(256, Unlimited());
     SourceId id = rig.engine.CreateSource();
     rig.engine.SetClip(id, MakeClip(FallingTone()));
     rig.engine.Play(id);
@@ -195,6 +195,24 @@ TEST(AudioSource, WithoutADeviceNothingPlaysAndNothingPilesUp) {
     engine.CollectGarbage();
     EXPECT_FALSE(engine.IsPlaying(id)) << "a silent engine ends its notes each frame";
     EXPECT_EQ(engine.Volume(id), 0.5f);
+}
+
+TEST(AudioSource, AClipWithASustainLoopSoundsWhileAudibleAndEndsOnceFaded) {
+    OfflineRig rig;
+    // 0.5 s of a 480 Hz tone (whole periods) with a loop over its middle.
+    auto data = SineData(480.0, 0.5, 48000, 1, 0.4);
+    data->loopStart = 4800;
+    data->loopEnd = 19200;
+    SourceId id = rig.engine.CreateSource();
+    rig.engine.SetClip(id, MakeClip(data));
+    rig.engine.Play(id);
+    rig.Render(3.0);
+    EXPECT_TRUE(rig.engine.IsPlaying(id)) << "six times the clip's length";
+    EXPECT_NEAR(Rms(rig.left, rig.Frame(2.5), rig.Frame(3.0)), 0.4 / std::sqrt(2.0), 0.01);
+    EXPECT_LT(MaxStep(rig.left), 2 * M_PI * 480 / 48000 * 0.4 * 1.05) << "no click at the seam";
+    rig.engine.SetVolume(id, 0.0f);  // a release fade that reached silence
+    rig.Render(0.6);
+    EXPECT_FALSE(rig.engine.IsPlaying(id)) << "once silent it leaves the loop and runs out";
 }
 
 }  // namespace

@@ -27,6 +27,14 @@ double Rms(const std::vector<float>& signal, size_t begin = 0, size_t end = stat
 double MaxAbs(const std::vector<float>& signal, size_t begin = 0, size_t end = static_cast<size_t>(-1));
 double MaxStep(const std::vector<float>& signal);  // largest sample-to-sample change
 
+// An engine without the master limiter, for tests of the mix itself at levels near
+// full scale (the limiter would rightly step in, and it delays the output).
+inline AudioEngineConfig Unlimited() {
+    AudioEngineConfig config;
+    config.limiter = false;
+    return config;
+}
+
 // An engine with the offline device open, recording the left and right channels.
 class OfflineRig {
 public:

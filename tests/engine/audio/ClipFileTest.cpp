@@ -115,6 +115,7 @@ TEST(ClipFiles, AFileClipPlaysThroughASource) {
 TEST(CommandBacklog, AClipReplacedWhileTheQueueIsFullLivesUntilTheAudioThreadSawTheChange) {
     AudioEngineConfig config;
     config.commandCapacity = 64;
+    config.limiter = false;  // the samples as the voice plays them, without the look-ahead
     AudioEngine engine(config);
     engine.AttachDevice(48000, RenderThread::Device);
     std::vector<float> buffer(512);
@@ -129,7 +130,7 @@ TEST(CommandBacklog, AClipReplacedWhileTheQueueIsFullLivesUntilTheAudioThreadSaw
     EXPECT_NEAR(buffer[0], 0.5f, 1e-3f);
 
     for (int i = 0; i < 200; ++i) engine.SetVolume(id, 1.0f);  // the device stalls; the queue fills
-    EXPECT_GT(engine.BackloggedCommands(), 0u);
+    EXPECT_GT(engine.WaitingCommands(), 0u);
     engine.SetClip(id, MakeClip(ConstantData(0.25, 1.0), "second"));
     engine.CollectGarbage();
     EXPECT_FALSE(watch.expired()) << "the audio thread still names the first clip";
@@ -139,7 +140,7 @@ TEST(CommandBacklog, AClipReplacedWhileTheQueueIsFullLivesUntilTheAudioThreadSaw
         engine.Render(buffer.data(), 256);
         engine.CollectGarbage();
     }
-    EXPECT_EQ(engine.BackloggedCommands(), 0u);
+    EXPECT_EQ(engine.WaitingCommands(), 0u);
     EXPECT_NEAR(buffer[2 * 200], 0.25f, 1e-3f) << "the change was not lost";
     EXPECT_TRUE(watch.expired());
     EXPECT_TRUE(watchData.expired());

@@ -9,7 +9,7 @@ namespace {
 // a device thread renders, so it must wait for finished blocks before freeing.
 class DeviceThreadRig {
 public:
-    DeviceThreadRig() { engine.AttachDevice(48000, RenderThread::Device); }
+    explicit DeviceThreadRig(AudioEngineConfig config = {}) : engine(config) { engine.AttachDevice(48000, RenderThread::Device); }
     ~DeviceThreadRig() { engine.DetachDevice(); }
     void Block(int count = 1) {
         for (int i = 0; i < count; ++i) engine.Render(buffer.data(), 256);
@@ -114,6 +114,51 @@ TEST(ClipRetirement, ClipsOutlivingTheEngineStopReportingToIt) {
     }
     EXPECT_EQ(clip->Retirer(), nullptr);
     clip->SetData(nullptr);  // must not reach the destroyed engine
+}
+
+TEST(ClipRetirement, AFullCommandQueueNeverFreesAClipTheAudioThreadStillHolds) {
+    AudioEngineConfig config;
+    config.commandCapacity = 64;
+    config.limiter = false;
+    DeviceThreadRig rig(config);
+    SourceId id = rig.engine.CreateSource();
+    std::weak_ptr<Clip> first;
+    {
+        auto clip = MakeClip(ConstantData(0.5, 10.0), "first");
+        first = clip;
+        rig.engine.SetClip(id, clip);
+    }
+    rig.engine.SetLoop(id, true);  // a looping note takes a new clip at once
+    rig.engine.Play(id);
+    rig.Block();
+    EXPECT_NEAR(rig.buffer[0], 0.5f, 1e-3f);
+
+    // The device stalls: the queue fills, then the clip is replaced twice.
+    for (int i = 0; i < 200; ++i) rig.engine.SetVolume(id, i % 2 ? 1.0f : 0.9f);
+    std::weak_ptr<Clip> second;
+    {
+        auto clip = MakeClip(ConstantData(0.25, 10.0), "second");
+        second = clip;
+        rig.engine.SetClip(id, clip);
+    }
+    rig.engine.SetClip(id, MakeClip(ConstantData(0.125, 10.0), "third"));
+    rig.engine.SetVolume(id, 1.0f);
+    EXPECT_GT(rig.engine.WaitingCommands(), 0u);
+    for (int frame = 0; frame < 3; ++frame) rig.engine.CollectGarbage();
+    EXPECT_FALSE(first.expired()) << "the audio thread still plays the first clip";
+    EXPECT_FALSE(second.expired()) << "the audio thread has not even seen the second";
+
+    // The device runs again: every change arrives, in order, and only then is memory freed.
+    for (int frame = 0; frame < 10 && rig.engine.WaitingCommands() > 0; ++frame) {
+        rig.Block();
+        rig.engine.CollectGarbage();
+    }
+    rig.Block(2);
+    rig.engine.CollectGarbage();
+    EXPECT_EQ(rig.engine.WaitingCommands(), 0u);
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(second.expired());
+    EXPECT_NEAR(rig.buffer[510], 0.125f, 1e-3f) << "the last clip and the last volume are in force";
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ class InstrumentSwitch : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(InstrumentSwitch, OnIsClearlyAudibleAndOffGivesTheDrySoundBack) {
     const SwitchCase& c = GetParam();
-    OfflineRig dry;
-    OfflineRig wet;
+    OfflineRig dry(256, Unlimited());
+    OfflineRig wet(256, Unlimited());
     for (OfflineRig* rig : {&dry, &wet}) {
         Mixer* mixer = rig->LoadAssetMixer("InstrumentMixer.json");
         ASSERT_NE(mixer, nullptr);

@@ -81,7 +81,7 @@ TEST(MixerVolume, DecibelsScaleTheGroupOutput) {
         {0.0f, 1.0}, {-6.0206f, 0.5}, {-12.0412f, 0.25}, {-20.0f, 0.1}, {-80.0f, 1e-4},
         {-std::numeric_limits<float>::infinity(), 0.0}};
     for (const auto& [decibels, gain] : cases) {
-        OfflineRig rig;
+        OfflineRig rig(256, Unlimited());
         Mixer* mixer = rig.LoadAssetMixer("AccompanimentMixer.json");
         mixer->SetFloat("DrumVolume", decibels);
         SourceId id = rig.engine.CreateSource();

@@ -43,7 +43,7 @@ struct ClockedRig {
         return id;
     }
 
-    AudioEngine engine;
+    AudioEngine engine{Unlimited()};
     int callback;
     uint32_t firstFrame = 0xFFFFFFFFu - 1000;
     int64_t firstNanos = 5'000'000'000;

@@ -33,7 +33,7 @@ class VolumeRamp : public ::testing::TestWithParam<RampCase> {};
 
 TEST_P(VolumeRamp, FadeStepsNeverJump) {
     const RampCase& c = GetParam();
-    OfflineRig rig(c.deviceBlock);
+    OfflineRig rig(c.deviceBlock, Unlimited());
     SourceId id = rig.engine.CreateSource();
     // A constant signal: any change from sample to sample is the gain moving.
     rig.engine.SetClip(id, MakeClip(ConstantData(0.9, 5.0)));
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, VolumeRamp,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VolumeRampMixer, GroupVolumeStepsNeverJump) {
-    OfflineRig rig(128);
+    OfflineRig rig(128, Unlimited());
     Mixer* mixer = rig.LoadAssetMixer("InstrumentMixer.json");
     ASSERT_NE(mixer, nullptr);
     SourceId id = rig.engine.CreateSource();

@@ -126,5 +126,38 @@ TEST(DelayedCalls, DoNotRunForADestroyedComponent) {
     for (const auto& line : f.journal) EXPECT_NE(line, "r:Bump");
 }
 
+
+TEST(FramesOnDemand, NextDueIsTheEarliestWaitCallOrRequest) {
+    RoutineFixture f;
+    f.scene->RunFrame(0.01f);
+    EXPECT_FALSE(f.scene->NextDueIn().has_value()) << "nothing waits: no frame needed";
+
+    f.recorder->Invoke("Bump", 1.5f);
+    EXPECT_NEAR(*f.scene->NextDueIn(), 1.5, 1e-6);
+    f.recorder->StartRoutine("Fade", Steps(*f.recorder, "s", 0.02f, 1));
+    EXPECT_NEAR(*f.scene->NextDueIn(), 0.02, 1e-6);
+    f.recorder->RequestFrame(0.005f);
+    EXPECT_NEAR(*f.scene->NextDueIn(), 0.005, 1e-6);
+
+    // Time passed without frames counts towards the waits.
+    f.scene->PassTime(0.004);
+    EXPECT_NEAR(*f.scene->NextDueIn(), 0.001, 1e-6);
+    f.scene->RunFrame(0.002f);  // past the request: it is spent
+    EXPECT_NEAR(*f.scene->NextDueIn(), 0.014, 1e-6);
+    f.scene->RunFrame(0.016f);  // the routine ends
+    EXPECT_NEAR(*f.scene->NextDueIn(), 1.5 - 0.022, 1e-6);
+    f.scene->PassTime(2.0);
+    EXPECT_EQ(*f.scene->NextDueIn(), 0.0) << "overdue is due now";
+    f.scene->RunFrame(0.016f);
+    EXPECT_EQ(f.recorder->count, 1);
+    EXPECT_FALSE(f.scene->NextDueIn().has_value());
+
+    // A changed tree wants a frame (new components wait for their Start).
+    f.Make("New");
+    EXPECT_EQ(*f.scene->NextDueIn(), 0.0);
+    f.scene->RunFrame(0.016f);
+    EXPECT_FALSE(f.scene->NextDueIn().has_value());
+}
+
 }  // namespace
 }  // namespace clavis::test

@@ -66,7 +66,7 @@ TEST_P(MidiReceiverArguments, ReachTheReceiverInOrder) {
 
 const ReceiverCase kReceiverCases[] = {
     {"NoteOn", "91 3C 64", {"NoteOn(kbd,0,1,60,100)"}},
-    {"NoteOnVelocityZero", "90 24 00", {"NoteOn(kbd,0,0,36,0)"}},
+    {"NoteOnVelocityZeroArrivesAsNoteOff", "90 24 7F 24 00", {"NoteOn(kbd,0,0,36,127)", "NoteOff(kbd,0,0,36,0)"}},
     {"NoteOff", "8F 48 40", {"NoteOff(kbd,0,15,72,64)"}},
     {"PitchWheel", "E2 7F 7F E2 00 40", {"PitchWheel(kbd,0,2,16383)", "PitchWheel(kbd,0,2,8192)"}},
     {"ChannelAftertouch", "D3 21", {"ChannelAftertouch(kbd,0,3,33)"}},

@@ -87,7 +87,7 @@ std::string CaseName(const testing::TestParamInfo<ParserCase>& info) { return in
 const ParserCase kEveryMessageKind[] = {
     {"NoteOn", "90 3C 64", {"NoteOn 0 60 100"}},
     {"NoteOff", "80 3C 40", {"NoteOff 0 60 64"}},
-    {"NoteOnVelocityZeroStaysNoteOn", "9F 48 00", {"NoteOn 15 72 0"}},
+    {"NoteOnVelocityZeroIsNoteOff", "9F 48 00", {"NoteOff 15 72 0"}},
     {"PolyphonicAftertouch", "A2 3C 50", {"PolyphonicAftertouch 2 60 80"}},
     {"ControlChange", "B0 07 64", {"ControlChange 0 7 100"}},
     {"ProgramChange", "C5 0A", {"ProgramChange 5 10"}},
@@ -110,7 +110,11 @@ const ParserCase kEveryMessageKind[] = {
 INSTANTIATE_TEST_SUITE_P(EveryMessageKind, MidiParserTable, testing::ValuesIn(kEveryMessageKind), CaseName);
 
 const ParserCase kRunningStatus[] = {
-    {"NotesUnderOneStatus", "90 3C 64 3E 64 40 00", {"NoteOn 0 60 100", "NoteOn 0 62 100", "NoteOn 0 64 0"}},
+    {"NotesUnderOneStatus", "90 3C 64 3E 64 40 01", {"NoteOn 0 60 100", "NoteOn 0 62 100", "NoteOn 0 64 1"}},
+    {"ReleaseByVelocityZero", "90 3C 7F 3C 00", {"NoteOn 0 60 127", "NoteOff 0 60 0"}},
+    {"ReleasesOfAChordByVelocityZero", "93 30 40 34 41 30 00 34 00 37 01",
+     {"NoteOn 3 48 64", "NoteOn 3 52 65", "NoteOff 3 48 0", "NoteOff 3 52 0", "NoteOn 3 55 1"}},
+    {"VelocityZeroAfterRealTime", "90 3C 7F 3C F8 00", {"NoteOn 0 60 127", "TimingClock", "NoteOff 0 60 0"}},
     {"OneDataByteMessages", "C0 01 02 03", {"ProgramChange 0 1", "ProgramChange 0 2", "ProgramChange 0 3"}},
     {"PitchWheel", "E0 00 40 7F 7F", {"PitchWheel 0 8192", "PitchWheel 0 16383"}},
     {"SurvivesRealTime", "90 3C 64 F8 3E 64", {"NoteOn 0 60 100", "TimingClock", "NoteOn 0 62 100"}},

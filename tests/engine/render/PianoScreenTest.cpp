@@ -6,7 +6,9 @@
 
 #include "RenderTestScene.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UiTree.h"
 
 namespace clavis::test {
 namespace {
@@ -112,6 +114,36 @@ TEST_F(PianoScreen, ZoomedKeysAreWiderAndScrolled) {
     Rect c4 = t.Get<RectTransform>(kKeys + "C4").GetWorldRect();
     EXPECT_NEAR(c4.w, 1880.0f / 22 - 2, 0.01);
     EXPECT_GT(Probe(On("C4")).r, 220);
+}
+
+
+// What one key press costs to draw: that key's rectangle (and the margin for its
+// edges), at every window size, never the screen.
+TEST(PianoScreenSizes, AKeyPressRedrawsThatKeyOnlyAtEverySize) {
+    for (auto [w, h] : {std::pair{800, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}}) {
+        RenderTestScene t(w, h);
+        t.LoadFile("scenes/piano_layout.json");
+        t.scene.RunFrame(1.0f / 60);
+        ASSERT_TRUE(t.renderer->Render());
+        for (const char* key : {"E4", "Fs4"}) {
+            auto& image = t.Get<Image>(kKeys + key);
+            Color rest = image.GetColor();
+            UiNode node;
+            ASSERT_TRUE(UiTree::NodeOf(*t.scene.FindByPath(kKeys + key), node));
+            float scale = node.canvas->ScaleFactor();
+            double margin = 2 * 2 + 2;  // the renderer's margin each side, and rounding
+            double keyPixels = (node.worldRect.w * scale + margin) * (node.worldRect.h * scale + margin);
+            for (Color c : {Color{0.56f, 0.72f, 1, 1}, rest}) {  // down, then up
+                image.SetColor(c);
+                ASSERT_TRUE(t.renderer->Render());
+                const auto& stats = t.renderer->GetStats();
+                EXPECT_EQ(stats.fullRedraws, 1u) << w << "x" << h << " " << key;
+                EXPECT_GT(stats.lastPixelCount, 0u);
+                EXPECT_LE(double(stats.lastPixelCount), keyPixels) << w << "x" << h << " " << key;
+                EXPECT_LT(double(stats.lastPixelCount), 0.05 * w * h) << w << "x" << h << " " << key;
+            }
+        }
+    }
 }
 
 }  // namespace

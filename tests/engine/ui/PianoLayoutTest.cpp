@@ -213,7 +213,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     ASSERT_TRUE(in.good());
     nlohmann::json file = nlohmann::json::parse(in);
     const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript",
-                                                "DrumManagerScript"};
+                                                "StoredChoiceScript", "DrumManagerScript"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -239,6 +239,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<4>(t.registry, appTypes[4], fields[appTypes[4]], operations[appTypes[4]]);
     RegisterStandIn<5>(t.registry, appTypes[5], fields[appTypes[5]], operations[appTypes[5]]);
     RegisterStandIn<6>(t.registry, appTypes[6], fields[appTypes[6]], operations[appTypes[6]]);
+    RegisterStandIn<7>(t.registry, appTypes[7], fields[appTypes[7]], operations[appTypes[7]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 
@@ -282,14 +283,14 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     ASSERT_TRUE(t.driver.SetToggle("/Canvas/Panels/Sound/Body/Content/Controls/Effects/InstrumentReverb/Switch", false).Ok());
     ASSERT_TRUE(t.driver.SetSlider("/Canvas/Panels/Sound/Body/Content/Levels/Tempo", 90).Ok());
     EXPECT_EQ(app.calls - before, 8);
-    const auto& sustain = t.Get<Button>("/Canvas/Panels/Sound/Body/Content/Controls/Sustain/Sustain3").OnClickBinding().Calls();
+    const auto& sustain = t.Get<Toggle>("/Canvas/Panels/Sound/Body/Content/Controls/Sustain/Sustain3").OnOnBinding().Calls();
     ASSERT_EQ(sustain.size(), 1u);
     EXPECT_EQ(sustain[0].method, "AppManagerScript.SustainMode");
     EXPECT_EQ(sustain[0].argument, 3);
 
     // The loop player: one repeating source into the accompaniment, 12 + 12 loops, and
     // the Loops panel's buttons call its operations.
-    auto& loops = t.Get<StandIn<6>>("/DrumManager");
+    auto& loops = t.Get<StandIn<7>>("/DrumManager");
     auto* loopSource = t.At("/DrumManager").GetComponent<StandIn<1>>();
     ASSERT_NE(loopSource, nullptr);
     EXPECT_EQ(loopSource->fields["loop"], true);

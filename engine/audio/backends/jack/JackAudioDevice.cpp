@@ -58,7 +58,15 @@ std::function<void(JackAudioDevice::CycleHook, void*)> JackAudioDevice::CycleHoo
 
 Status JackAudioDevice::Open(AudioEngine& engine, const AudioDeviceOptions& options) {
     Close();
-    std::string wanted = Lower(options.clientName.empty() ? "clavis" : options.clientName);
+    engine_ = &engine;
+    options_ = options;
+    Status connected = Connect();
+    if (!connected) engine_ = nullptr;
+    return connected;
+}
+
+Status JackAudioDevice::Connect() {
+    std::string wanted = Lower(options_.clientName.empty() ? "clavis" : options_.clientName);
     // libjack prints its attempts on standard error; the result is reported here once.
     jack_set_error_function(Quiet);
     jack_set_info_function(Quiet);
@@ -90,11 +98,9 @@ Status JackAudioDevice::Open(AudioEngine& engine, const AudioDeviceOptions& opti
     jack_set_buffer_size_callback(raw, OnBufferSize, this);
     jack_on_shutdown(raw, OnShutdown, this);
 
-    engine_ = &engine;
-    engine.AttachDevice(sampleRate_, RenderThread::Device);
+    engine_->AttachDevice(sampleRate_, RenderThread::Device);
     if (jack_activate(raw) != 0) {
-        engine.DetachDevice();
-        engine_ = nullptr;
+        engine_->DetachDevice();
         client_.reset();
         ports_[0] = ports_[1] = nullptr;
         return Status::Error("JACK: cannot activate the client " + clientName_);
@@ -120,13 +126,19 @@ void JackAudioDevice::ConnectToPlayback() {
 }
 
 void JackAudioDevice::Close() {
+    Disconnect();
+    engine_ = nullptr;
+    reconnecting_ = false;
+}
+
+void JackAudioDevice::Disconnect() {
     if (!client_) return;
     // Once deactivated the process callback cannot run again. Also after the server
     // went away: it stops the client's own thread, which may still be winding down.
     jack_deactivate(client_.get());
     if (engine_) engine_->DetachDevice();
-    engine_ = nullptr;
-    ReportStatus();
+    ReportXruns();
+    // The cycle hook reads ports of this client: it must not run on another one.
     hook_->Set(nullptr, nullptr);
     if (!serverLost_) {
         for (auto*& port : ports_) {
@@ -140,16 +152,32 @@ void JackAudioDevice::Close() {
     blockFrames_ = 0;
 }
 
-void JackAudioDevice::ReportStatus() {
+void JackAudioDevice::ReportXruns() {
     uint32_t xruns = xruns_.load(std::memory_order_relaxed);
     if (xruns != reportedXruns_) {
         Log::Warning("JACK: " + std::to_string(xruns - reportedXruns_) + " xrun(s), " + std::to_string(xruns) +
                      " in all");
         reportedXruns_ = xruns;
     }
-    if (serverLost_ && !reportedLoss_) {
+}
+
+void JackAudioDevice::ReportStatus() {
+    ReportXruns();
+    const auto now = std::chrono::steady_clock::now();
+    if (client_ && serverLost_ && !reportedLoss_) {
         reportedLoss_ = true;
-        Log::Error("JACK: the JACK server has gone away; there is no sound until the audio output is opened again");
+        Log::Error("JACK: the JACK server has gone away; Clavis goes on without sound and plays again as soon as a "
+                   "JACK server is back");
+        Disconnect();
+        reconnecting_ = engine_ != nullptr;
+        nextAttempt_ = now + kReconnectInterval;
+        return;
+    }
+    if (!reconnecting_ || now < nextAttempt_) return;
+    nextAttempt_ = now + kReconnectInterval;
+    if (Connect()) {
+        reconnecting_ = false;
+        Log::Info("JACK: a JACK server is back; sound is on again");
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,11 @@ namespace clavis::audio {
 // note played from a MIDI event starts to the frame one period after the event. Xruns and the loss of the server are counted
 // there with atomics; ReportStatus, on the main thread, writes them to the log.
 //
+// When the server goes away, ReportStatus says so once, lets the engine go on
+// silently (detached), and tries every second to connect again; once a server is
+// back it plays on as before, with the same engine and options. The JACK MIDI input
+// shares the old client and does not follow: its hook is removed with that client.
+//
 // The same client can carry the JACK MIDI input (the port clavis:midi_in): give
 // the MIDI options SharedClient() and CycleHookSetter(). Both stay safe to use
 // after Close or destruction; the client itself closes when its last holder lets go.
@@ -42,8 +48,9 @@ public:
     std::string_view Name() const override { return "jack"; }
 
     // Main thread (once a frame is plenty): logs xruns since the last call and the
-    // loss of the server, once.
+    // loss of the server, once; after a loss, tries to connect again every second.
     void ReportStatus();
+    bool Connected() const { return client_ != nullptr; }
     uint32_t XrunCount() const { return xruns_.load(std::memory_order_relaxed); }
     bool ServerLost() const { return serverLost_.load(std::memory_order_acquire); }
 
@@ -65,8 +72,16 @@ private:
     static int OnBufferSize(jack_nframes_t frames, void* self);
     static void OnShutdown(void* self);
     void ConnectToPlayback();
+    Status Connect();     // a client, its ports, attached to engine_ and running
+    void Disconnect();    // stops and closes the client; engine_ stays for a reconnection
+    void ReportXruns();
+
+    static constexpr std::chrono::seconds kReconnectInterval{1};
 
     AudioEngine* engine_ = nullptr;
+    AudioDeviceOptions options_;
+    bool reconnecting_ = false;
+    std::chrono::steady_clock::time_point nextAttempt_{};
     std::shared_ptr<jack_client_t> client_;
     std::shared_ptr<HookSlot> hook_;
     jack_port_t* ports_[2] = {nullptr, nullptr};

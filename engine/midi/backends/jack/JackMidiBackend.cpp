@@ -45,8 +45,8 @@ Status JackMidiBackend::Open(const MidiEventPoster& poster) {
         return Status::Error("cannot create the JACK port " + settings_.clientName + ":" + settings_.portName);
     }
     portName_ = jack_port_name(port_);
-    ring_ = jack_ringbuffer_create(kRingBytes);
-    jack_ringbuffer_mlock(ring_);
+    ring_ = std::make_unique<MidiEventRing>(kRingBytes);
+    ring_->LockMemory();
     input_ = std::make_unique<MidiDeviceInput>(DeviceId(), 0, poster, settings_.maxSysExBytes);
 
     stop_ = false;
@@ -87,7 +87,7 @@ void JackMidiBackend::OnCycle(void* self, jack_nframes_t frames) {
 void JackMidiBackend::OnShutdown(void* self) {
     auto* backend = static_cast<JackMidiBackend*>(self);
     backend->serverGone_ = true;
-    backend->wake_.release();
+    backend->wake_.WakeNow();
 }
 
 void JackMidiBackend::Process(jack_nframes_t frames) {
@@ -97,40 +97,37 @@ void JackMidiBackend::Process(jack_nframes_t frames) {
     jack_nframes_t cycleStart = jack_last_frame_time(client_);
     int64_t now = SteadyNanos(std::chrono::steady_clock::now());
     bool wrote = false;
+    const JackEventListener& listener = settings_.listener;
+    const bool listening = listener.onEvent && !ownClient_;
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-        EventHeader header{cycleStart + event.time, static_cast<uint32_t>(event.size), now};
-        if (jack_ringbuffer_write_space(ring_) < sizeof header + event.size) {
+        if (listening) listener.onEvent(listener.context, event.buffer, event.size, cycleStart + event.time, event.time);
+        MidiEventRing::Header header{cycleStart + event.time, static_cast<uint32_t>(event.size), now};
+        if (!ring_->Write(header, std::span<const uint8_t>(event.buffer, event.size))) {
             dropped_.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&header), sizeof header);
-        jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(event.buffer), event.size);
         wrote = true;
     }
-    if (wrote) wake_.release();
+    if (wrote) wake_.Notify();
 }
 
 void JackMidiBackend::ReaderLoop() {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(kRingBytes);
+    std::vector<uint8_t> bytes(ring_->MaxEventBytes());
     uint32_t reportedDrops = 0;
     bool reportedGone = false;
     auto lastLook = std::chrono::steady_clock::now();
     while (!stop_) {
-        wake_.try_acquire_for(std::chrono::seconds(1));
+        wake_.Wait(std::chrono::milliseconds(1000), [this] { return !ring_->Empty(); });
         if (stop_) break;
 
-        EventHeader header;
-        while (jack_ringbuffer_read_space(ring_) >= sizeof header) {
-            jack_ringbuffer_read(ring_, reinterpret_cast<char*>(&header), sizeof header);
-            bytes.resize(header.size);
-            jack_ringbuffer_read(ring_, reinterpret_cast<char*>(bytes.data()), header.size);
+        MidiEventRing::Header header;
+        while (ring_->Read(header, bytes)) {
             MidiTimestamp time;
             time.received = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(header.steadyNanos));
             time.jackFrame = header.frame;
-            input_->Push(bytes, time);
+            input_->Push(std::span<const uint8_t>(bytes.data(), header.size), time);
         }
 
         uint32_t drops = dropped_.load(std::memory_order_relaxed);
@@ -188,7 +185,7 @@ void JackMidiBackend::Release() {
         hookInstalled_ = false;
     }
     stop_ = true;
-    wake_.release();
+    wake_.WakeNow();
     if (reader_.joinable()) reader_.join();
 
     if (ownClient_) {
@@ -200,8 +197,7 @@ void JackMidiBackend::Release() {
     sharedClient_.reset();
     port_ = nullptr;
     ownClient_ = false;
-    if (ring_) jack_ringbuffer_free(ring_);
-    ring_ = nullptr;
+    ring_.reset();
     input_.reset();
 }
 

@@ -2,17 +2,17 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <jack/jack.h>
-#include <jack/ringbuffer.h>
 
 #include "engine/midi/MidiBackend.h"
 #include "engine/midi/MidiDeviceInput.h"
+#include "engine/midi/MidiEventRing.h"
 #include "engine/midi/MidiOptions.h"
+#include "engine/midi/ReaderWake.h"
 
 namespace clavis::midi {
 
@@ -27,8 +27,10 @@ namespace clavis::midi {
 //
 // libjack is used directly rather than through RtMidi: RtMidi's JACK input builds
 // its messages (allocating) on the process thread, and cannot share a client.
-// Here the process thread only copies each event into a lock-free ring buffer and
-// wakes a reader thread, which parses and posts. Events carry their JACK frame time.
+// Here the process thread only copies each event into a lock-free ring (one whole
+// event at a time) and wakes a reader thread, which parses and posts; the wake costs
+// the process thread a system call only when the reader is asleep. Events carry
+// their JACK frame time.
 //
 // Watching for new devices connects physical capture ports that appear later (for
 // example from a bridge of ALSA ports into JACK), looking once a second.
@@ -38,6 +40,7 @@ public:
         std::string clientName = "clavis";
         std::string portName = "midi_in";
         JackClientShare share;
+        JackEventListener listener;
         size_t maxSysExBytes = MidiParser::kDefaultMaxSysExBytes;
     };
 
@@ -53,13 +56,10 @@ public:
     const std::string& PortName() const { return portName_; }
     std::string DeviceId() const { return "jack:" + portName_; }
 
-private:
-    struct EventHeader {
-        uint32_t frame;  // JACK frame time of the event
-        uint32_t size;
-        int64_t steadyNanos;
-    };
+    // Test seam: the ring the process thread writes (valid while open).
+    MidiEventRing* Ring() { return ring_.get(); }
 
+private:
     static int OnProcess(jack_nframes_t frames, void* self);
     static void OnCycle(void* self, jack_nframes_t frames);
     static void OnShutdown(void* self);
@@ -74,11 +74,11 @@ private:
     bool ownClient_ = false;
     bool hookInstalled_ = false;
     jack_port_t* port_ = nullptr;
-    jack_ringbuffer_t* ring_ = nullptr;
+    std::unique_ptr<MidiEventRing> ring_;
     std::string portName_;
     std::unique_ptr<MidiDeviceInput> input_;
 
-    std::counting_semaphore<1 << 30> wake_{0};
+    ReaderWake wake_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> serverGone_{false};
     std::atomic<uint32_t> dropped_{0};  // events that did not fit the ring buffer

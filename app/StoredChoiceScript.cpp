@@ -1,0 +1,32 @@
+#include "app/StoredChoiceScript.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/storage/SettingsStore.h"
+#include "engine/ui/Toggle.h"
+
+namespace clavis {
+
+void StoredChoiceScript::Register(TypeRegistry& registry) {
+    registry.Register<StoredChoiceScript>("StoredChoiceScript")
+        .Field("setting", &StoredChoiceScript::setting)
+        .Field("toggles", &StoredChoiceScript::toggles)
+        .Field("values", &StoredChoiceScript::values)
+        .Field("note", &StoredChoiceScript::note)
+        .Field("noteAbove", &StoredChoiceScript::noteAbove);
+}
+
+void StoredChoiceScript::Show() {
+    SettingsStore* settings = GetScene().Service<SettingsStore>();
+    if (!settings || setting.empty()) return;
+    int value = settings->GetInt(setting);
+    if (shown_ && value == shownValue_) return;
+    shown_ = true;
+    shownValue_ = value;
+    for (size_t i = 0; i < toggles.size(); ++i)
+        if (Toggle* toggle = toggles[i].Get()) toggle->SetIsOnWithoutNotify(i < values.size() && values[i] == value);
+    if (GameObject* shownNote = note.Get()) shownNote->SetActive(value > noteAbove);
+}
+
+}  // namespace clavis

@@ -1,0 +1,43 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+
+namespace clavis {
+
+class GameObject;
+class SettingsStore;
+class Toggle;
+class TypeRegistry;
+
+// Shows a stored setting on the screen, from start-up on, whoever changed it:
+//   toggles / values  element i of `toggles` shows "on" while the setting holds
+//                     element i of `values` (a radio row of sustain buttons, the
+//                     MIDI switch); none is on for any other value
+//   note / noteAbove  the note object is shown while the setting is above
+//                     `noteAbove` (beside a choice that this setting overrides)
+// It only shows: the toggles' handlers do not run, nothing is stored. The setting
+// is read every frame (a lookup), never kept.
+class StoredChoiceScript : public Component {
+public:
+    static void Register(TypeRegistry& registry);
+
+    void Start() override { Show(); }
+    void Update() override { Show(); }
+
+private:
+    void Show();
+
+    std::string setting;
+    std::vector<Ref<Toggle>> toggles;
+    std::vector<int> values;
+    Ref<GameObject> note;
+    int noteAbove = 0;
+
+    bool shown_ = false;
+    int shownValue_ = 0;
+};
+
+}  // namespace clavis

@@ -1,0 +1,148 @@
+// clavis_loudness_bench [INSTRUMENT...]   peaks of chords on every instrument (not a pass/fail test)
+// 1, 3, 6, 10 and 37 keys held for a second with every instrument effect on and the
+// pitch factor at both ends of the wheel (0.65 and 1.35), rendered twice: without the
+// master limiter (what the mix alone would send to the device) and with it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/MasterLimiter.h"
+#include "engine/audio/backends/null/OfflineRenderer.h"
+#include "engine/audio/bank/InstrumentBank.h"
+
+using namespace clavis;
+using namespace clavis::audio;
+
+namespace {
+
+std::vector<int> Keys(int count) {
+    switch (count) {
+        case 1: return {24};
+        case 3: return {24, 28, 31};
+        case 6: return {12, 16, 19, 24, 28, 31};
+        case 10: return {0, 4, 7, 12, 16, 19, 24, 28, 31, 36};
+        default: {
+            std::vector<int> all(37);
+            for (int k = 0; k < 37; ++k) all[k] = k;
+            return all;
+        }
+    }
+}
+
+struct Peaks {
+    double sample = 0;
+    double truePeak = 0;  // 4x oversampled
+};
+
+Peaks Measure(const std::vector<float>& x) {
+    constexpr int kHalf = 32;
+    Peaks p;
+    for (float v : x) p.sample = std::max(p.sample, double(std::fabs(v)));
+    double taps[3][2 * kHalf];
+    for (int ph = 1; ph <= 3; ++ph)
+        for (int j = 0; j < 2 * kHalf; ++j) {
+            double d = ph / 4.0 - (j - (kHalf - 1));
+            taps[ph - 1][j] = std::sin(M_PI * d) / (M_PI * d) * (0.5 + 0.5 * std::cos(M_PI * d / (kHalf + 1)));
+        }
+    p.truePeak = p.sample;
+    for (size_t i = kHalf; i + kHalf < x.size(); ++i)
+        for (auto& phase : taps) {
+            double sum = 0;
+            for (int j = 0; j < 2 * kHalf; ++j) sum += phase[j] * x[i - (kHalf - 1) + j];
+            p.truePeak = std::max(p.truePeak, std::fabs(sum));
+        }
+    return p;
+}
+
+Peaks Render(InstrumentBank& bank, const std::string& instrument, int count, float pitch, bool limit) {
+    AudioEngineConfig config;
+    config.limiter = limit;
+    AudioEngine engine(config);
+    auto mixer = engine.LoadMixer(std::string(CLAVIS_DEFAULT_ASSETS_DIR) + "/mixers/InstrumentMixer.json");
+    if (!mixer) return {};
+    OfflineRenderer device;
+    if (!device.Open(engine)) return {};
+    (*mixer)->SetFloat("InstrumentReverb", 0.0f);
+    (*mixer)->SetFloat("InstrumentDelay", 1.0f);
+    (*mixer)->SetFloat("InstrumentDelay2", 0.6f);
+    (*mixer)->SetFloat("InstrumentFlange", 1.0f);
+    (*mixer)->SetFloat("PitchShifter", pitch);
+    std::vector<SourceId> sources;
+    for (int key : Keys(count)) {
+        SourceId id = engine.CreateSource();
+        engine.SetOutput(id, *mixer);
+        engine.SetClip(id, bank.GetClip(instrument, bank.FirstNote() + key));
+        engine.Play(id);
+        sources.push_back(id);
+    }
+    std::vector<float> both;
+    for (int i = 0; i < 75; ++i) {  // 1.25 s
+        auto block = device.Advance(1.0 / 60);
+        both.insert(both.end(), block.begin(), block.end());
+    }
+    for (SourceId id : sources) engine.DestroySource(id);
+    device.Close();
+    // Interleaved: measure each channel.
+    std::vector<float> left(both.size() / 2), right(both.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = both[2 * i];
+        right[i] = both[2 * i + 1];
+    }
+    Peaks l = Measure(left), r = Measure(right);
+    return {std::max(l.sample, r.sample), std::max(l.truePeak, r.truePeak)};
+}
+
+double Db(double x) { return x > 0 ? 20 * std::log10(x) : -999; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InstrumentBankOptions options;
+    options.prefetchOthers = false;
+    options.prefetchFirst = false;
+    auto loaded = InstrumentBank::Load(InstrumentBank::DefaultPath(), options);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.Message().c_str());
+        return 1;
+    }
+    InstrumentBank& bank = **loaded;
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i) names.push_back(argv[i]);
+    if (names.empty())
+        for (const auto& def : bank.Instruments()) names.push_back(def.name);
+    MasterLimiter reference;
+    reference.Prepare(48000);
+    std::printf("peaks in dBFS, every effect on; 'mix' without the limiter, 'out' after it (ceiling %.1f dBFS)\n",
+                MasterLimiter::kCeilingDecibels);
+    std::printf("%-9s %5s |", "", "pitch");
+    for (int count : {1, 3, 6, 10, 37}) std::printf("   %2d keys mix/out/true  |", count);
+    std::printf("\n");
+    double worstOut = 0, worstTrue = 0, worstMix = 0;
+    for (const std::string& name : names) {
+        if (Status ready = bank.WaitUntilReady(name, std::chrono::seconds(60)); !ready) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), ready.Message().c_str());
+            continue;
+        }
+        for (float pitch : {0.65f, 1.35f}) {
+            std::printf("%-9s %5.2f |", name.c_str(), pitch);
+            for (int count : {1, 3, 6, 10, 37}) {
+                Peaks mix = Render(bank, name, count, pitch, false);
+                Peaks out = Render(bank, name, count, pitch, true);
+                worstMix = std::max(worstMix, mix.sample);
+                worstOut = std::max(worstOut, out.sample);
+                worstTrue = std::max(worstTrue, out.truePeak);
+                std::printf(" %6.1f/%5.2f/%5.2f%s |", Db(mix.sample), Db(out.sample), Db(out.truePeak),
+                            out.sample > reference.Ceiling() ? "!" : " ");
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+    std::printf("loudest mix %.1f dBFS (%.2f of full scale); loudest output %.2f dBFS sample peak, %.2f dBFS true peak\n",
+                Db(worstMix), worstMix, Db(worstOut), Db(worstTrue));
+    return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace clavis {
+
+class MainThreadQueue;
+
+// Reads script lines from a file descriptor (standard input for `--script -`) on a
+// thread of its own, so that the main thread keeps running posted work (MIDI
+// events, finished loads, a quit signal) while the driving program is quiet.
+//
+// The thread touches only this object and the queue's Wake; the destructor stops
+// and joins it, even while it waits in a read, so it never outlives the engine.
+// Memory is bounded: the thread stops reading while kMaxBufferedBytes wait to be
+// taken, and a line longer than kMaxLineBytes ends the input with an error.
+class ScriptInputReader {
+public:
+    static constexpr size_t kMaxLineBytes = size_t{64} << 20;
+    static constexpr size_t kMaxBufferedBytes = size_t{1} << 20;
+
+    ScriptInputReader(int fd, MainThreadQueue& wake);
+    ~ScriptInputReader();
+    ScriptInputReader(const ScriptInputReader&) = delete;
+    ScriptInputReader& operator=(const ScriptInputReader&) = delete;
+
+    struct Batch {
+        std::vector<std::string> lines;
+        bool closed = false;  // the input ended (after these lines)
+        std::string error;    // why it ended, if not at its end
+    };
+    // Main thread: the lines read since the last call.
+    Batch Take();
+
+private:
+    void Read();
+    void Finish(std::string error);
+
+    const int fd_;
+    MainThreadQueue& wake_;
+    int stopFd_ = -1;
+    std::mutex mutex_;
+    std::condition_variable taken_;
+    std::vector<std::string> lines_;
+    size_t bufferedBytes_ = 0;
+    bool closed_ = false;
+    bool stopping_ = false;
+    std::string error_;
+    std::thread thread_;
+};
+
+}  // namespace clavis
