@@ -60,36 +60,55 @@ void ClipLibrary::LoadClipSets() {
 
 Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
     std::ifstream in(file);
-    nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return Status::Error("not a JSON object");
-    const double tempo = json.value("tempo", 0.0);
-    if (!(tempo > 0.0)) return Status::Error("\"tempo\" must be above 0 (beats per minute)");
-    const float levelDb = json.value("levelDb", -20.0f);
-    Result<std::string> font = SoundFontLocator(files_.soundFonts).Find(json.value("soundFont", std::string("fluid")));
-    if (!json.contains("clips") || !json["clips"].is_array()) return Status::Error("\"clips\" must be an array");
-    for (size_t i = 0; i < json["clips"].size(); ++i) {
-        const auto& entry = json["clips"][i];
+    auto number = [&](const char* key, double fallback) {
+        auto it = json.find(key);
+        return it != json.end() && it->is_number() ? it->get<double>() : fallback;
+    };
+    const double tempo = number("tempo", 0.0);
+    if (!(tempo > 0.0)) return Status::Error("\"tempo\" must be a number above 0 (beats per minute)");
+    const auto levelDb = static_cast<float>(number("levelDb", -20.0));
+    auto fontKey = json.find("soundFont");
+    const std::string key = fontKey != json.end() && fontKey->is_string() ? fontKey->get<std::string>() : "fluid";
+    auto clips = json.find("clips");
+    if (clips == json.end() || !clips->is_array()) return Status::Error("\"clips\" must be an array");
+
+    // Every entry is checked before any is taken: a set loads whole or not at all.
+    std::vector<MidiLoopSpec> specs;
+    for (size_t i = 0; i < clips->size(); ++i) {
+        const auto& entry = (*clips)[i];
         const std::string where = "clips[" + std::to_string(i) + "]";
-        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() || !entry.contains("midi") ||
-            !entry["midi"].is_string() || !entry.contains("beats") || !entry["beats"].is_number() || !(entry["beats"].get<double>() > 0))
+        auto text = [&](const char* field) -> const nlohmann::json* {
+            auto it = entry.is_object() ? entry.find(field) : entry.end();
+            return entry.is_object() && it != entry.end() && it->is_string() ? &*it : nullptr;
+        };
+        auto beats = entry.is_object() ? entry.find("beats") : entry.end();
+        if (!text("name") || !text("midi") || !entry.is_object() || beats == entry.end() || !beats->is_number() ||
+            !(beats->get<double>() > 0))
             return Status::Error(where + ": needs \"name\", \"midi\" and \"beats\" above 0");
-        const std::string name = entry["name"];
-        if (setByName_.count(name)) return Status::Error(where + ": \"" + name + "\" appears twice");
-        Result<std::filesystem::path> midi = AssetPath(entry["midi"].get<std::string>());
+        const std::string name = text("name")->get<std::string>();
+        const bool twice = setByName_.count(name) ||
+                           std::any_of(specs.begin(), specs.end(), [&](const MidiLoopSpec& spec) { return spec.name == name; });
+        if (twice) return Status::Error(where + ": \"" + name + "\" appears twice");
+        Result<std::filesystem::path> midi = AssetPath(text("midi")->get<std::string>());
         if (!midi) return Status::Error(where + ": " + midi.Message());
         if (!std::filesystem::exists(*midi)) return Status::Error(where + ": no MIDI file " + midi->string());
-        auto clip = std::make_shared<Clip>(name, files_.retirer);
-        setByName_[name] = clip;
+        specs.push_back({name, midi->string(), {}, beats->get<double>() * 60.0 / tempo, levelDb});
+    }
+
+    Result<std::string> font = SoundFontLocator(files_.soundFonts).Find(key);
+    if (!font) Log::Error("clip set " + file.string() + ": " + font.Message() + " (its " + std::to_string(specs.size()) + " clips stay silent)");
+    std::mutex* lock = bank_ ? &bank_->SoundFontLoadLock() : nullptr;
+    ClipLoader* loader = loader_.get();
+    for (MidiLoopSpec& spec : specs) {
+        auto clip = std::make_shared<Clip>(spec.name, files_.retirer);
+        setByName_[spec.name] = clip;
         setClips_.push_back(clip);
-        if (!font) {
-            Log::Error("clip " + name + ": " + font.Message() + " (the loop stays silent)");
-            continue;
-        }
-        MidiLoopSpec spec{name, midi->string(), *font, entry["beats"].get<double>() * 60.0 / tempo, levelDb};
-        std::mutex* lock = bank_ ? &bank_->SoundFontLoadLock() : nullptr;
+        if (!font) continue;
+        spec.fontPath = *font;
         const int rate = files_.sampleRate;
         loader_->Add(clip, [spec, rate, lock] { return RenderMidiLoop(spec, rate, lock); });
-        ClipLoader* loader = loader_.get();
         clip->SetOnNeeded([loader](Clip& needed) { loader->Prioritize(needed); });
     }
     return {};

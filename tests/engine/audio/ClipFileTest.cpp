@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "AudioTestSupport.h"
+#include "tests/support/Environment.h"
+#include "engine/audio/bank/SoundFontLocator.h"
 #include "engine/audio/files/SoundFileReader.h"
 #include "engine/audio/scene/ClipLibrary.h"
 
@@ -108,6 +110,72 @@ TEST(ClipFiles, AFileClipPlaysThroughASource) {
     rig.engine.Play(id);
     rig.Render(0.4);
     EXPECT_NEAR(PeakFrequency(std::vector<float>(rig.left.begin() + 2400, rig.left.end()), 48000), 330.0, 0.5);
+}
+
+// A one-track MIDI file: middle C on a piano for one beat at 120 BPM, ending at 1 beat.
+void WriteMidi(const fs::path& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,  // format 0, 96 ticks a beat
+                                 'M', 'T', 'r', 'k', 0, 0, 0, 20,
+                                 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,            // 500000 us a beat
+                                 0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100,               // piano, note on
+                                 0x60, 0x80, 60, 0,                                    // a beat later, note off
+                                 0x00, 0xFF, 0x2F, 0x00};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+TEST(ClipSets, ABadSetIsRefusedWholeWithItsReason) {
+    struct Case { const char* what; std::string json; const char* reason; };
+    const Case cases[] = {
+        {"not JSON", "{tempo", "not a JSON object"},
+        {"tempo as text", R"({"tempo": "fast", "clips": []})", "tempo"},
+        {"no clips", R"({"tempo": 100})", "clips"},
+        {"a clip without beats", R"({"tempo": 100, "clips": [{"name": "L/1", "midi": "m/a.mid"}]})", "beats"},
+        {"a missing MIDI file", R"({"tempo": 100, "clips": [{"name": "L/1", "midi": "m/none.mid", "beats": 2}]})", "none.mid"},
+        {"a path out of the assets", R"({"tempo": 100, "clips": [{"name": "L/1", "midi": "../a.mid", "beats": 2}]})", "inside the assets"},
+        {"a name twice", R"({"tempo": 100, "clips": [{"name": "L/1", "midi": "m/a.mid", "beats": 2},
+                                                    {"name": "L/1", "midi": "m/a.mid", "beats": 2}]})", "twice"},
+    };
+    for (const Case& c : cases) {
+        TempAssets assets;
+        fs::create_directories(assets.dir / "clipsets");
+        fs::create_directories(assets.dir / "m");
+        WriteMidi(assets.dir / "m" / "a.mid");
+        std::ofstream(assets.dir / "clipsets" / "set.json") << c.json;
+        ClipFileOptions files;
+        files.assetsDir = assets.dir;
+        testing::internal::CaptureStderr();
+        ClipLibrary library(nullptr, true, files);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(library.ClipSetClips().empty()) << c.what;
+        EXPECT_NE(log.find("set.json"), std::string::npos) << c.what << ": " << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << c.what << ": " << log;
+    }
+}
+
+TEST(ClipSets, AMidiClipRendersToExactlyItsBeats) {
+    if (!SoundFontLocator().Find("fluid").Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
+    TempAssets assets;
+    fs::create_directories(assets.dir / "clipsets");
+    fs::create_directories(assets.dir / "m");
+    WriteMidi(assets.dir / "m" / "a.mid");
+    // 3 beats at 120 BPM: 1.5 s, though the note and its release ring on past 0.5 s.
+    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 120, "levelDb": -20, "clips": [{"name": "L/1", "midi": "m/a.mid", "beats": 3}]})";
+    ClipFileOptions files;
+    files.assetsDir = assets.dir;
+    ClipLibrary library(nullptr, true, files);
+    auto clip = library.Lookup("L/1");
+    ASSERT_TRUE(clip.Ok()) << clip.Message();
+    library.BeforePlay(**clip);
+    ASSERT_TRUE((*clip)->IsReady());
+    EXPECT_EQ((*clip)->Data()->Frames(), 72000u);
+    auto x = Left(*(*clip)->Data());
+    std::vector<float> both((*clip)->Data()->samples.size());
+    for (size_t i = 0; i < both.size(); ++i) both[i] = (*clip)->Data()->samples[i] / 32768.0f;
+    const double level = 20 * std::log10(Rms(both));
+    // Brought to its level (both channels), or as near as its peaks allow (-0.2 dB full scale).
+    EXPECT_TRUE(std::abs(level + 20.0) < 0.1 || std::abs(MaxAbs(both) - 0.98) < 0.01) << level << " dB, peak " << MaxAbs(both);
+    EXPECT_LT(level, -19.9);
+    EXPECT_NEAR(PeakFrequency(std::vector<float>(x.begin() + 2400, x.begin() + 19200), 48000), 261.6, 2.6) << "middle C";
 }
 
 // The queue between the threads is full while the device is stalled: the changes
