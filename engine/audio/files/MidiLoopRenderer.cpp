@@ -1,5 +1,7 @@
 #include "engine/audio/files/MidiLoopRenderer.h"
 
+#include "engine/audio/files/MidiFilePrograms.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -70,55 +72,6 @@ Status MakeSynth(Synth& s, int sampleRate) {
 
 std::unique_lock<std::mutex> LockIf(std::mutex* m) { return m ? std::unique_lock(*m) : std::unique_lock<std::mutex>(); }
 
-// The (channel, program) pairs a Standard MIDI File selects, found by walking its
-// tracks; a damaged file simply yields what was found before the damage.
-std::set<std::pair<int, int>> ProgramsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::set<std::pair<int, int>> programs;
-    auto be32 = [&](size_t at) { return size_t(d[at]) << 24 | size_t(d[at + 1]) << 16 | size_t(d[at + 2]) << 8 | d[at + 3]; };
-    size_t i = 0;
-    while (i + 8 <= d.size()) {
-        const size_t length = be32(i + 4);
-        const bool track = std::equal(d.begin() + long(i), d.begin() + long(i) + 4, "MTrk");
-        const size_t end = std::min(d.size(), i + 8 + length);
-        size_t j = i + 8;
-        i = end;
-        if (!track) continue;
-        unsigned char running = 0;
-        auto vlq = [&]() {
-            size_t v = 0;
-            for (int n = 0; n < 4 && j < end; ++n) {
-                const unsigned char b = d[j++];
-                v = v << 7 | (b & 0x7F);
-                if (b < 0x80) break;
-            }
-            return v;
-        };
-        while (j < end) {
-            vlq();  // delta time
-            if (j >= end) break;
-            const unsigned char status = d[j];
-            if (status == 0xFF) {
-                j += 2;
-                j += vlq();
-            } else if (status == 0xF0 || status == 0xF7) {
-                ++j;
-                j += vlq();
-            } else {
-                if (status & 0x80) {
-                    running = status;
-                    ++j;
-                }
-                if (!running || j >= end) break;
-                const int kind = running >> 4;
-                if (kind == 0xC) programs.insert({running & 0x0F, d[j]});
-                j += kind == 0xC || kind == 0xD ? 1 : 2;
-            }
-        }
-    }
-    return programs;
-}
 }  // namespace
 
 Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock) {
@@ -149,7 +102,7 @@ Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int s
         s.borrowed = tFont->font;
         // Selecting the file's presets now loads their samples, under the lock; the
         // player's own program changes then find them loaded, and rendering runs free.
-        for (const auto& [channel, program] : ProgramsOf(spec.midiPath))
+        for (const auto& [channel, program] : MidiFilePrograms(ReadMidiFile(spec.midiPath)))
             fluid_synth_program_select(s.synth, channel, font, channel == 9 ? 128 : 0, program);
         p.player = new_fluid_player(s.synth);
         if (!p.player || fluid_player_add(p.player, spec.midiPath.c_str()) != FLUID_OK)
