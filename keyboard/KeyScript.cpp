@@ -1,8 +1,10 @@
 #include "keyboard/KeyScript.h"
 
 #include "app/SettingKeys.h"
+#include "engine/audio/recording/Recorder.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/input/InputMoment.h"
 #include "engine/input/KeyboardState.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/ui/Image.h"
@@ -45,6 +47,7 @@ void KeyScript::Register(TypeRegistry& registry) {
         .Field("coloredKeys", &KeyScript::coloredKeys)
         .Field("keyImage", &KeyScript::keyImage)
         .Field("key", &KeyScript::key)
+        .Field("note", &KeyScript::note)
         .Operation("SoundPlay", &KeyScript::SoundPlay)
         .Operation("SoundStop", &KeyScript::SoundStop)
         .Operation("KeyDownColor", &KeyScript::KeyDownColor)
@@ -62,6 +65,8 @@ void KeyScript::Start() {
 void KeyScript::Update() {
     const KeyboardState* keyboard = GetScene().Service<KeyboardState>();
     if (!keyboard || key.name.empty()) return;
+    // The sound starts from the moment the key went down, not from this frame's.
+    InputMoment::Scope moment(GetScene().Service<InputMoment>(), keyboard->EventTime(key));
     if (keyboard->GetKeyDown(key)) SoundPlay();
     if (keyboard->GetKeyUp(key)) SoundStop();
 }
@@ -72,11 +77,13 @@ void KeyScript::SoundPlay() {
         source->SetVolume(1.0f);
         source->Play();
     }
+    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOn(note, 100);
     KeyDownColor();
 }
 
 void KeyScript::SoundStop() {
     _downKeyActive = false;
+    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOff(note);
     StartRoutine(kFadeRoutine, SoundStopTimer());
     KeyUpColor();
 }

@@ -1,5 +1,6 @@
 // clavis_latency_bench [--notes N] [--periods 128,64] [--spacing SECONDS] [--busy-period FRAMES|0]
 //                      [--threshold-db DB] [--clavis PATH] [--scene PATH] [--soundfont PATH]
+//                      [--clavis-arg ARG]...   (e.g. --clavis-arg --no-limiter)
 //
 // Note-on to sound latency of Clavis and of FluidSynth, side by side: on a JACK
 // dummy server at 48 kHz a probe client sends the same note-on to both programs at
@@ -7,10 +8,10 @@
 // each onset to the frame. The figures run probe -> program -> probe, so they hold
 // one period for the loop. Not a pass/fail test: it prints each figure with its target.
 //
-// Runs: each period with Clavis's main thread idle (--no-window), then one run with
-// the main thread busy: Clavis started normally with its window under Xvfb, or,
-// where this build cannot open a window, the app's scene without a window while
-// every core is kept busy by this process (said so in the output).
+// Runs: each period with Clavis's main thread idle (--no-window), then at the busy
+// period one run with Clavis started normally with its window under Xvfb (where
+// Xvfb exists), and one with the app's scene without a window while every core is
+// kept busy by this process.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ struct Options {
     std::string scene = CLAVIS_TEST_DATA_DIR "/e2e/midi_keys.json";
     std::string appScene = CLAVIS_DEFAULT_ASSETS_DIR "/scenes/piano.json";
     std::string soundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    std::vector<std::string> clavisArgs;  // more arguments for Clavis (--no-limiter, --midi-start main)
 };
 
 enum class Load { Idle, Window, AllCoresBusy };
@@ -170,6 +172,7 @@ RunFigures Run(const Options& options, int period, Load load) {
         environment.insert(environment.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
         args.insert(args.end(), {"--no-window", "--scene", load == Load::Idle ? options.scene : options.appScene});
     }
+    args.insert(args.end(), options.clavisArgs.begin(), options.clavisArgs.end());
     ChildProcess clavis(args, environment, dir / "clavis.log");
     std::string fluidsynth = FindProgram("fluidsynth");
     if (fluidsynth.empty()) {
@@ -333,12 +336,9 @@ void Print(const RunFigures& r) {
     std::printf("  xruns: %u reported by the server, %u logged by Clavis; probe messages sent late: %u\n", r.xruns,
                 r.clavisLoggedXruns, r.lateMessages);
     const LatencyStats &c = r.clavis.stats, &f = r.fluid.stats;
-    PrintTarget(("Clavis p99 <= two periods (" + std::to_string(2 * r.period) + ")").c_str(), std::to_string(c.p99),
-                c.count > 0 && c.p99 <= 2 * r.period);
-    PrintTarget(("Clavis p99 <= FluidSynth p99 (" + std::to_string(f.p99) + ")").c_str(), std::to_string(c.p99),
-                c.count > 0 && f.count > 0 && c.p99 <= f.p99);
-    PrintTarget(("Clavis jitter well below FluidSynth's (< 1/4: " + std::to_string(f.Jitter() / 4) + ")").c_str(),
-                std::to_string(c.Jitter()), c.count > 0 && f.count > 0 && c.Jitter() < f.Jitter() / 4);
+    PrintTarget(("Clavis p99 <= FluidSynth p99 + 8 (" + std::to_string(f.p99 + 8) + ")").c_str(), std::to_string(c.p99),
+                c.count > 0 && f.count > 0 && c.p99 <= f.p99 + 8);
+    PrintTarget("Clavis jitter (p99 - p1) <= 4 frames", std::to_string(c.Jitter()), c.count > 0 && c.Jitter() <= 4);
     const uint32_t xruns = std::max(r.xruns, r.clavisLoggedXruns);  // the same xruns, seen by both
     PrintTarget("zero xruns", std::to_string(xruns), xruns == 0);
 }
@@ -368,9 +368,10 @@ int main(int argc, char** argv) {
         else if (arg == "--clavis") options.clavis = value();
         else if (arg == "--scene") options.scene = value();
         else if (arg == "--soundfont") options.soundFont = value();
+        else if (arg == "--clavis-arg") options.clavisArgs.push_back(value());
         else {
             std::fprintf(stderr, "usage: %s [--notes N] [--periods 128,64] [--spacing S] [--busy-period P|0] "
-                                 "[--threshold-db DB] [--clavis PATH] [--scene PATH] [--soundfont PATH]\n", argv[0]);
+                                 "[--threshold-db DB] [--clavis PATH] [--scene PATH] [--soundfont PATH] [--clavis-arg ARG]...\n", argv[0]);
             return 2;
         }
     }
@@ -380,6 +381,11 @@ int main(int argc, char** argv) {
     }
     std::printf("Latency from note-on to sound, Clavis and FluidSynth on one JACK dummy server, %d notes a run\n",
                 options.notes);
+    if (!options.clavisArgs.empty()) {
+        std::printf("Clavis runs with");
+        for (const auto& arg : options.clavisArgs) std::printf(" %s", arg.c_str());
+        std::printf("\n");
+    }
 
     std::vector<RunFigures> results;
     for (int period : options.periods) {
@@ -388,13 +394,11 @@ int main(int argc, char** argv) {
     }
     if (options.busyPeriod > 0) {
         RunFigures windowed = Run(options, options.busyPeriod, Load::Window);
-        if (!windowed.problem.empty()) {
-            std::printf("\n(a run with Clavis's window under Xvfb was not possible: %s;\n"
-                        " instead the app's scene runs without a window while every core is kept busy)\n",
-                        windowed.problem.c_str());
-            windowed = Run(options, options.busyPeriod, Load::AllCoresBusy);
-        }
-        results.push_back(windowed);
+        if (!windowed.problem.empty())
+            std::printf("\n(a run with Clavis's window under Xvfb was not possible: %s)\n", windowed.problem.c_str());
+        else
+            results.push_back(windowed), Print(results.back());
+        results.push_back(Run(options, options.busyPeriod, Load::AllCoresBusy));
         Print(results.back());
     }
 

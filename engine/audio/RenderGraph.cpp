@@ -1,6 +1,7 @@
 #include "engine/audio/RenderGraph.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/audio/Clip.h"
@@ -17,14 +18,15 @@ constexpr double kPendingLimitSeconds = 0.1;    // how long a note waits for its
 constexpr double kLongestDelaySeconds = 0.25;
 }  // namespace
 
-RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit)
+RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit, size_t recordingFrames)
     : maxSources_(maxSources),
       maxBlock_(maxBlock),
       queue_(static_cast<size_t>(commandCapacity)),
       slots_(std::make_unique<Slot[]>(static_cast<size_t>(maxSources))),
       limit_(limit),
       scratchLeft_(maxBlock, 0.0f),
-      scratchRight_(maxBlock, 0.0f) {
+      scratchRight_(maxBlock, 0.0f),
+      tap_(recordingFrames) {
     limiter_.Prepare(sampleRate_);
     for (int i = 0; i < maxSources_; ++i) UsePlaybacks(slots_[i], nullptr);
 }
@@ -43,7 +45,7 @@ void RenderGraph::SetSampleRate(int sampleRate) {
 
 void RenderGraph::Render(float* left, float* right, int frames, const RenderClock* clock) {
     const int callFrames = frames;
-    firstBlockOfCall_ = true;
+
     for (int done = 0; frames > 0;) {
         const int block = std::min(frames, maxBlock_);
         SetBlockClock(clock, done, callFrames);
@@ -57,7 +59,7 @@ void RenderGraph::Render(float* left, float* right, int frames, const RenderCloc
 
 void RenderGraph::RenderInterleaved(float* interleaved, int frames, const RenderClock* clock) {
     const int callFrames = frames;
-    firstBlockOfCall_ = true;
+
     for (int done = 0; frames > 0;) {
         const int block = std::min(frames, maxBlock_);
         SetBlockClock(clock, done, callFrames);
@@ -77,10 +79,6 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
     // either this block sees the clip's new PCM, or the stamp counts this block.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     ApplyCommands();
-    if (firstBlockOfCall_) {
-        firstBlockOfCall_ = false;
-        StartQueuedInputs();
-    }
 
     std::fill_n(left, frames, 0.0f);
     std::fill_n(right, frames, 0.0f);
@@ -131,6 +129,13 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
         }
     }
 
+    const int64_t steadyNanos = hasClock_ ? blockClock_.steadyNanos
+                                          : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch()).count();
+    tap_.Capture(left, right, frames, streamFrames_, steadyNanos);
+    streamFrames_ += static_cast<uint64_t>(frames);
+    renderedFrames_.store(streamFrames_, std::memory_order_release);
+
     appliedCommands_.store(applied_, std::memory_order_release);
     completedBlocks_.fetch_add(1, std::memory_order_release);
 }
@@ -170,30 +175,23 @@ int64_t RenderGraph::StartOffset(const PlayTime& time) const {
     return offset > 0 ? static_cast<int64_t>(std::llround(offset)) : 0;
 }
 
-bool RenderGraph::StartFromInput(uint32_t slot, float volume, uint32_t deviceFrame, int offset) {
-    if (slot >= static_cast<uint32_t>(maxSources_) || inputStartCount_ >= kMaxInputStarts) return false;
-    // Whether the source has PCM is known only once the coming block's commands are
-    // applied (StartQueuedInputs skips it then).
-    inputStarts_[inputStartCount_++] = {slot, volume, deviceFrame, std::max(0, offset)};
+bool RenderGraph::StartFromInput(uint32_t slotIndex, float volume, uint32_t deviceFrame, int offset) {
+    if (slotIndex >= static_cast<uint32_t>(maxSources_)) return false;
+    // At once, before the block's commands: the main thread's own Play for this very
+    // event may be in the queue already when the block begins, and must find this
+    // start to adopt it.
+    Slot& slot = slots_[slotIndex];
+    if (!slot.clip || !slot.clip->AudioData()) return false;  // the main thread's road plays it
+    usedSlots_ = std::max(usedSlots_, static_cast<int>(slotIndex) + 1);
+    // As a timed Play does: the sounding note keeps its level until the new one cuts it.
+    slot.volume = volume;
+    slot.startIn = std::max(0, offset);
+    slot.pending = false;
+    slot.playbacks[slot.current]->HoldGain();
+    if (slot.awaitingAdoption++ == 0) slot.awaitingFrames = 0;
+    slot.lastInputFrame = deviceFrame;
+    slot.heldVolume = -1.0f;
     return true;
-}
-
-void RenderGraph::StartQueuedInputs() {
-    for (int i = 0; i < inputStartCount_; ++i) {
-        const InputStart& start = inputStarts_[i];
-        Slot& slot = slots_[start.slot];
-        if (!slot.clip || !slot.clip->AudioData()) continue;  // the main thread's road plays it
-        usedSlots_ = std::max(usedSlots_, static_cast<int>(start.slot) + 1);
-        // As a timed Play does: the sounding note keeps its level until the new one cuts it.
-        slot.volume = start.volume;
-        slot.startIn = start.offset;
-        slot.pending = false;
-        slot.playbacks[slot.current]->HoldGain();
-        if (slot.awaitingAdoption++ == 0) slot.awaitingFrames = 0;
-        slot.lastInputFrame = start.deviceFrame;
-        slot.heldVolume = -1.0f;
-    }
-    inputStartCount_ = 0;
 }
 
 bool RenderGraph::Adopts(Slot& slot, const Command& play) {
@@ -355,7 +353,6 @@ void RenderGraph::KillAll() {
         Publish(slot);
     }
     limiter_.Reset();
-    inputStartCount_ = 0;
 }
 
 }  // namespace clavis::audio

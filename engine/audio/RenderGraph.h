@@ -9,6 +9,7 @@
 #include "engine/audio/MasterLimiter.h"
 #include "engine/audio/RenderClock.h"
 #include "engine/audio/SpscQueue.h"
+#include "engine/audio/recording/RecordingTap.h"
 #include "engine/audio/Voice.h"
 
 namespace clavis::audio {
@@ -31,13 +32,17 @@ public:
     static constexpr int kMaxMixers = 16;
 
     // `limit`: the master output goes through the limiter (see MasterLimiter).
-    RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit = true);
+    RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit = true, size_t recordingFrames = 96000);
 
     int MaxBlock() const { return maxBlock_; }
     int SampleRate() const { return sampleRate_; }
     void SetSampleRate(int sampleRate);
     // Frames by which the output lags the mix (the limiter's look-ahead).
     int OutputLatencyFrames() const { return limit_ ? limiter_.LatencyFrames() : 0; }
+    // After the limiter: what recording hears.
+    RecordingTap& Tap() { return tap_; }
+    // Frames rendered since the graph was made (published after each block).
+    uint64_t RenderedFrames() const { return renderedFrames_.load(std::memory_order_acquire); }
     // The lowest gain the limiter applied since the last call (1: it changed nothing). Main thread.
     float TakeLimiterLowestGain() { return limiterLowest_.exchange(1.0f, std::memory_order_acq_rel); }
 
@@ -52,14 +57,14 @@ public:
     void ApplyCommands();
     void KillAll();
 
-    // Audio thread, before the Render call it belongs to: starts the source in `slot`
+    // Render thread, before the Render call it belongs to: starts the source in `slot`
     // at `offset` frames into that call, at `volume`, for an input event stamped
     // `deviceFrame`. The start waits to be adopted: a Play of that source timed at
     // that frame or earlier (the main thread's answer to the same event) takes the
     // sounding note as its own instead of starting it again, and volume changes
     // sent before it do not reach the note. A start nobody adopts within
-    // kAdoptSeconds fades out. A source without PCM then does not start (the main
-    // thread's road plays it). False when too many starts are queued.
+    // kAdoptSeconds fades out. False for a source without PCM (the main thread's
+    // road plays it then).
     bool StartFromInput(uint32_t slot, float volume, uint32_t deviceFrame, int offset);
     static constexpr double kAdoptSeconds = 0.5;
 
@@ -112,19 +117,7 @@ private:
     void StartNote(Slot& slot);
     void Publish(Slot& slot);
     void UsePlaybacks(Slot& slot, PlaybackPair* pair);
-    void StartQueuedInputs();
     bool Adopts(Slot& slot, const Command& play);
-
-    struct InputStart {
-        uint32_t slot;
-        float volume;
-        uint32_t deviceFrame;
-        int offset;
-    };
-    static constexpr int kMaxInputStarts = 64;
-    std::array<InputStart, kMaxInputStarts> inputStarts_{};
-    int inputStartCount_ = 0;
-    bool firstBlockOfCall_ = false;
 
     int maxSources_;
     int maxBlock_;
@@ -147,6 +140,9 @@ private:
     std::atomic<uint64_t> completedBlocks_{0};
     std::atomic<uint64_t> appliedCommands_{0};
     std::atomic<float> limiterLowest_{1.0f};
+    RecordingTap tap_;
+    uint64_t streamFrames_ = 0;
+    std::atomic<uint64_t> renderedFrames_{0};
 };
 
 }  // namespace clavis::audio

@@ -12,9 +12,20 @@ namespace {
 constexpr double kTimeEpsilon = 1e-6;
 }  // namespace
 
+namespace {
+// Main thread only, like everything else of the scene.
+Scene* currentScene = nullptr;
+}  // namespace
+
 Scene::Scene(const TypeRegistry& registry) : registry_(registry) {}
 
-Scene::~Scene() { DestroyAll(); }
+Scene::~Scene() {
+    DestroyAll();
+    if (currentScene == this) currentScene = nullptr;
+}
+
+Scene* Scene::Current() { return currentScene; }
+void Scene::MakeCurrent() { currentScene = this; }
 
 void Scene::DestroyAll() {
     auto roots = roots_;
@@ -262,7 +273,9 @@ void Scene::StartRoutine(Component& owner, std::string name, Routine routine) {
     routines_.push_back(RunningRoutine{&owner, owner.weak_from_this(), std::move(name), std::move(routine), 0, ++routineSequence_, false});
     auto it = std::prev(routines_.end());
     it->lastStepFrame = time_.frameCount;
+    ++routinesRunning_;
     it->routine.Resume();
+    --routinesRunning_;
     if (it->routine.Done() || it->stopped)
         routines_.erase(it);
     else
@@ -272,11 +285,13 @@ void Scene::StartRoutine(Component& owner, std::string name, Routine routine) {
 void Scene::StopRoutine(Component& owner, std::string_view name) {
     for (auto& running : routines_)
         if (running.owner == &owner && running.name == name) running.stopped = true;
+    if (routinesRunning_ == 0) SweepRoutines();
 }
 
 void Scene::StopAllRoutines(Component& owner) {
     for (auto& running : routines_)
         if (running.owner == &owner) running.stopped = true;
+    if (routinesRunning_ == 0) SweepRoutines();
 }
 
 int Scene::RunningRoutineCount(const Component& owner, std::string_view name) const {
@@ -288,6 +303,7 @@ int Scene::RunningRoutineCount(const Component& owner, std::string_view name) co
 
 void Scene::ResumeRoutines() {
     uint64_t lastExisting = routineSequence_;
+    bool ranAfterUpdates = false;
     for (auto it = routines_.begin(); it != routines_.end(); ++it) {
         RunningRoutine& running = *it;
         if (running.stopped || running.sequence > lastExisting) continue;
@@ -295,12 +311,17 @@ void Scene::ResumeRoutines() {
         if (running.lastStepFrame == time_.frameCount) continue;  // at most one step a frame
         if (time_.time < running.resumeAt - kTimeEpsilon) continue;
         running.lastStepFrame = time_.frameCount;
+        ++routinesRunning_;
+        ranAfterUpdates = true;
         running.routine.Resume();
+        --routinesRunning_;
         if (running.routine.Done())
             running.stopped = true;
         else
             running.resumeAt = time_.time + running.routine.WaitSeconds();
     }
+    // What a routine changed is seen by the components' Updates one frame on.
+    if (ranAfterUpdates) RequestFrame();
 }
 
 void Scene::SweepRoutines() {
@@ -317,6 +338,7 @@ void Scene::RunDelayedCalls() {
                                         [this](const DelayedCall& call) { return time_.time < call.due - kTimeEpsilon; });
     due.assign(std::make_move_iterator(notDue), std::make_move_iterator(delayedCalls_.end()));
     delayedCalls_.erase(notDue, delayedCalls_.end());
+    if (!due.empty()) RequestFrame();  // as for routines: seen by the Updates of the next frame
     for (auto& call : due) {
         std::shared_ptr<Component> owner = call.owner.lock();
         if (owner && !owner->destroyed_) registry_.Call(*owner, call.operation);

@@ -11,6 +11,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/input/InputMoment.h"
 #include "engine/input/KeyboardState.h"
 #include "engine/platform/AnalyticsSdk.h"
 #include "engine/platform/EngineOptions.h"
@@ -25,6 +26,7 @@ class ClipLibrary;
 class InstrumentBank;
 class OfflineRenderer;
 class JackAudioDevice;
+class Recorder;
 }  // namespace clavis::audio
 namespace clavis::midi {
 class MidiAccess;
@@ -81,6 +83,7 @@ public:
     WebBrowser& Browser() { return *browser_; }
     audio::AudioEngine& Audio() { return *audio_; }
     audio::InstrumentBank* Bank() { return bank_.get(); }
+    audio::Recorder& Recording() { return *recorder_; }
     // Headless runs: the offline device that renders each frame's audio.
     audio::OfflineRenderer* Offline() { return offline_; }
     midi::MidiAccess& Midi() { return *midi_; }
@@ -121,6 +124,7 @@ private:
     TypeRegistry registry_;
     MainThreadQueue mainThread_;
     KeyboardState keyboard_;
+    InputMoment inputMoment_;  // the key or pointer event being handled
     QuitRequest quit_;
     Notices notices_;
     std::unique_ptr<SettingsStore> settings_;
@@ -130,7 +134,9 @@ private:
     std::unique_ptr<audio::AudioDevice> device_;
     audio::OfflineRenderer* offline_ = nullptr;  // device_, when headless
     audio::JackAudioDevice* jack_ = nullptr;     // device_, under JACK
+    bool jackLostShown_ = false;                 // the notice of a lost JACK server is up
     std::unique_ptr<audio::InstrumentBank> bank_;
+    std::unique_ptr<audio::Recorder> recorder_;
     std::unique_ptr<audio::ClipLibrary> clips_;
     std::unique_ptr<midi::MidiAccess> midi_;
     std::unique_ptr<Scene> scene_;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/DateTime.h"
 #include "engine/core/Result.h"
 
 namespace clavis {
@@ -22,6 +23,9 @@ struct EngineOptions {
     // Under JACK, a MIDI note-on starts its voice in the audio callback that reads it;
     // false: only through the main thread, one period later (for comparison).
     bool midiStartOnAudioThread = true;
+    // The master limiter at the end of the output; without it the sound leaves its
+    // look-ahead sooner, and may clip.
+    bool limiter = true;
     int width = 1280;
     int height = 720;
     // The window never gets smaller than this (window pixels): the screen's layout is
@@ -31,6 +35,7 @@ struct EngineOptions {
     std::string renderer = "auto";  // window: auto, software or accelerated (see UiRenderer)
     std::string screenshotAtStart;  // window: a PNG of the first drawn screen
     float quitAfterSeconds = 0;     // window or --no-window: an orderly quit after this long (0: never)
+    std::optional<DateTime> now;    // --now: the local date and time fixed (tests and scripts)
     bool showHelp = false;
     bool showVersion = false;
     bool loadInstruments = true;  // tests of logic alone leave the SoundFont bank out

@@ -185,5 +185,25 @@ TEST(KeyScript, ComputerKeyHeldAcrossFrames) {
     EXPECT_EQ(f.Face("/Key"), ToColor(kDefault));
 }
 
+TEST(KeyScript, AComputerKeySoundsFromTheMomentItWentDownNotFromTheFrames) {
+    KeyFixture f;
+    const auto pressed = std::chrono::steady_clock::now() - std::chrono::milliseconds(7);
+    f.engine->Keyboard().PressKey("Z", pressed);
+    f.Frame();
+    const audio::PlayTime time = f.engine->Audio().LastPlayTime();
+    EXPECT_EQ(time.clock, audio::PlayTime::Clock::Steady);
+    EXPECT_EQ(time.steadyNanos, audio::PlayTime::AtSteady(pressed).steadyNanos);
+
+    // A press the platform gave no time for (a script) starts at the next block; so
+    // does a touch control's press outside any input event.
+    f.engine->Keyboard().ReleaseKey("Z");
+    f.Frame();
+    f.engine->Keyboard().PressKey("Z");
+    f.Frame();
+    EXPECT_FALSE(f.engine->Audio().LastPlayTime().Valid());
+    f.key().SoundPlay();
+    EXPECT_FALSE(f.engine->Audio().LastPlayTime().Valid());
+}
+
 }  // namespace
 }  // namespace clavis::test

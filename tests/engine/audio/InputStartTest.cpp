@@ -21,6 +21,7 @@ struct Rig {
         engine.AttachDevice(kRate, RenderThread::Caller);
         key = engine.CreateSource();
         engine.SetClip(key, MakeClip(SineData(440, 2.0)));
+        Callback();  // the audio thread knows the source and its sample from here on
     }
     ~Rig() { engine.DetachDevice(); }
 
@@ -63,6 +64,7 @@ struct Road {
     int offset;             // of the event in its callback
     float earlierVolume;    // < 0: the key is silent; else a note sounds at this volume (a fade)
     bool fadeStepMeanwhile; // the main thread lowers the old note once more before the press
+    bool pressQueuedEarly = false;  // the main thread's press is queued before the callback renders
 };
 
 // Both roads for one event: the main thread's alone (a timed Play, one callback
@@ -81,10 +83,12 @@ std::vector<float> Render(const Road& road, bool fromAudioThread, size_t& eventI
     eventIndex = rig.left.size() + static_cast<size_t>(road.offset);
     // The device callback reads the event before it renders.
     EXPECT_EQ(rig.engine.StartFromInput(kCode, rig.FrameAt(eventIndex), road.offset), fromAudioThread);
+    // The main thread handles the event before the next callback, or, quick, even
+    // before this callback has rendered.
+    if (road.pressQueuedEarly) rig.Press(eventIndex);
     rig.Callback();
-    // The main thread handles the event before the next callback.
     if (road.fadeStepMeanwhile) rig.engine.SetVolume(rig.key, road.earlierVolume * 0.5f);
-    rig.Press(eventIndex);
+    if (!road.pressQueuedEarly) rig.Press(eventIndex);
     EXPECT_TRUE(rig.engine.IsPlaying(rig.key));
     for (int i = 0; i < 6 + 4096 / road.callback; ++i) rig.Callback();
     return rig.left;
@@ -95,11 +99,13 @@ TEST(InputStart, SoundsAtTheEventsFrameAndIsTheMainThreadsNoteOneCallbackSooner)
         {128, 0, -1, false}, {128, 77, -1, false}, {128, 127, -1, false}, {64, 13, -1, false},
         {2048, 1500, -1, false},                     // a callback longer than the engine's block
         {128, 40, 0.3f, false}, {128, 40, 0.3f, true},  // a press during a release fade
+        {128, 50, -1, false, true}, {128, 50, 0.3f, false, true},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(testing::Message() << "callback " << road.callback << ", event at " << road.offset
                                         << (road.earlierVolume >= 0 ? ", key fading" : "")
-                                        << (road.fadeStepMeanwhile ? ", a fade step meanwhile" : ""));
+                                        << (road.fadeStepMeanwhile ? ", a fade step meanwhile" : "")
+                                        << (road.pressQueuedEarly ? ", the press queued before the callback" : ""));
         size_t event = 0;
         const std::vector<float> main = Render(road, false, event);
         const std::vector<float> audio = Render(road, true, event);
@@ -157,9 +163,10 @@ TEST(InputStart, OnlyAPublishedPlayableSourceStarts) {
 TEST(InputStart, ANoteTheMainThreadDoesNotAdoptFadesOut) {
     Rig rig(128);
     rig.Publish();
-    ASSERT_TRUE(rig.engine.StartFromInput(kCode, rig.FrameAt(5), 5));
+    const size_t at = rig.left.size() + 5;
+    ASSERT_TRUE(rig.engine.StartFromInput(kCode, rig.FrameAt(at), 5));
     rig.Callback();
-    EXPECT_GT(std::fabs(rig.left[25]), 0.01f);
+    EXPECT_GT(std::fabs(rig.left[at + 20]), 0.01f);
     const int callbacks = static_cast<int>(RenderGraph::kAdoptSeconds * kRate / 128) + 4;
     for (int i = 0; i < callbacks; ++i) rig.Callback();
     const size_t last = rig.Callback();

@@ -1,5 +1,7 @@
 #include "engine/audio/backends/sdl/SdlAudioDevice.h"
 
+#include <chrono>
+
 #include <SDL.h>
 
 #include <cstring>
@@ -62,7 +64,14 @@ void SdlAudioDevice::Close() {
 void SdlAudioDevice::Callback(void* user, uint8_t* stream, int bytes) {
     auto* self = static_cast<SdlAudioDevice*>(user);
     const int frames = bytes / static_cast<int>(2 * sizeof(float));
-    self->engine_->Render(reinterpret_cast<float*>(stream), frames);
+    // SDL tells nothing of its clock; the moment the callback runs stands for the
+    // block's first frame, which is as good for a fixed delay after a timed input.
+    RenderClock clock;
+    clock.deviceFrame = self->framesRendered_;
+    clock.steadyNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    self->framesRendered_ += static_cast<uint32_t>(frames);
+    self->engine_->Render(reinterpret_cast<float*>(stream), frames, &clock);
 }
 
 }  // namespace clavis::audio

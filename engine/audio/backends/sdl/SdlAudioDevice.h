@@ -26,6 +26,7 @@ private:
     bool ownsSubsystem_ = false;
     int sampleRate_ = 0;
     int blockFrames_ = 0;
+    uint32_t framesRendered_ = 0;  // audio thread: the device frame counter of timed plays
 };
 
 }  // namespace clavis::audio
