@@ -10,9 +10,6 @@
 #include "keyboard/KeyScript.h"
 #include "midi/MidiPlayScript.h"
 #include "sound/DrumManagerScript.h"
-#include "ui/popups/CloseAnimationPanels.h"
-#include "ui/popups/TMPLinkScript.h"
-#include "ui/popups/UniversalDropDownTypes.h"
 #include "ui/popups/PopUpTypes.h"
 
 namespace clavis {
@@ -26,9 +23,6 @@ void RegisterAppTypes(TypeRegistry& registry) {
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
     DrumManagerScript::Register(registry);
-    UIUtil::UniversalDropDownTypes::Register(registry);
-    CloseAnimationPanels::Register(registry);
-    TMPLinkScript::Register(registry);
     RegisterPopUpTypes(registry);
     InstrumentLoadingScript::Register(registry);
     NoticeDialogueScript::Register(registry);

@@ -79,7 +79,8 @@ key_chain() {
   n=$(echo "$seconds * 18.9 / 1" | bc)
   for ((i = 0; i < n; i++)); do
     k=${keys[$((i % ${#keys[@]}))]}
-    chain+=" keydown $k sleep 0.030 keyup $k sleep 0.023"
+    # --delay 0: xdotool's own 12 ms after each key would slow the rate to 13 a second.
+    chain+=" keydown --delay 0 $k sleep 0.030 keyup --delay 0 $k sleep 0.023"
   done
   echo "$chain"
 }
@@ -101,18 +102,19 @@ measure() {
   xdotool $chain
   t1=$(ticks "$pid"); x1=$(ticks "$XPID"); s1=$(now)
   local seconds; seconds=$(echo "$s1 - $s0" | bc)
-  local typing xserver
+  local typing xserver rate
   typing=$(share "$t0" "$t1" "$seconds")
+  rate=$(echo "scale=1; $(echo "$chain" | grep -o keydown | wc -l) / $seconds" | bc)
   xserver=$(share "$x0" "$x1" "$seconds")
   local rss pss
   rss=$(kb "$pid" VmRSS status)
   pss=$(kb "$pid" Pss smaps_rollup)
-  printf "%-8s %-10s %10s %12s %14s %9s %9s\n" "$name" "$size" "$idle" "$typing" "$xserver" \
+  printf "%-8s %-10s %10s %12s %8s %14s %9s %9s\n" "$name" "$size" "$idle" "$typing" "$rate" "$xserver" \
     "$((rss / 1024))" "$((${pss:-0} / 1024))" | tee -a "$RESULTS"
 }
 
 echo "window bench: Clavis $CLAVIS --renderer $RENDERER; idle ${IDLE} s, typing ${TYPING} s at 18.9 keys/s"
-printf "%-8s %-10s %10s %12s %14s %9s %9s\n" program size "idle %core" "typing %core" "X server %core" "RSS MB" "PSS MB"
+printf "%-8s %-10s %10s %12s %8s %14s %9s %9s\n" program size "idle %core" "typing %core" "keys/s" "X server %core" "RSS MB" "PSS MB"
 
 for size in $SIZES; do
   "$CLAVIS" --audio none --renderer "$RENDERER" --size "$size" --settings "$WORK/settings.json" >"$WORK/clavis.log" 2>&1 &
@@ -131,7 +133,11 @@ for size in $SIZES; do
     mkdir -p "$WORK/peer"
     HOME="$WORK/peer" XDG_RUNTIME_DIR="$WORK/peer" $PEER_COMMAND >"$WORK/peer.log" 2>&1 &
     pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+    # Its largest window: a program may show a small message window beside its main one.
+    timeout 30 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1
+    sleep 1
+    window=$(for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -rn | head -1 | cut -d' ' -f2)
     if [ -n "$window" ]; then
       xdotool windowsize "$window" "${size%x*}" "${size#*x}"
       measure peer "$size" "$pid" "$window"
@@ -149,6 +155,6 @@ sleep 2
 settle "$pid"
 rss=$(kb "$pid" VmRSS status); pss=$(kb "$pid" Pss smaps_rollup)
 kill "$pid"; wait "$pid" 2>/dev/null
-printf "%-8s %-10s %10s %12s %14s %9s %9s\n" clavis no-window - - - "$((rss / 1024))" "$((pss / 1024))"
+printf "%-8s %-10s %10s %12s %8s %14s %9s %9s\n" clavis no-window - - - - "$((rss / 1024))" "$((pss / 1024))"
 echo "targets: typing <= 1.2 x the peer at 1280x720 and 1920x1080, < 5 % at 3840x2160; idle < 0.1 %;"
 echo "         window RSS over no-window < 30 MB"

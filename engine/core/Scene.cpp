@@ -225,6 +225,7 @@ void Scene::RunFrame(float deltaTime) {
     time_.time += deltaTime;
     ++time_.frameCount;
     if (time_.time >= frameRequestedAt_ - kTimeEpsilon) frameRequestedAt_ = std::numeric_limits<double>::infinity();
+    settleAt_ = std::numeric_limits<double>::infinity();  // this frame's Updates see it
 
     walking_ = true;
     const auto& components = FrameComponents();
@@ -234,7 +235,7 @@ void Scene::RunFrame(float deltaTime) {
         component->Start();
     }
     for (auto& component : components)
-        if (component->started_ && component->IsActiveAndEnabled()) component->Update();
+        if (component->hasUpdate_ && component->started_ && component->IsActiveAndEnabled()) component->Update();
     walking_ = false;
 
     ResumeRoutines();
@@ -246,7 +247,7 @@ void Scene::RunFrame(float deltaTime) {
 std::optional<double> Scene::NextDueIn() const {
     if (quit_) return std::nullopt;
     if (!frameComponentsValid_ || !pendingDestroy_.empty()) return 0.0;
-    double due = frameRequestedAt_;
+    double due = std::min(frameRequestedAt_, settleAt_);
     for (const auto& running : routines_)
         if (!running.stopped) due = std::min(due, running.resumeAt);
     for (const auto& call : delayedCalls_) due = std::min(due, call.due);
@@ -255,6 +256,8 @@ std::optional<double> Scene::NextDueIn() const {
 }
 
 void Scene::RequestFrame(double seconds) { frameRequestedAt_ = std::min(frameRequestedAt_, time_.time + std::max(0.0, seconds)); }
+
+void Scene::Settle() { settleAt_ = std::min(settleAt_, time_.time + kSettleSeconds); }
 
 void Scene::PassTime(double seconds) {
     if (seconds > 0) time_.time += seconds;
@@ -320,8 +323,7 @@ void Scene::ResumeRoutines() {
         else
             running.resumeAt = time_.time + running.routine.WaitSeconds();
     }
-    // What a routine changed is seen by the components' Updates one frame on.
-    if (ranAfterUpdates) RequestFrame();
+    if (ranAfterUpdates) Settle();
 }
 
 void Scene::SweepRoutines() {
@@ -338,7 +340,7 @@ void Scene::RunDelayedCalls() {
                                         [this](const DelayedCall& call) { return time_.time < call.due - kTimeEpsilon; });
     due.assign(std::make_move_iterator(notDue), std::make_move_iterator(delayedCalls_.end()));
     delayedCalls_.erase(notDue, delayedCalls_.end());
-    if (!due.empty()) RequestFrame();  // as for routines: seen by the Updates of the next frame
+    if (!due.empty()) Settle();
     for (auto& call : due) {
         std::shared_ptr<Component> owner = call.owner.lock();
         if (owner && !owner->destroyed_) registry_.Call(*owner, call.operation);

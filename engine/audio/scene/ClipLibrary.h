@@ -62,6 +62,8 @@ public:
     void Selected(std::string_view instrument);
 
     InstrumentBank* Bank() const { return bank_; }
+    // True in headless runs: nothing waits on screen for a rendering there.
+    bool WaitsForPcm() const { return waitForPcm_; }
 
     // Main thread, once a frame: starts the workers when it is time, installs PCM.
     void Poll();

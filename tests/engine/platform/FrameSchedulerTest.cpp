@@ -118,9 +118,9 @@ TEST(FrameScheduler, ARoutineSeesWhatItWouldSeeAtTheDisplayRate) {
         EXPECT_NEAR(scheduled[i].first, continuous[i].first, 1e-4) << "step " << i;
         EXPECT_NEAR(scheduled[i].second, continuous[i].second, 1e-4) << "step " << i;
     }
-    // Two frames per step (the routine is due every other tick, and its changes get
-    // one frame of Updates), then none: a loop at the display rate runs 60.
-    EXPECT_LE(frames, 21);
+    // One frame per step (the routine is due every other tick), one to settle what
+    // the last step changed, then none: a loop at the display rate runs 60.
+    EXPECT_EQ(frames, 11);
 }
 
 TEST(FrameScheduler, NothingDueRunsNoFrames) {
