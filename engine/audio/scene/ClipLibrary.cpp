@@ -24,8 +24,10 @@ bool IsSoundFileName(std::string_view name) {
     return false;
 }
 
-// Without a bank the clip sets still render, once this much time has passed.
+// Without a bank the clip sets still render, once this much time has passed; with a
+// bank whose first instrument cannot render (no SoundFont), after the longer wait.
 constexpr auto kStartWithoutBank = std::chrono::milliseconds(300);
+constexpr auto kStartBesideBank = std::chrono::milliseconds(2000);
 constexpr auto kHeadlessWait = std::chrono::seconds(60);
 }  // namespace
 
@@ -145,7 +147,7 @@ void ClipLibrary::Poll() {
     if (!loader_) return;
     if (!loader_->Started() && !waitForPcm_) {
         const bool firstReady = bank_ && !bank_->Instruments().empty() && bank_->IsReady(bank_->Instruments().front().name);
-        if (firstReady || std::chrono::steady_clock::now() - created_ > (bank_ ? std::chrono::milliseconds(2000) : kStartWithoutBank))
+        if (firstReady || std::chrono::steady_clock::now() - created_ > (bank_ ? kStartBesideBank : kStartWithoutBank))
             loader_->Start();
     }
     loader_->Poll();
