@@ -174,6 +174,8 @@ TEST(RealtimeSafety, RenderingNeverAllocatesFreesOrLocks) {
     engine.SetClip(drums, loops[0]);
 
     engine.AttachDevice(48000, RenderThread::Device);
+    // Recording: the audio thread fills the ring, then (nobody reads it) counts what does not fit.
+    engine.Tap().Arm();
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
     std::atomic<float> loudest{0.0f};
