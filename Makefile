@@ -31,8 +31,9 @@ test-asan: deps
 
 # ThreadSanitizer: the suite, the JACK end-to-end test included, without the tests
 # that replace the allocator (they count allocations; the sanitizer owns the
-# allocator) and without MidiStartRoads, which compares two note paths to within an
-# audio period and cannot hold that under the sanitizer's slowdown. Four tests at a
+# allocator), without MidiStartRoads, which compares two note paths to within an
+# audio period, and without the idle window's frame count in three real seconds:
+# neither holds under the sanitizer's slowdown. Four tests at a
 # time: sanitized JACK clients miss their deadlines when more share two cores.
 # tools/tsan.supp lists what is suppressed and why.
 test-tsan: deps
