@@ -2,10 +2,17 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test test-asan test-tsan fuzz bench deps
+.PHONY: run test test-asan test-tsan fuzz bench deps install
 
 deps:
 	bash scripts/install-deps.sh
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]: an optimised build, installed.
+PREFIX ?= /usr/local
+install: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	cmake --install build/release --prefix $(PREFIX)
 
 run: deps
 	cmake --preset release >/dev/null

@@ -4,6 +4,9 @@
 
 #include "app/SettingKeys.h"
 #include "engine/audio/Mixer.h"
+#include "engine/audio/recording/Recorder.h"
+#include "engine/core/Log.h"
+#include "engine/core/Notices.h"
 #include "engine/audio/scene/AudioFieldCodecs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
@@ -63,6 +66,8 @@ void AppManagerScript::Register(TypeRegistry& registry) {
         .Operation("MidiActive", &AppManagerScript::MidiActive)
         .Operation("MidiOff", &AppManagerScript::MidiOff)
         .Operation("AppClose", &AppManagerScript::AppClose)
+        .Operation("RecordOn", &AppManagerScript::RecordOn)
+        .Operation("RecordOff", &AppManagerScript::RecordOff)
         .Operation("KeyNameSelect", &AppManagerScript::KeyNameSelect)
         .Operation("KeyColored", &AppManagerScript::KeyColored)
         .Operation("KeyColor", &AppManagerScript::KeyColor)
@@ -92,6 +97,31 @@ void AppManagerScript::MidiOff() { Settings().SetInt(SettingKeys::kMidi, 0); }
 void AppManagerScript::AppClose() {
     Settings().SetInt(SettingKeys::kMidi, 0);
     if (auto* quit = GetScene().Service<QuitRequest>()) quit->Request();
+}
+
+void AppManagerScript::Tell(const std::string& text) {
+    if (Notices* notices = GetScene().Service<Notices>())
+        notices->Post(text);
+    else
+        Log::Info(text);
+}
+
+void AppManagerScript::RecordOn() {
+    audio::Recorder* recorder = GetScene().Service<audio::Recorder>();
+    if (!recorder || recorder->IsRecording()) return;
+    Result<audio::RecordingFiles> files = recorder->StartInFolder(audio::Recorder::DefaultFolder());
+    if (!files) {
+        Tell("Cannot record: " + files.Message() + ".");
+        return;
+    }
+    Tell("Recording to " + files->wav + " and " + files->midi + ".");
+}
+
+void AppManagerScript::RecordOff() {
+    audio::Recorder* recorder = GetScene().Service<audio::Recorder>();
+    if (!recorder || !recorder->IsRecording()) return;
+    Result<std::string> stopped = recorder->Stop();
+    Tell(stopped ? "Saved: " + *stopped + "." : "The recording failed: " + stopped.Message() + ".");
 }
 
 void AppManagerScript::OnApplicationQuit() { Settings().SetInt(SettingKeys::kMidi, 0); }

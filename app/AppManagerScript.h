@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -30,6 +31,11 @@ public:
     void MidiOff();
     void AppClose();
 
+    // The record switch: the output to a WAV file and the keys to a MIDI file, both
+    // in the recordings folder ($XDG_MUSIC_DIR/Clavis), named by date and time.
+    void RecordOn();
+    void RecordOff();
+
     // Key labels, colours and zoom.
     void KeyNameSelect();
     void KeyColored();
@@ -60,6 +66,8 @@ public:
     static float Decibels(float linear);
 
 private:
+    // A short message on screen (the notices), or the log without a window.
+    void Tell(const std::string& text);
     void KeyNameLoad();
     SettingsStore& Settings() const;
     void SetMixer(audio::Mixer* mixer, const char* parameter, float value);

@@ -1,7 +1,10 @@
 #include "app/AppTypes.h"
 
+#include "app/AboutPanelScript.h"
 #include "app/AnalyticsStart.h"
 #include "app/AppManagerScript.h"
+#include "app/InstrumentLoadingScript.h"
+#include "app/NoticeDialogueScript.h"
 #include "app/StoredChoiceScript.h"
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
@@ -9,12 +12,14 @@
 #include "ui/popups/CloseAnimationPanels.h"
 #include "ui/popups/TMPLinkScript.h"
 #include "ui/popups/UniversalDropDownTypes.h"
+#include "ui/popups/PopUpTypes.h"
 
 namespace clavis {
 
 void RegisterAppTypes(TypeRegistry& registry) {
     AppManagerScript::Register(registry);
     AnalyticsStart::Register(registry);
+    AboutPanelScript::Register(registry);
     StoredChoiceScript::Register(registry);
     KeyScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
@@ -22,6 +27,9 @@ void RegisterAppTypes(TypeRegistry& registry) {
     UIUtil::UniversalDropDownTypes::Register(registry);
     CloseAnimationPanels::Register(registry);
     TMPLinkScript::Register(registry);
+    RegisterPopUpTypes(registry);
+    InstrumentLoadingScript::Register(registry);
+    NoticeDialogueScript::Register(registry);
 }
 
 }  // namespace clavis

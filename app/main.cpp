@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/AppTypes.h"
+#include "app/PopUpCommands.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Display.h"
 #include "engine/platform/Engine.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     Engine engine(*options);
     QuitSignals::Attachment quitSignalsAttached(quitSignals, engine.MainThread(), engine.QuitRequested());
     RegisterAppTypes(engine.Registry());
+    AddPopUpCommands(engine);
     if (Status loaded = engine.LoadScene(options->scene); !loaded) {
         Log::Error("cannot load the scene: " + loaded.Message());
         return 1;

@@ -1,6 +1,7 @@
 #include "keyboard/KeyScript.h"
 
 #include "app/SettingKeys.h"
+#include "engine/audio/recording/Recorder.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/input/InputMoment.h"
@@ -46,6 +47,7 @@ void KeyScript::Register(TypeRegistry& registry) {
         .Field("coloredKeys", &KeyScript::coloredKeys)
         .Field("keyImage", &KeyScript::keyImage)
         .Field("key", &KeyScript::key)
+        .Field("note", &KeyScript::note)
         .Operation("SoundPlay", &KeyScript::SoundPlay)
         .Operation("SoundStop", &KeyScript::SoundStop)
         .Operation("KeyDownColor", &KeyScript::KeyDownColor)
@@ -75,11 +77,13 @@ void KeyScript::SoundPlay() {
         source->SetVolume(1.0f);
         source->Play();
     }
+    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOn(note, 100);
     KeyDownColor();
 }
 
 void KeyScript::SoundStop() {
     _downKeyActive = false;
+    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOff(note);
     StartRoutine(kFadeRoutine, SoundStopTimer());
     KeyUpColor();
 }

@@ -66,6 +66,9 @@ private:
 
 public:
     KeyCode key;
+    // The MIDI note number the key stands for, written to a recording's MIDI file
+    // at every press and release (-1: not recorded).
+    int note = -1;
 };
 
 }  // namespace clavis

@@ -5,6 +5,7 @@
 #include "app/SettingKeys.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/Mixer.h"
+#include "engine/audio/recording/Recorder.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/audio/scene/AudioFieldCodecs.h"
 #include "engine/core/Log.h"
@@ -126,6 +127,7 @@ void MidiPlayScript::OnPitchWheel(const std::string&, int, int, int amount) {
     float pitch = PitchFor(amount, &w);
     Log::Info(FloatText(w));
     if (mixer) mixer->SetFloat("PitchShifter", pitch);
+    if (auto* recorder = GetScene().Service<audio::Recorder>()) recorder->PitchWheel(amount);
 }
 
 void MidiPlayScript::OnInputDeviceAttached(const std::string&) { Log::Info("Midi Bağlandı"); }

@@ -10,7 +10,21 @@ bindings that call them, so the UI engine's tests and benchmarks can load it alo
     tools/gen_piano_scene.py --ui-only  write piano_layout.json only
     tools/gen_piano_scene.py --check    exit 1 when a file differs from what would be written
 
-Layout is in canvas units on the 1280x720 reference (x right, y down).
+Sizes are canvas units on the 1280x720 reference (x right, y down); the canvas
+scales it to the window. Nothing is placed for one window shape: layout groups
+(engine/ui/layout) place the top bar, the panels and their controls for whatever
+shape the window has, so a new control goes into a group (a section of a panel's
+Body/Content, or the top bar's row) with the size it asks for (sized() or a
+LayoutElement), not at a position:
+
+    /Canvas                 DockLayout: the top bar docked, the rest shared
+      /Background           (ignored by the layout: the whole window)
+      /Keyboard             the keys, filling the room under the bar
+      /Panels               the room under the bar, clipped; each panel below
+        /<Panel>            a fitted column: Title, Done, Body (scroll view)
+          /Body/Content     the panel's sections (rows, grids, columns)
+      /TopBar               a wrapping row: Tabs, Info, Midi, Close
+      /Notices              problems on a card at the bottom (NoticeBanner)
 
 Computer keys (the `key` of each KeyScript; names as in engine/input/KeyNames.h).
 Two rows per range, white keys on the letter row, black keys on the row above
@@ -74,6 +88,20 @@ PRESSED_OPTIONS = ["Grey", "Blue", "Green", "Red", "Pink", "Orange", "Yellow"]
 # tests/sound/SustainLabelsTest.cpp, which fails when a label no longer fits).
 SUSTAIN_BUTTONS = [(0, "Short", 0.3), (4, "Even", 0.3), (3, "Medium", 0.9), (2, "Soft tail", 2.4), (1, "Long", 2.7)]
 EFFECTS = [("Reverb", "InstrumentReverb"), ("Delay", "InstrumentDelay"), ("Delay 2", "InstrumentDelay2"), ("Flanger", "InstrumentFlange")]
+# What each effect switch writes when switched on (the app's switch-on values).
+EFFECT_ON_VALUES = {"InstrumentReverb": 0, "InstrumentDelay": 1, "InstrumentDelay2": 0.6, "InstrumentFlange": 1}
+
+
+def mixer_starts():
+    """The parameters' starting values in the mixers' saved configurations: the
+    controls start by showing them, so the screen says what is in effect."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    starts = {}
+    for name in ("InstrumentMixer", "AccompanimentMixer"):
+        with open(os.path.join(here, "..", "assets", "mixers", name + ".json"), encoding="utf-8") as f:
+            for parameter in json.load(f)["parameters"]:
+                starts[parameter["name"]] = parameter.get("start", 0)
+    return starts
 
 # ---- colours -------------------------------------------------------------------
 
@@ -189,7 +217,14 @@ def text(value, size=20, color=TEXT, align="middleCenter", bold=False, shrink=Fa
     return c
 
 
-def layout_element(min_w=None, pref_w=None, flex_w=None, min_h=None, pref_h=None, flex_h=None, ignore=False, dock=None):
+def rich_text(value, size=18, color=TEXT, align="upperLeft", link_color="#6ea8ff"):
+    """A wrapping rich-text label (links written <link="ID">text</link>) that takes pointer clicks."""
+    return {"type": "RichText", "text": value, "fontSize": size, "color": color, "alignment": align, "wrap": True,
+            "raycastTarget": True, "linkColor": link_color}
+
+
+def layout_element(min_w=None, pref_w=None, flex_w=None, min_h=None, pref_h=None, flex_h=None, ignore=False, dock=None,
+                   fit_text=False):
     """How a child of a layout group asks for room (canvas units); unset values come from the child."""
     c = {"type": "LayoutElement"}
     for key, value in (("minWidth", min_w), ("preferredWidth", pref_w), ("flexibleWidth", flex_w),
@@ -200,6 +235,8 @@ def layout_element(min_w=None, pref_w=None, flex_w=None, min_h=None, pref_h=None
         c["ignoreLayout"] = True
     if dock:
         c["dock"] = dock
+    if fit_text:
+        c["fitText"] = True
     return c
 
 
@@ -357,6 +394,7 @@ def voice_components(b, note, colors):
                   "defaultColor", "coloredGrey"]:
         script[field] = colors[field]
     script["key"] = KEY_MAP[note]
+    script["note"] = note  # for the MIDI file of a recording
     return [{"type": "AudioSource", "clip": "Piano1/%d" % note, "output": "InstrumentMixer", "volume": 1.0}, script]
 
 
@@ -369,8 +407,16 @@ def keyboard(b):
     keys.append(obj("TopShadow", [rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, 18)), image("#00000073", fade=1, raycast=False)]))
     keys_panel = obj("keysPanel", [rect((0, 0), (1, 1), (0, 0), (0, 0), (0, 0)), image("#0b0b0d", raycast=False)], keys)
     viewport = obj("Viewport", [stretch(top=FALLBOARD_H), {"type": "RectMask"}], [keys_panel])
+    scroll = KEYBOARD + "/Fallboard/Scroll"
     fallboard = obj("Fallboard", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, FALLBOARD_H)), image("#18191d", shade=0.35)], [
-        obj("Brand", [stretch(bottom=6), text("C L A V I S", 22, "#c9a25b", bold=True)]),
+        obj("Brand", [stretch(bottom=20), text("C L A V I S", 22, "#c9a25b", bold=True)]),
+        # Shown while the keys are wider than the window: which part is in view; drag it to pan.
+        obj("Scroll", [rect((0, 1), (1, 1), (0.5, 1), (0, -11), (-48, 14)),
+                       {"type": "Scrollbar", "scrollRect": KEYBOARD, "handle": scroll + "/Track/Handle", "shownWhile": scroll + "/Track"}], [
+            obj("Track", [stretch(), image("#2c2f36", radius=7)], [
+                obj("Handle", [rect((0, 0), (0.5, 1), (0, 0), (0, 0), (0, 0)), image("#9aa0ab", radius=7, raycast=False)]),
+            ], active=False),
+        ]),
         obj("Felt", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 5)), image("#7c1d27", shade=0.3, raycast=False)]),
     ])
     return obj("Keyboard", [stretch(top=TOP_BAR_H),
@@ -418,7 +464,7 @@ def with_target(o, path):
     return o
 
 
-def slider(path, name, placement, lo, hi, value, calls, whole=False, value_format=None, decimals=0):
+def slider(path, name, placement, lo, hi, value, calls, whole=False, value_format=None, decimals=0, reset=None):
     value_text = None
     children = [
         obj("Track", [rect((0, 0.5), (1, 0.5), (0.5, 0.5), (0, 0), (-28, 8)), image(TRACK, radius=4, raycast=False)], [
@@ -429,6 +475,9 @@ def slider(path, name, placement, lo, hi, value, calls, whole=False, value_forma
     s = {"type": "Slider", "minValue": lo, "maxValue": hi, "value": value, "wholeNumbers": whole,
          "onValueChanged": calls, "fillRect": path + "/Track/Fill", "handleRect": path + "/Track/Handle",
          "targetGraphic": path + "/Track/Handle"}
+    if reset is not None:
+        s["resetOnDoubleClick"] = True
+        s["resetValue"] = reset
     if value_format:
         s["valueText"] = path + "/Value"
         s["valueFormat"] = value_format
@@ -558,9 +607,13 @@ def instruments_panel(b):
 def sound_panel(b):
     base = content_path("Sound")
     levels = []
-    rows = [("InstrumentVolume", "Instrument volume", 0.0001, 1.0, 1.0, "InstrumentVolume", False, "{percent} %", 0),
-            ("AccompanimentVolume", "Accompaniment volume", 0.0001, 1.0, 1.0, "DrumVolume", False, "{percent} %", 0),
-            ("Tempo", "Tempo", 60, 180, 120, "DrumBPM", True, "{value} BPM", 0)]
+    starts = mixer_starts()
+    gain = lambda db: round(10 ** (db / 20.0), 6)
+    rows = [("InstrumentVolume", "Instrument volume", 0.0001, 1.0, gain(starts["InstrumentVolume"]), "InstrumentVolume", False,
+             "{percent} %", 0),
+            ("AccompanimentVolume", "Accompaniment volume", 0.0001, 1.0, gain(starts["DrumVolume"]), "DrumVolume", False,
+             "{percent} %", 0),
+            ("Tempo", "Tempo", 60, 180, starts["DrumBPM"], "DrumBPM", True, "{value} BPM", 0)]
     for name, caption, lo, hi, value, op, whole, fmt, decimals in rows:
         levels.append(caption_row(name + "Caption", caption))
         levels.append(slider(base + "/Levels/" + name, name, sized(300, 40), lo, hi, value,
@@ -569,7 +622,8 @@ def sound_panel(b):
     for caption, param in EFFECTS:
         effects.append(switch(base + "/Controls/Effects/" + param, param, sized(200, 36), caption,
                               b.app_calls(call(APP, "AppManagerScript.%sOn" % param)),
-                              b.app_calls(call(APP, "AppManagerScript.%sOff" % param))))
+                              b.app_calls(call(APP, "AppManagerScript.%sOff" % param)),
+                              is_on=starts[param] == EFFECT_ON_VALUES[param]))
     sustain = []
     for mode, caption, seconds in SUSTAIN_BUTTONS:
         name = "Sustain%d" % mode
@@ -611,11 +665,105 @@ def keyboard_panel(b):
         cells.append(obj(cell, [sized(260, 78)], children))
     sections = [
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
-        section_title("ZoomTitle", "KEY WIDTH", 40),
-        slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif"))),
+        section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40),
+        slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif")),
+               value_format="{percent} %", reset=0),
     ]
     return panel("Keyboard", "Keyboard", TOP_BAR + "/Tabs/Keyboard",
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=4), sections)
+
+
+def project_version():
+    """The version in the top CMakeLists.txt (project(Clavis VERSION x.y ...))."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "CMakeLists.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("project(") and " VERSION " in line:
+                return line.split(" VERSION ")[1].split()[0].rstrip(")")
+    return "0"
+
+
+KEY_CHARS = {"Comma": ",", "Period": ".", "Semicolon": ";", "Slash": "/", "Minus": "-",
+             "LeftBracket": "[", "RightBracket": "]"}
+
+
+def keyboard_map_text():
+    """Which computer key plays which note, an octave a line."""
+    lines = []
+    for octave_start in range(FIRST_NOTE, LAST_NOTE + 1, 12):
+        notes = [n for n in range(octave_start, min(octave_start + 12, LAST_NOTE + 1))]
+        pairs = ["%s %s" % (SHARP_NAMES[n % 12] + str(n // 12 - 1), KEY_CHARS.get(KEY_MAP[n], KEY_MAP[n])) for n in notes]
+        lines.append("   ".join(pairs))
+    return "\n".join(lines)
+
+
+# The About panel's in-page links: visible text -> the object they scroll to.
+ABOUT_LICENCES_LINK = "licence texts"
+ABOUT_TOP_LINK = "Back to the top"
+
+ABOUT_INTRO = (
+    "Clavis {version} is a piano of 37 keys, C2 to C5, that you play with the mouse, a touch screen, "
+    "the computer keyboard or a MIDI keyboard. Its 36 instruments come from General MIDI SoundFonts, "
+    "rendered note by note by <link=\"https://www.fluidsynth.org/\">FluidSynth</link>; beside them it plays "
+    "accompaniment loops and has reverb, two delays and a flanger. The credits and the "
+    "<link=\"licences\">" + ABOUT_LICENCES_LINK + "</link> of what it is built with are below.")
+
+ABOUT_CREDITS = (
+    "Sound: <link=\"https://www.fluidsynth.org/\">FluidSynth</link> plays the "
+    "<link=\"https://packages.debian.org/bookworm/fluid-soundfont-gm\">Fluid R3 GM SoundFont</link> by Frank Wen and the "
+    "<link=\"https://packages.debian.org/bookworm/timgm6mb-soundfont\">TimGM6mb SoundFont</link> by Tim Brechbill; "
+    "<link=\"https://www.surina.net/soundtouch/\">SoundTouch</link> stretches the loops and "
+    "<link=\"https://libsndfile.github.io/libsndfile/\">libsndfile</link> reads and writes sound files.\n"
+    "Audio and MIDI: <link=\"https://jackaudio.org/\">JACK</link> and "
+    "<link=\"https://www.music.mcgill.ca/~gary/rtmidi/\">RtMidi</link> by Gary P. Scavone.\n"
+    "Window, drawing and text: <link=\"https://www.libsdl.org/\">SDL 2</link> with SDL_ttf and SDL_image, "
+    "<link=\"https://www.freedesktop.org/wiki/Software/fontconfig/\">Fontconfig</link> and the "
+    "<link=\"https://dejavu-fonts.github.io/\">DejaVu fonts</link>.\n"
+    "Data: <link=\"https://github.com/nlohmann/json\">JSON for Modern C++</link> by Niels Lohmann.")
+
+ABOUT_LICENCES = (
+    "FluidSynth, JACK, SoundTouch and libsndfile: GNU Lesser General Public License, version 2.1 or later. "
+    "You may use, study, share and change them; changed versions of these libraries must be shared under the same licence.\n"
+    "SDL 2, SDL_ttf and SDL_image: zlib licence. Free for any use; the origin must not be misrepresented, "
+    "changed versions must be marked as such, and the notice must stay with the source.\n"
+    "Fluid R3 GM SoundFont, JSON for Modern C++, RtMidi and Fontconfig: MIT-style licences. Free for any use, "
+    "with the copyright and permission notice kept in copies.\n"
+    "TimGM6mb SoundFont: GNU General Public License, version 2.\n"
+    "DejaVu fonts: the Bitstream Vera licence with the DejaVu changes. Free to use and share; changed fonts must be renamed.\n"
+    "The full text of each licence comes with its package (on Debian: /usr/share/doc/PACKAGE/copyright). "
+    "<link=\"top\">" + ABOUT_TOP_LINK + "</link>")
+
+
+def about_panel(b):
+    """What Clavis is, its version, its keyboard map, and the credits and licences of
+    what it is built with. Web links open in the browser; the two others scroll."""
+    path = panel_path("About")
+    base = content_path("About")
+    sections = [
+        obj("Intro", [sized(900, 150), rich_text(ABOUT_INTRO.format(version=project_version())),
+                      {"type": "TMPLinkScript"} if b.full else None, layout_element(min_w=280, flex_w=1, fit_text=True)]),
+        section_title("KeyMapTitle", "KEYBOARD MAP"),
+        obj("KeyMap", [sized(900, 110), text(keyboard_map_text() + "\nF11: full screen", 16, TEXT, "upperLeft", wrap=True),
+                       layout_element(min_w=280, flex_w=1, fit_text=True)]),
+        section_title("CreditsTitle", "CREDITS"),
+        obj("Credits", [sized(900, 210), rich_text(ABOUT_CREDITS, 17), {"type": "TMPLinkScript"} if b.full else None,
+                        layout_element(min_w=280, flex_w=1, fit_text=True)]),
+        section_title("LicencesTitle", "LICENCES"),
+        obj("Licences", [sized(900, 330), rich_text(ABOUT_LICENCES, 16, TEXT_DIM), {"type": "TMPLinkScript"} if b.full else None,
+                         layout_element(min_w=280, flex_w=1, fit_text=True)]),
+    ]
+    for section in sections:
+        section["components"] = [c for c in section["components"] if c is not None]
+    p = panel("About", "About Clavis", TOP_BAR + "/Tabs/About",
+              group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=4), sections)
+    p["active"] = False
+    p["components"].append({"type": "ObjectActivator"})
+    if b.full:
+        p["components"].append({"type": "CloseAnimationPanels", "animPanel": path, "animSlideTrigger": "Close", "closeValue": 0.3})
+        p["components"].append({"type": "AboutPanelScript", "scrollView": path + "/Body",
+                                "linkTexts": [ABOUT_LICENCES_LINK, ABOUT_TOP_LINK],
+                                "linkTargets": [base + "/LicencesTitle", base + "/Intro"]})
+    return p
 
 
 # ---- top bar ---------------------------------------------------------------------
@@ -624,14 +772,24 @@ def keyboard_panel(b):
 # after it wrap onto a second row and the bar grows (the keyboard and the panels
 # start under it, whatever its height).
 
-def tab(name, caption):
+def tab(b, name, caption, closes_panel=False):
+    """A tab opens its panel. A panel that closes itself (CloseAnimationPanels) is
+    switched on before it slides in; closing slides it out and then switches it off."""
     path = TOP_BAR + "/Tabs/" + name
+    panel = PANELS + "/" + name
+    on_calls = [call(panel, "Animator.Trigger", 0)]
+    off_calls = [call(panel, "Animator.Trigger", 1)]
+    if closes_panel:
+        on_calls = [call(panel, "ObjectActivator.Activate")] + on_calls
+        off_calls = b.app_calls(call(panel, "CloseAnimationPanels.ClosePanels")) or [call(panel, "ObjectActivator.Deactivate")]
     return obj(name, [sized(140, 44), image("#00000000", radius=10),
                       {"type": "Toggle", "group": "panels", "allowSwitchOff": True, "isOn": False,
                        "targetGraphic": path, "colorGraphic": path, "onColor": ELEMENT_ON, "offColor": "#00000000",
                        "checkmark": path + "/Underline",
-                       "onOn": [call(PANELS + "/" + name, "Animator.Trigger", 0)],
-                       "onOff": [call(PANELS + "/" + name, "Animator.Trigger", 1)]},
+                       "onOn": on_calls,
+                       "onOff": off_calls},
+                      # Escape closes the open panel (after an open dropdown list).
+                      {"type": "EscapeAction", "whileOn": path, "onEscape": [call(path, "Toggle.TurnOff")]},
                       layout_element(min_w=108, pref_w=140)], [
         obj("Label", [stretch(), text(caption, 18, TEXT, shrink=True)]),
         obj("Underline", [rect((0, 1), (1, 1), (0.5, 1), (0, -2), (-32, 3)), image(ACCENT, radius=1, raycast=False)], active=False),
@@ -639,21 +797,25 @@ def tab(name, caption):
 
 
 def top_bar(b):
-    tabs = obj("Tabs", [sized(440, 44), group("RowLayout", spacing=8)], [
-        tab("Instruments", "Instruments"), tab("Sound", "Sound"), tab("Keyboard", "Keyboard")])
+    tabs = obj("Tabs", [sized(148 * 4 - 8, 44), group("RowLayout", spacing=8)], [
+        tab(b, "Instruments", "Instruments"), tab(b, "Sound", "Sound"), tab(b, "Keyboard", "Keyboard"),
+        tab(b, "About", "About", closes_panel=True)])
     info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True),
                         layout_element(min_w=300, pref_w=420, flex_w=1)])
     midi_path = TOP_BAR + "/Midi"
     midi = switch(midi_path, "Midi", sized(150, 36), "MIDI",
                   b.app_calls(call(APP, "AppManagerScript.MidiActive")), b.app_calls(call(APP, "AppManagerScript.MidiOff")))
+    record_path = TOP_BAR + "/Record"
+    record = switch(record_path, "Record", sized(150, 36), "\u25cf Rec",
+                    b.app_calls(call(APP, "AppManagerScript.RecordOn")), b.app_calls(call(APP, "AppManagerScript.RecordOff")))
     close = with_target(obj("Close", [sized(48, 44), image(ELEMENT, radius=10),
                                       {"type": "Button", "onClick": b.app_calls(call(APP, "AppManagerScript.AppClose"))}],
                             [obj("Label", [stretch(), text("\u2715", 20, TEXT)])]), TOP_BAR + "/Close")
     return obj("TopBar", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, TOP_BAR_H)), image("#1c1f25", shade=0.2),
-                          group("RowLayout", padding=(8, 10, 12, 10), spacing=(12, 8), wrap=True, fit=True),
+                          group("RowLayout", padding=(8, 10, 12, 10), spacing=(12, 8), wrap=True, fit=True, wrapAlign=1),
                           layout_element(dock="top")], [
         obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False), layout_element(ignore=True)]),
-        tabs, info, midi, close])
+        tabs, info, midi, record, close])
 
 
 # ---- notices ---------------------------------------------------------------------
@@ -673,7 +835,7 @@ def notices():
     ], active=False)
     return obj("Notices", [stretch(), layout_element(ignore=True),
                            {"type": "NoticeBanner", "card": path + "/Card", "message": path + "/Card/Message",
-                            "more": path + "/Card/More"}], [card])
+                            "more": path + "/Card/More", "leaveSevere": True}], [card])
 
 
 # ---- the app's own objects -------------------------------------------------------
@@ -704,6 +866,10 @@ def app_objects(b):
             name = "%s%d" % (prefix, i + 1)
             banks[name] = "bank:" + name
     banks["infoPianos"] = TOP_BAR + "/Info"
+    # Pop-ups the app shows itself: the loading overlay while a picked instrument
+    # renders, and warnings and errors (no sound device, no SoundFont) as dialogues.
+    popups = obj("PopUps", [{"type": "InstrumentLoadingScript", "_audioSource": paths, "delay": 0.15},
+                            {"type": "NoticeDialogueScript"}])
     # The sustain buttons and the MIDI switch show what is stored, the pressed colour
     # that a scheme overrides it.
     sustain = content_path("Sound") + "/Controls/Sustain/Sustain%d"
@@ -714,7 +880,7 @@ def app_objects(b):
         {"type": "StoredChoiceScript", "setting": "ColoredKey", "note": content_path("Keyboard") + "/Choices/PressedColour/SchemeNote"},
     ])
     return [app, shown, obj("ActiveKeyManager", [banks]),
-            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}])]
+            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups]
 
 
 def scene(full):
@@ -725,7 +891,8 @@ def scene(full):
                             group("DockLayout")], [
         obj("Background", [stretch(), image("#15171b", shade=0.4), layout_element(ignore=True)]),
         keyboard(b),
-        obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b)]),
+        obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b),
+                                                       about_panel(b)]),
         top_bar(b),
         notices(),
     ])

@@ -11,6 +11,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/Effect.h"
+#include "engine/audio/MasterLimiter.h"
 
 namespace clavis::audio {
 namespace {
@@ -115,6 +116,30 @@ void SingleEffect(benchmark::State& state) {
 }
 
 BENCHMARK(SingleEffect)->DenseRange(0, 2)->Unit(benchmark::kNanosecond);
+
+// The master limiter on a 128-frame stereo block: quiet (passes through) and loud
+// (over the ceiling all the time, the detector runs on every frame).
+void Limiter(benchmark::State& state) {
+    const float level = state.range(0) ? 4.0f : 0.3f;
+    MasterLimiter limiter;
+    limiter.Prepare(kSampleRate);
+    std::vector<float> toneLeft(kBlock), toneRight(kBlock), left(kBlock), right(kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+        toneLeft[i] = level * std::sin(2 * std::numbers::pi * 440 * i / kSampleRate);
+        toneRight[i] = 0.5f * toneLeft[i];
+    }
+    for (auto _ : state) {
+        std::copy(toneLeft.begin(), toneLeft.end(), left.begin());
+        std::copy(toneRight.begin(), toneRight.end(), right.begin());
+        limiter.Process(left.data(), right.data(), kBlock);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kSampleRate, benchmark::Counter::kIsRate);
+    state.SetLabel(state.range(0) ? "loud" : "quiet");
+}
+
+BENCHMARK(Limiter)->DenseRange(0, 1)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 }  // namespace clavis::audio

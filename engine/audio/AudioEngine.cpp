@@ -12,7 +12,8 @@ namespace clavis::audio {
 
 AudioEngine::AudioEngine(Config config)
     : config_(config),
-      graph_(std::max(1, config.maxSources), std::max(16, config.blockFrames), std::max(64, config.commandCapacity), config.limiter),
+      graph_(std::max(1, config.maxSources), std::max(16, config.blockFrames), std::max(64, config.commandCapacity), config.limiter,
+             static_cast<size_t>(std::max(0.01, config.recordingRingSeconds) * (config.sampleRate > 0 ? config.sampleRate : 48000))),
       sources_(static_cast<size_t>(std::max(1, config.maxSources))) {
     graph_.SetSampleRate(config.sampleRate > 0 ? config.sampleRate : 48000);
 }

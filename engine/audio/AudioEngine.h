@@ -29,6 +29,9 @@ struct AudioEngineConfig {
     int maxSources = 256;
     int commandCapacity = 8192;
     bool limiter = true;  // the master output goes through MasterLimiter
+    // What the recording ring holds: over 2.7 s at 48 kHz (a power of two of frames),
+    // five times the longest disk stall a recording must ride out (500 ms).
+    double recordingRingSeconds = 2.0;
 };
 
 // Who calls Render while a device is attached.
@@ -71,6 +74,12 @@ public:
     // The lowest gain the master limiter applied since the last call: 1 when every
     // sample went through unchanged.
     float TakeLimiterLowestGain() { return graph_.TakeLimiterLowestGain(); }
+    // Recording's tap after the limiter, and where the stream is (see Recorder).
+    RecordingTap& Tap() { return graph_.Tap(); }
+    uint64_t RenderedFrames() const { return graph_.RenderedFrames(); }
+    uint64_t CompletedBlocks() const { return graph_.CompletedBlocks(); }
+    // A backend's own thread renders (rather than the main thread, offline).
+    bool RendersOnDeviceThread() const { return RenderThreadRunning(); }
 
     // Sources. A new source: no clip, volume 1, no loop, to the master output.
     // CreateSource gives an invalid id when all maxSources are in use.

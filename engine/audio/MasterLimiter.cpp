@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace clavis::audio {
 
 namespace {
@@ -35,7 +39,7 @@ void MasterLimiter::Prepare(int sampleRate) {
         }
         double absolute = 0.0;
         for (int j = 0; j < kTaps; ++j) {
-            phases_[p][j] = static_cast<float>(taps[j] / sum);
+            taps_[j][p] = static_cast<float>(taps[j] / sum);
             absolute += std::fabs(taps[j] / sum);
         }
         interpolatorGain_ = std::max(interpolatorGain_, static_cast<float>(absolute));
@@ -77,16 +81,30 @@ float MasterLimiter::TruePeak() const {
     // The newest kTaps frames, oldest first; frame m is at kDetectDelay - 1.
     const float* l = historyLeft_.data() + historyPos_ + 1;
     const float* r = historyRight_.data() + historyPos_ + 1;
-    float peak = std::max(std::fabs(l[kDetectDelay - 1]), std::fabs(r[kDetectDelay - 1]));
-    for (const auto& taps : phases_) {
-        float sumLeft = 0.0f;
-        float sumRight = 0.0f;
-        for (int j = 0; j < kTaps; ++j) {
-            sumLeft += taps[j] * l[j];
-            sumRight += taps[j] * r[j];
-        }
-        peak = std::max(peak, std::max(std::fabs(sumLeft), std::fabs(sumRight)));
+    // The three phases side by side (and a fourth, zero, lane): one short vector a tap.
+    alignas(16) float sumLeft[4];
+    alignas(16) float sumRight[4];
+#if defined(__SSE2__)
+    __m128 accLeft = _mm_setzero_ps();
+    __m128 accRight = _mm_setzero_ps();
+    for (int j = 0; j < kTaps; ++j) {
+        const __m128 taps = _mm_load_ps(taps_[j].data());
+        accLeft = _mm_add_ps(accLeft, _mm_mul_ps(taps, _mm_set1_ps(l[j])));
+        accRight = _mm_add_ps(accRight, _mm_mul_ps(taps, _mm_set1_ps(r[j])));
     }
+    _mm_store_ps(sumLeft, accLeft);
+    _mm_store_ps(sumRight, accRight);
+#else
+    for (int p = 0; p < 4; ++p) sumLeft[p] = sumRight[p] = 0.0f;
+    for (int j = 0; j < kTaps; ++j) {
+        for (int p = 0; p < 4; ++p) {
+            sumLeft[p] += taps_[j][p] * l[j];
+            sumRight[p] += taps_[j][p] * r[j];
+        }
+    }
+#endif
+    float peak = std::max(std::fabs(l[kDetectDelay - 1]), std::fabs(r[kDetectDelay - 1]));
+    for (int p = 0; p < kPhases; ++p) peak = std::max(peak, std::max(std::fabs(sumLeft[p]), std::fabs(sumRight[p])));
     return peak;
 }
 
@@ -94,18 +112,19 @@ float MasterLimiter::NeededGain(float peak) const { return peak > target_ ? targ
 
 float MasterLimiter::WindowMinimum(float gain) {
     const int capacity = static_cast<int>(minGain_.size());
+    auto wrap = [capacity](int i) { return i >= capacity ? i - capacity : i; };
     // Later frames needing no more than an older one make the older one irrelevant.
     while (minCount_ > 0) {
-        const int back = (minFront_ + minCount_ - 1) % capacity;
+        const int back = wrap(minFront_ + minCount_ - 1);
         if (minGain_[back] < gain) break;
         --minCount_;
     }
-    const int slot = (minFront_ + minCount_) % capacity;
+    const int slot = wrap(minFront_ + minCount_);
     minIndex_[slot] = frame_;
     minGain_[slot] = gain;
     ++minCount_;
     while (minIndex_[minFront_] <= frame_ - window_) {
-        minFront_ = (minFront_ + 1) % capacity;
+        minFront_ = wrap(minFront_ + 1);
         --minCount_;
     }
     return minGain_[minFront_];

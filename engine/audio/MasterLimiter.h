@@ -55,7 +55,8 @@ private:
     float interpolatorGain_ = 1.0f;  // bound on |interpolated| / max |input|
     int window_ = 1;   // frames of the gain windows
     int latency_ = 0;  // audio delay, in frames
-    std::array<std::array<float, kTaps>, kPhases> phases_{};
+    // taps_[j][p]: tap j of phase p (lane 3 stays 0).
+    alignas(16) std::array<std::array<float, 4>, kTaps> taps_{};
 
     // Detection history (the last kTaps frames of each channel), doubled so that
     // the newest kTaps frames are always contiguous.

@@ -1,6 +1,7 @@
 #include "engine/audio/RenderGraph.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/audio/Clip.h"
@@ -17,14 +18,15 @@ constexpr double kPendingLimitSeconds = 0.1;    // how long a note waits for its
 constexpr double kLongestDelaySeconds = 0.25;
 }  // namespace
 
-RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit)
+RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit, size_t recordingFrames)
     : maxSources_(maxSources),
       maxBlock_(maxBlock),
       queue_(static_cast<size_t>(commandCapacity)),
       slots_(std::make_unique<Slot[]>(static_cast<size_t>(maxSources))),
       limit_(limit),
       scratchLeft_(maxBlock, 0.0f),
-      scratchRight_(maxBlock, 0.0f) {
+      scratchRight_(maxBlock, 0.0f),
+      tap_(recordingFrames) {
     limiter_.Prepare(sampleRate_);
 }
 
@@ -118,6 +120,13 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
             }
         }
     }
+
+    const int64_t steadyNanos = hasClock_ ? blockClock_.steadyNanos
+                                          : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch()).count();
+    tap_.Capture(left, right, frames, streamFrames_, steadyNanos);
+    streamFrames_ += static_cast<uint64_t>(frames);
+    renderedFrames_.store(streamFrames_, std::memory_order_release);
 
     appliedCommands_.store(applied_, std::memory_order_release);
     completedBlocks_.fetch_add(1, std::memory_order_release);

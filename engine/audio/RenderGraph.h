@@ -9,6 +9,7 @@
 #include "engine/audio/MasterLimiter.h"
 #include "engine/audio/RenderClock.h"
 #include "engine/audio/SpscQueue.h"
+#include "engine/audio/recording/RecordingTap.h"
 #include "engine/audio/Voice.h"
 
 namespace clavis::audio {
@@ -31,13 +32,17 @@ public:
     static constexpr int kMaxMixers = 16;
 
     // `limit`: the master output goes through the limiter (see MasterLimiter).
-    RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit = true);
+    RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit = true, size_t recordingFrames = 96000);
 
     int MaxBlock() const { return maxBlock_; }
     int SampleRate() const { return sampleRate_; }
     void SetSampleRate(int sampleRate);
     // Frames by which the output lags the mix (the limiter's look-ahead).
     int OutputLatencyFrames() const { return limit_ ? limiter_.LatencyFrames() : 0; }
+    // After the limiter: what recording hears.
+    RecordingTap& Tap() { return tap_; }
+    // Frames rendered since the graph was made (published after each block).
+    uint64_t RenderedFrames() const { return renderedFrames_.load(std::memory_order_acquire); }
     // The lowest gain the limiter applied since the last call (1: it changed nothing). Main thread.
     float TakeLimiterLowestGain() { return limiterLowest_.exchange(1.0f, std::memory_order_acq_rel); }
 
@@ -130,6 +135,9 @@ private:
     std::atomic<uint64_t> completedBlocks_{0};
     std::atomic<uint64_t> appliedCommands_{0};
     std::atomic<float> limiterLowest_{1.0f};
+    RecordingTap tap_;
+    uint64_t streamFrames_ = 0;
+    std::atomic<uint64_t> renderedFrames_{0};
 };
 
 }  // namespace clavis::audio

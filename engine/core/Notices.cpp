@@ -6,12 +6,12 @@
 
 namespace clavis {
 
-void Notices::Post(std::string text) {
+void Notices::Post(std::string text, Severity severity) {
     if (text.empty()) return;
     for (const Notice& notice : shown_)
         if (notice.text == text) return;
     Log::Warning("notice: " + text);
-    shown_.push_back({nextId_++, std::move(text)});
+    shown_.push_back({nextId_++, std::move(text), severity});
     ++version_;
 }
 

@@ -15,13 +15,19 @@ namespace clavis {
 //     if (auto* notices = GetScene().Service<Notices>()) notices->Post("...");
 class Notices {
 public:
+    // Info: worth knowing; Warning: something the user should act on (no sound
+    // device); Error: the program cannot do its job (no SoundFont). A scene may show
+    // warnings and errors more prominently (as a dialogue) than the banner.
+    enum class Severity { Info, Warning, Error };
+
     struct Notice {
         uint64_t id = 0;
         std::string text;
+        Severity severity = Severity::Info;
     };
 
     // Shows `text` until it is dismissed; a text already shown is not added twice.
-    void Post(std::string text);
+    void Post(std::string text, Severity severity = Severity::Info);
     void Dismiss(uint64_t id);
 
     // What is shown, oldest first.

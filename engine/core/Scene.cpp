@@ -12,9 +12,20 @@ namespace {
 constexpr double kTimeEpsilon = 1e-6;
 }  // namespace
 
+namespace {
+// Main thread only, like everything else of the scene.
+Scene* currentScene = nullptr;
+}  // namespace
+
 Scene::Scene(const TypeRegistry& registry) : registry_(registry) {}
 
-Scene::~Scene() { DestroyAll(); }
+Scene::~Scene() {
+    DestroyAll();
+    if (currentScene == this) currentScene = nullptr;
+}
+
+Scene* Scene::Current() { return currentScene; }
+void Scene::MakeCurrent() { currentScene = this; }
 
 void Scene::DestroyAll() {
     auto roots = roots_;
@@ -262,7 +273,9 @@ void Scene::StartRoutine(Component& owner, std::string name, Routine routine) {
     routines_.push_back(RunningRoutine{&owner, owner.weak_from_this(), std::move(name), std::move(routine), 0, ++routineSequence_, false});
     auto it = std::prev(routines_.end());
     it->lastStepFrame = time_.frameCount;
+    ++routinesRunning_;
     it->routine.Resume();
+    --routinesRunning_;
     if (it->routine.Done() || it->stopped)
         routines_.erase(it);
     else
@@ -272,11 +285,13 @@ void Scene::StartRoutine(Component& owner, std::string name, Routine routine) {
 void Scene::StopRoutine(Component& owner, std::string_view name) {
     for (auto& running : routines_)
         if (running.owner == &owner && running.name == name) running.stopped = true;
+    if (routinesRunning_ == 0) SweepRoutines();
 }
 
 void Scene::StopAllRoutines(Component& owner) {
     for (auto& running : routines_)
         if (running.owner == &owner) running.stopped = true;
+    if (routinesRunning_ == 0) SweepRoutines();
 }
 
 int Scene::RunningRoutineCount(const Component& owner, std::string_view name) const {
@@ -295,7 +310,9 @@ void Scene::ResumeRoutines() {
         if (running.lastStepFrame == time_.frameCount) continue;  // at most one step a frame
         if (time_.time < running.resumeAt - kTimeEpsilon) continue;
         running.lastStepFrame = time_.frameCount;
+        ++routinesRunning_;
         running.routine.Resume();
+        --routinesRunning_;
         if (running.routine.Done())
             running.stopped = true;
         else

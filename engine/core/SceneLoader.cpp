@@ -206,4 +206,48 @@ Result<GameObject*> SceneLoader::InstantiateText(std::string_view text, std::str
     return object;
 }
 
+namespace {
+
+// References into the copied subtree are written relative to the copy's root.
+void RewritePaths(nlohmann::json& value, const std::string& sourcePath, const std::string& copyRoot) {
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text == sourcePath || (text.size() > sourcePath.size() && text.compare(0, sourcePath.size(), sourcePath) == 0 && text[sourcePath.size()] == '/'))
+            value = copyRoot + text.substr(sourcePath.size());
+    } else if (value.is_array() || value.is_object()) {
+        for (auto& item : value) RewritePaths(item, sourcePath, copyRoot);
+    }
+}
+
+nlohmann::json Describe(const GameObject& object, const TypeRegistry& registry, const DumpContext& dump, const std::string& sourcePath,
+                        const std::string& copyRoot) {
+    nlohmann::json data{{"name", object.Name()}, {"tag", object.Tag()}, {"active", object.ActiveSelf()}};
+    nlohmann::json components = nlohmann::json::array();
+    for (const auto& component : object.Components()) {
+        const TypeInfo* type = registry.Find(*component);
+        if (!type) continue;
+        nlohmann::json c{{"type", type->name}};
+        for (const FieldInfo& field : type->fields) {
+            if (field.readOnly) continue;
+            nlohmann::json value = field.dump(*component, dump);
+            RewritePaths(value, sourcePath, copyRoot);
+            c[field.name] = std::move(value);
+        }
+        components.push_back(std::move(c));
+    }
+    data["components"] = std::move(components);
+    nlohmann::json children = nlohmann::json::array();
+    for (const auto& child : object.Children()) children.push_back(Describe(*child, registry, dump, sourcePath, copyRoot));
+    data["children"] = std::move(children);
+    return data;
+}
+
+}  // namespace
+
+Result<GameObject*> SceneLoader::Clone(const GameObject& source, GameObject* parent) {
+    DumpContext dump{scene_};
+    nlohmann::json file{{"object", Describe(source, scene_.Registry(), dump, source.Path(), "/" + source.Name())}};
+    return InstantiateText(file.dump(), "copy of " + source.Path(), parent);
+}
+
 }  // namespace clavis

@@ -40,6 +40,12 @@ public:
     Result<GameObject*> Instantiate(std::string_view resourcePath, GameObject* parent = nullptr);
     Result<GameObject*> InstantiateText(std::string_view text, std::string_view fileLabel, GameObject* parent = nullptr);
 
+    // A copy of an object of the scene and everything below it, under parent (null:
+    // top level), with every component's fields as they are now; references into
+    // the copied subtree point into the copy. Awake/OnEnable run during the copy
+    // as far as it is active.
+    Result<GameObject*> Clone(const GameObject& source, GameObject* parent);
+
     // A path inside the assets folder; a path that is absolute or climbs out with ".." is refused.
     Result<std::filesystem::path> ResolveAssetPath(std::string_view assetPath) const;
     const std::filesystem::path& AssetsDir() const { return assetsDir_; }

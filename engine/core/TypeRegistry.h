@@ -20,6 +20,7 @@ struct FieldInfo {
     std::string name;
     std::function<Status(Component&, const nlohmann::json&, LoadContext&)> load;
     std::function<nlohmann::json(const Component&, const DumpContext&)> dump;
+    bool readOnly = false;  // shown in dumps, never loaded (ReadOnly)
 };
 
 // A public operation that controls and data files may call by name: no argument,
@@ -110,7 +111,7 @@ public:
         info_.fields.push_back(FieldInfo{
             std::move(name),
             [](Component&, const nlohmann::json&, LoadContext&) { return Status::Error("is set at run time, not in data"); },
-            [get](const Component& c, const DumpContext& ctx) { return FieldCodec<F>::Dump(get(static_cast<const T&>(c)), ctx); }});
+            [get](const Component& c, const DumpContext& ctx) { return FieldCodec<F>::Dump(get(static_cast<const T&>(c)), ctx); }, true});
         return *this;
     }
 

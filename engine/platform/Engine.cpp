@@ -13,6 +13,7 @@
 #include "engine/audio/backends/null/OfflineRenderer.h"
 #include "engine/audio/backends/sdl/SdlAudioDevice.h"
 #include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/recording/Recorder.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/audio/scene/ClipLibrary.h"
 #include "engine/core/Log.h"
@@ -33,12 +34,19 @@
 #include "engine/ui/UiTypes.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 namespace clavis {
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+    if (options_.now) DateTime::SetFixedNow(options_.now);
     std::filesystem::path settingsFile = options_.settingsFile.empty() ? SettingsStore::DefaultPath() : options_.settingsFile;
     settings_ = std::make_unique<SettingsStore>(settingsFile);
+    if (!settings_->StartupProblem().empty()) notices_.Post("Your settings were not read: " + settings_->StartupProblem() + ".");
+    // A store that fails stays pending and is tried again; meanwhile the user knows.
+    settings_->SetFailureListener([this](const std::string& message) {
+        notices_.Post("Your settings could not be saved: " + message + ". Clavis keeps them and tries again.");
+    });
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     analytics_ = std::make_unique<AnalyticsSdk>(mainThread_, stateFolder.string());
     browser_ = std::make_unique<DesktopWebBrowser>();
@@ -86,8 +94,10 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     scene_->SetService(analytics_.get());
     scene_->SetService<WebBrowser>(browser_.get());
     scene_->SetService(loader_.get());
+    scene_->MakeCurrent();
     scene_->SetService(audio_.get());
     scene_->SetService(clips_.get());
+    scene_->SetService(recorder_.get());
     scene_->SetService(midi_.get());
 
     ui_ = std::make_unique<UiContext>(*scene_, Vec2{float(options_.width), float(options_.height)});
@@ -103,6 +113,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
 }
 
 Engine::~Engine() {
+    if (options_.now) DateTime::SetFixedNow(std::nullopt);
     renderer_.reset();
     openGlProbe_.reset();
     // The scene first (the MIDI bridge terminates MIDI, sources let go of the engine),
@@ -115,6 +126,7 @@ Engine::~Engine() {
     midi_.reset();
     analytics_.reset();
     mainThread_.RunPending();
+    recorder_.reset();  // finishes its files while the device still renders
     if (device_) device_->Close();
     bank_.reset();
     device_.reset();
@@ -165,7 +177,7 @@ void Engine::StartAudio() {
                                      ? "Start the JACK server (jackd or qjackctl), or run clavis --audio sdl for the default sound device."
                                      : "Check that a sound device is connected and not taken by another program; with a JACK server "
                                        "running, try clavis --audio jack.";
-            notices_.Post("No sound: " + opened.Message() + ". The keys play silently. " + advice);
+            notices_.Post("No sound: " + opened.Message() + ". The keys play silently. " + advice, Notices::Severity::Warning);
             jack_ = nullptr;
         }
     }
@@ -187,15 +199,21 @@ void Engine::StartAudio() {
         if (bank) {
             bank_ = std::move(*bank);
             if (!bank_->HasSoundFont())
-                notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install);
+                notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install, Notices::Severity::Error);
             else if (!bank_->MissingSoundFonts().empty())
                 notices_.Post("Some instruments sound different: " + bank_->MissingSoundFonts().front() + ". " + install);
         } else {
             Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
-            notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.");
+            notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.",
+                          Notices::Severity::Error);
         }
     }
     clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless);
+    recorder_ = std::make_unique<audio::Recorder>(*audio_);
+    char latency[96];
+    std::snprintf(latency, sizeof latency, "audio: the master limiter delays the output by %d frames (%.2f ms)",
+                  audio_->OutputLatencyFrames(), audio_->OutputLatencyFrames() * 1000.0 / audio_->SampleRate());
+    Log::Info(latency);
 }
 
 void Engine::AddAudioCommands() {
@@ -214,10 +232,19 @@ void Engine::AddAudioCommands() {
         return mixers;
     });
     AddHeadlessCommand("record", [this](const std::vector<std::string>& args) {
-        if (!offline_) return Status::Error("no offline audio device");
-        if (args.size() == 2 && args[0] == "start") return offline_->StartRecording(args[1]);
-        if (args.size() == 1 && args[0] == "stop") return offline_->StopRecording();
-        return Status::Error("usage: record start FILE | record stop");
+        Status done;
+        if (args.size() == 2 && args[0] == "start") {
+            done = recorder_->StartAudio(args[1]);
+        } else if (args.size() == 2 && args[0] == "midi") {
+            done = recorder_->StartMidi(args[1]);
+        } else if (args.size() == 1 && args[0] == "stop") {
+            Result<std::string> stopped = recorder_->Stop();
+            if (!stopped) return stopped.AsStatus();
+            Log::Info(*stopped);
+        } else {
+            return Status::Error("usage: record start WAVFILE | record midi MIDIFILE | record stop");
+        }
+        return done;
     });
 }
 
@@ -244,6 +271,7 @@ void Engine::AddMidiCommands() {
             for (size_t at = 0; at < all.size() || at == 0; at += kSlice) {
                 if (!device.Feed(id, all.subspan(at, std::min(kSlice, all.size() - at)))) return Status::Error("cannot feed MIDI bytes to " + id);
                 mainThread_.RunPending();
+                audio_->CollectGarbage();  // what the notes let go of, as a frame would
                 if (all.empty()) break;
             }
         } else {
@@ -325,7 +353,17 @@ void Engine::Frame(float deltaTime) {
     scene_->RunFrame(deltaTime);
     if (bank_) bank_->Poll();
     audio_->CollectGarbage();
-    if (jack_) jack_->ReportStatus();
+    recorder_->Poll();
+    if (jack_) {
+        jack_->ReportStatus();  // and reconnects after a lost server
+        if (!jack_->Connected() && !jackLostShown_) {
+            jackLostShown_ = true;
+            notices_.Post("The JACK server has gone away: Clavis plays on without sound and reconnects as soon as a JACK server is back.");
+        } else if (jack_->Connected() && jackLostShown_) {
+            jackLostShown_ = false;
+            notices_.Post("The JACK server is back: sound is on again.");
+        }
+    }
     if (offline_) {
         auto rendered = offline_->Advance(deltaTime);
         if (audioTap_) audioTap_(rendered.data(), rendered.size() / 2);
@@ -337,7 +375,10 @@ void Engine::Quit() {
     if (!scene_->HasQuit()) scene_->Quit();
     // A store that failed earlier gets its last chance.
     if (settings_->HasPending()) settings_->StorePending();
-    if (offline_ && offline_->IsRecording()) offline_->StopRecording();
+    if (recorder_->IsRecording()) {
+        Result<std::string> stopped = recorder_->Stop();
+        Log::Info(stopped ? *stopped : stopped.Message());
+    }
 }
 
 void Engine::AddDumpSection(std::string name, std::function<nlohmann::json()> section) {
@@ -417,6 +458,8 @@ int Engine::RunWindow() {
         std::fprintf(stderr, "clavis: %s\n", display.Message().c_str());
         return 1;
     }
+    // A click on a window that does not have the focus plays at once (and focuses it).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_Window* window = SDL_CreateWindow("Clavis", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
@@ -425,6 +468,10 @@ int Engine::RunWindow() {
         return 1;
     }
     SDL_SetWindowMinimumSize(window, options_.minWidth, options_.minHeight);
+    if (SDL_Surface* icon = IMG_Load((options_.assetsDir / "icons/hicolor/64x64/apps/clavis.png").string().c_str())) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
     auto syncScreen = [&] {
         int w = 0, h = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(window, &w, &h);

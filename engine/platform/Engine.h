@@ -26,6 +26,7 @@ class ClipLibrary;
 class InstrumentBank;
 class OfflineRenderer;
 class JackAudioDevice;
+class Recorder;
 }  // namespace clavis::audio
 namespace clavis::midi {
 class MidiAccess;
@@ -82,6 +83,7 @@ public:
     WebBrowser& Browser() { return *browser_; }
     audio::AudioEngine& Audio() { return *audio_; }
     audio::InstrumentBank* Bank() { return bank_.get(); }
+    audio::Recorder& Recording() { return *recorder_; }
     // Headless runs: the offline device that renders each frame's audio.
     audio::OfflineRenderer* Offline() { return offline_; }
     midi::MidiAccess& Midi() { return *midi_; }
@@ -132,7 +134,9 @@ private:
     std::unique_ptr<audio::AudioDevice> device_;
     audio::OfflineRenderer* offline_ = nullptr;  // device_, when headless
     audio::JackAudioDevice* jack_ = nullptr;     // device_, under JACK
+    bool jackLostShown_ = false;                 // the notice of a lost JACK server is up
     std::unique_ptr<audio::InstrumentBank> bank_;
+    std::unique_ptr<audio::Recorder> recorder_;
     std::unique_ptr<audio::ClipLibrary> clips_;
     std::unique_ptr<midi::MidiAccess> midi_;
     std::unique_ptr<Scene> scene_;

@@ -1,6 +1,7 @@
 #include "engine/platform/EngineOptions.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 namespace clavis {
@@ -36,6 +37,7 @@ Options:
   --screenshot FILE      window: write the first drawn screen to FILE as PNG
   --quit-after SECONDS   quit in order after that many seconds (demos and tests)
   --size WxH             window or headless screen size (default 1280x720)
+  --now DATE             fix the local date and time, e.g. 2025-03-14T10:00:00 (tests, demos)
 
 Headless script commands are listed in the README.
 )";
@@ -57,6 +59,14 @@ bool ParseInt(std::string_view text, int& value) {
 Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
     EngineOptions options;
     if (const char* assets = std::getenv("CLAVIS_ASSETS"); assets && *assets) options.assetsDir = assets;
+    // Installed: PREFIX/share/clavis/assets beside PREFIX/bin/clavis. Else the
+    // source tree the program was built from.
+    if (options.assetsDir.empty()) {
+        std::error_code error;
+        std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+        std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "clavis" / "assets";
+        if (!error && std::filesystem::exists(installed / "instruments.json", error)) options.assetsDir = installed;
+    }
 #ifdef CLAVIS_DEFAULT_ASSETS_DIR
     if (options.assetsDir.empty()) options.assetsDir = CLAVIS_DEFAULT_ASSETS_DIR;
 #endif
@@ -118,6 +128,11 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
             int seconds = 0;
             if (!next(value) || !ParseInt(value, seconds) || seconds < 1) return error("--quit-after takes a whole number of seconds");
             options.quitAfterSeconds = float(seconds);
+        } else if (arg == "--now") {
+            if (!next(value)) return error("--now needs a date such as 2025-03-14T10:00:00");
+            auto at = DateTime::Parse(value);
+            if (!at) return error("--now: " + at.Message());
+            options.now = *at;
         } else if (arg == "--size") {
             if (!next(value)) return error("--size needs WxH");
             size_t x = value.find('x');

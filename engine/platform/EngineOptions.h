@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/DateTime.h"
 #include "engine/core/Result.h"
 
 namespace clavis {
@@ -34,6 +35,7 @@ struct EngineOptions {
     std::string renderer = "auto";  // window: auto, software or accelerated (see UiRenderer)
     std::string screenshotAtStart;  // window: a PNG of the first drawn screen
     float quitAfterSeconds = 0;     // window or --no-window: an orderly quit after this long (0: never)
+    std::optional<DateTime> now;    // --now: the local date and time fixed (tests and scripts)
     bool showHelp = false;
     bool showVersion = false;
     bool loadInstruments = true;  // tests of logic alone leave the SoundFont bank out

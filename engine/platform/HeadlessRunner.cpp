@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/core/DateTime.h"
 #include "engine/core/Log.h"
 #include "engine/input/KeyNames.h"
 #include "engine/platform/Engine.h"
@@ -33,21 +34,31 @@ bool ParseScriptInt(const std::string& text, int& value) {
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
+    // Each word is measured first and built at its exact size: a script line may
+    // carry megabytes of MIDI bytes.
+    auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     std::vector<std::string> words;
-    std::string current;
-    bool inQuotes = false, inWord = false;
-    for (char c : line) {
-        if (c == '"') { inQuotes = !inQuotes; inWord = true; continue; }
-        if (!inQuotes && (c == ' ' || c == '\t' || c == '\r')) {
-            if (inWord) words.push_back(std::move(current));
-            current.clear();
-            inWord = false;
+    size_t at = 0;
+    while (at < line.size()) {
+        if (separator(line[at])) {
+            ++at;
             continue;
         }
-        current += c;
-        inWord = true;
+        size_t end = at, length = 0;
+        bool inQuotes = false;
+        for (; end < line.size() && (inQuotes || !separator(line[end])); ++end) {
+            if (line[end] == '"')
+                inQuotes = !inQuotes;
+            else
+                ++length;
+        }
+        std::string word;
+        word.reserve(length);
+        for (size_t i = at; i < end; ++i)
+            if (line[i] != '"') word += line[i];
+        words.push_back(std::move(word));
+        at = end;
     }
-    if (inWord) words.push_back(std::move(current));
     return words;
 }
 
@@ -72,13 +83,25 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
         bool editName = SdlUiInput::EditKeyFromName(args[1], editKey);
         if (!editName && ScancodeFromKeyName(args[1]) == SDL_SCANCODE_UNKNOWN)
             return Status::Error("unknown key name \"" + args[1] + "\" (names as in the scene files: A to Z, 0 to 9, Space, Semicolon, Comma, LeftBracket, ...)");
-        if (args[0] == "down" && engine_.Events().WantsKeys()) {
+        if (args[0] == "down" && (engine_.Events().WantsKeys() || (editName && editKey == EditKey::Escape))) {
             // Typing or a modal layer takes the key, as in the window; it does not play.
+            // Escape always goes to the UI (it closes what is open).
             if (editName) engine_.Events().EditKeyDown(editKey);
         } else if (args[0] == "down")
             engine_.Keyboard().PressKey(args[1]);
         else
             engine_.Keyboard().ReleaseKey(args[1]);
+        return Status();
+    });
+    AddCommand("now", [](const Arguments& args) {
+        if (args.size() != 1) return Usage("now DATE (2025-03-14T10:00:00, or \"system\" for the system clock)");
+        if (args[0] == "system") {
+            DateTime::SetFixedNow(std::nullopt);
+            return Status();
+        }
+        auto at = DateTime::Parse(args[0]);
+        if (!at) return at.AsStatus();
+        DateTime::SetFixedNow(*at);
         return Status();
     });
     AddCommand("call", [this](const Arguments& args) {

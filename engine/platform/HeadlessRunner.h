@@ -16,7 +16,10 @@ class Engine;
 // command per line ("#" starts a comment). The built-in commands:
 //   frame [SECONDS]                      one frame of that length (default 1/60 s)
 //   wait SECONDS                         default-length frames until that much time has passed
-//   key down|up NAME                     a computer key, seen in the next frame
+//   key down|up NAME                     a computer key, seen in the next frame; while the
+//                                        UI takes keys (typing, a modal layer) Return, Escape,
+//                                        Tab, Shift+Tab and the arrows go to it instead
+//   now DATE|system                      fix the local date and time (2025-03-14T10:00:00)
 //   call OBJECT_PATH Type.Operation [INT] a public operation, as a control would call it
 //   dump FILE                            a JSON snapshot of the scene
 //   quit                                 the orderly quit

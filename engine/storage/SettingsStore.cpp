@@ -126,8 +126,9 @@ SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)
         case ReadOutcome::Good:
             break;
         case ReadOutcome::NotRegular:
-            Log::Error("settings file " + file_.string() + " " + read.problem +
-                       "; Clavis starts from defaults and cannot store settings until it is a plain file");
+            startupProblem_ = "settings file " + file_.string() + " " + read.problem +
+                              "; Clavis starts from defaults and cannot store settings until it is a plain file";
+            Log::Error(startupProblem_);
             break;
         case ReadOutcome::Damaged: {
             if (!lock.Held()) {
@@ -136,10 +137,11 @@ SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)
             }
             auto aside = MoveAside(Target(), read.problem);
             if (aside)
-                Log::Warning("settings file " + file_.string() + " " + read.problem +
-                             "; starting from defaults, the damaged file is kept as " + aside->string());
+                startupProblem_ = "settings file " + file_.string() + " " + read.problem +
+                                  "; starting from defaults, the damaged file is kept as " + aside->string();
             else
-                Log::Warning("settings file " + file_.string() + " " + read.problem + "; starting from defaults (could not move it aside)");
+                startupProblem_ = "settings file " + file_.string() + " " + read.problem + "; starting from defaults (could not move it aside)";
+            Log::Warning(startupProblem_);
             cachedIdentity_.reset();
             warnedIdentity_.reset();
             break;
@@ -314,10 +316,7 @@ Status SettingsStore::SetInt(std::string_view key, int value) {
             // out-of-range value it clamped), and only over the value it was given.
             int before = read->second;
             if (value == before) return {};
-            const Values& file = CurrentFileValues();
-            auto it = file.find(key);
-            int onDisk = it == file.end() ? 0 : it->second;
-            if (!pending_.count(key) && onDisk != before) return {};  // another copy stored since; its value stands
+            if (!pending_.count(key)) expected_[std::string(key)] = before;  // checked under the lock
         }
     }
     pending_[std::string(key)] = value;
@@ -360,10 +359,15 @@ Status SettingsStore::StorePending() {
             break;
         }
     }
+    for (const auto& [key, before] : expected_) {
+        auto it = merged.find(key);
+        if ((it == merged.end() ? 0 : it->second) != before) pending_.erase(key);  // another copy stored since; its value stands
+    }
+    expected_.clear();
+    if (pending_.empty()) return {};
     for (const auto& [key, value] : pending_) merged[key] = value;
     if (Status written = WriteFile(merged); !written) {
-        ReportFailure("could not store setting " + keys + " in " + file_.string() + ": " + written.Message() +
-                      " (kept, and tried again at the next change and at quit)");
+        ReportFailure("could not store setting " + keys + " in " + file_.string() + ": " + written.Message());
         return Status::Error(lastFailure_);
     }
     pending_.clear();
@@ -377,8 +381,10 @@ Status SettingsStore::StorePending() {
 
 void SettingsStore::ReportFailure(const std::string& message) {
     lastFailure_ = message;
-    Log::Warning(message);
-    if (failureListener_) failureListener_(message);
+    if (failureListener_)
+        failureListener_(message);  // the listener shows it and logs it
+    else
+        Log::Warning(message);
 }
 
 std::optional<std::filesystem::path> SettingsStore::MoveAside(const std::filesystem::path& target, const std::string&) const {

@@ -64,9 +64,13 @@ public:
     Values AllValues() const;
     const std::filesystem::path& File() const { return file_; }
 
-    // Told of each failed store, with a message fit for the user.
+    // Told of each failed store, with a message fit for the user; it then does the
+    // logging (without a listener the store logs it).
     void SetFailureListener(std::function<void(const std::string&)> listener) { failureListener_ = std::move(listener); }
     const std::string& LastFailure() const { return lastFailure_; }
+    // What was wrong with the file at start-up (damaged and moved aside, not a
+    // regular file); empty when it was fine or absent.
+    const std::string& StartupProblem() const { return startupProblem_; }
 
     // While one lives, a store of a key read under it writes back only a value that
     // differs from what was read, and only if the file still holds what was read:
@@ -119,8 +123,10 @@ private:
     mutable Values cachedValues_;
     mutable std::optional<FileIdentity> warnedIdentity_;  // a damaged file warned about once
     mutable std::optional<Values> writeBack_;  // under a WriteBackGuard: the values read
+    Values expected_;  // write-backs: what the file must still hold for them to be written
     std::function<void(const std::string&)> failureListener_;
     std::string lastFailure_;
+    std::string startupProblem_;
 };
 
 }  // namespace clavis

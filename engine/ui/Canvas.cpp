@@ -19,6 +19,7 @@ UiContext* Canvas::Context() const { return Owner().GetScene().Service<UiContext
 
 void Canvas::SetReferenceResolution(Vec2 size) {
     referenceResolution_ = size;
+    LayoutChanged();
     MarkDirty();
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "engine/core/Component.h"
 #include "engine/core/Types.h"
 #include "engine/ui/DirtyRegion.h"
@@ -41,6 +43,11 @@ public:
     void MarkDirty() { dirty_.AddAll(); }
     DirtyRegion& Dirty() { return dirty_; }
 
+    // Raised whenever a rect inside is placed anew (RectTransform) or the reference
+    // changes: layout components look again only when it moved on.
+    uint64_t LayoutVersion() const { return layoutVersion_; }
+    void LayoutChanged() { ++layoutVersion_; }
+
     void OnEnable() override;
     void OnDisable() override;
 
@@ -51,6 +58,7 @@ private:
     float matchWidthOrHeight_ = 0.5f;
     int sortOrder_ = 0;
     DirtyRegion dirty_;
+    uint64_t layoutVersion_ = 0;
 };
 
 }  // namespace clavis

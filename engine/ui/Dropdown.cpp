@@ -8,9 +8,12 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Modal.h"
+#include "engine/ui/RectMask.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiTree.h"
+#include "engine/ui/layout/LayoutElement.h"
 
 namespace clavis {
 
@@ -115,7 +118,12 @@ void Dropdown::Open() {
 
     const float padding = 6;
     Rect anchor = node.worldRect;
-    float height = padding * 2 + itemHeight_ * static_cast<float>(options_.size());
+    float contentHeight = itemHeight_ * static_cast<float>(options_.size());
+    float height = padding * 2 + contentHeight;
+    // A list taller than the screen scrolls inside a window as tall as the screen allows.
+    const float screenMargin = 8;
+    bool scrolls = height > canvasSize.y - 2 * screenMargin;
+    if (scrolls) height = std::max(padding * 2 + itemHeight_, canvasSize.y - 2 * screenMargin);
     float y = anchor.Bottom() + 4;
     if (y + height > canvasSize.y && anchor.y - 4 - height >= 0) y = anchor.y - 4 - height;
     y = std::clamp(y, 0.0f, std::max(0.0f, canvasSize.y - height));
@@ -123,6 +131,7 @@ void Dropdown::Open() {
 
     GameObject& list = scene.CreateObject("DropdownList", &root);
     Place(list, {0, 0}, {0, 0}, {0, 0}, {anchor.x, y}, {width, height});
+    list.AddComponent<LayoutElement>().ignoreLayout = true;  // a layout group on the root leaves it where it opened
     auto& background = list.AddComponent<Image>();
     background.SetColor(listColor_);
     background.SetCornerRadius(10);
@@ -135,9 +144,24 @@ void Dropdown::Open() {
     modal.SetOutsidePressListener(close);
     modal.SetCancelListener(close);
 
+    GameObject* itemParent = &list;
+    if (scrolls) {
+        GameObject& viewport = scene.CreateObject("Viewport", &list);
+        auto& viewRect = Place(viewport, {0, 0}, {1, 1}, {0, 0}, {0, padding}, {0, -2 * padding});
+        viewport.AddComponent<RectMask>();
+        GameObject& content = scene.CreateObject("Content", &viewport);
+        auto& contentRect = Place(content, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {0, contentHeight});
+        // The chosen option in view, as near the middle as the ends allow.
+        float viewHeight = height - 2 * padding;
+        float offset = itemHeight_ * (static_cast<float>(value_) + 0.5f) - viewHeight / 2;
+        contentRect.SetAnchoredPosition({0, -std::clamp(offset, 0.0f, std::max(0.0f, contentHeight - viewHeight))});
+        list.AddComponent<ScrollRect>().SetContent(&contentRect, &viewRect, false, true);
+        itemParent = &content;
+    }
     for (size_t i = 0; i < options_.size(); ++i) {
-        GameObject& item = scene.CreateObject("Item" + std::to_string(i), &list);
-        Place(item, {0, 0}, {1, 0}, {0, 0}, {padding, padding + itemHeight_ * static_cast<float>(i)}, {-2 * padding, itemHeight_});
+        GameObject& item = scene.CreateObject("Item" + std::to_string(i), itemParent);
+        float top = (scrolls ? 0 : padding) + itemHeight_ * static_cast<float>(i);
+        Place(item, {0, 0}, {1, 0}, {0, 0}, {padding, top}, {-2 * padding, itemHeight_});
         auto& face = item.AddComponent<Image>();
         face.SetColor(static_cast<int>(i) == value_ ? selectedColor_ : itemColor_);
         face.SetCornerRadius(6);

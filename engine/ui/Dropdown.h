@@ -36,6 +36,8 @@ class Text;
 // | Escape while open                      | the list closes                                     |
 // | arrows, Tab, then Enter while open     | focus moves among the options; Enter chooses        |
 // | click on the dropdown while open       | the list closes                                     |
+// | more options than the screen holds     | the list scrolls (drag, wheel), the chosen option   |
+// |                                        | in view                                             |
 // | SetValue(v) from code                  | the value rule                                      |
 // | SetValueWithoutNotify(v)               | clamped, caption updated, no handler                |
 // | loaded from a scene                    | clamped quietly when it wakes                       |

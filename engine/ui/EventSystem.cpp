@@ -1,5 +1,7 @@
 #include "engine/ui/EventSystem.h"
 
+#include "engine/ui/EscapeAction.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -320,7 +322,10 @@ void EventSystem::EditKeyDown(EditKey key) {
         if (auto* handler = dynamic_cast<TextInputHandler*>(selected)) handler->OnEditKey(key);
         return;
     }
-    if (!modal) return;
+    if (!modal) {
+        if (key == EditKey::Escape) RunEscapeAction();
+        return;
+    }
     if (modal->HandleKey(key)) return;
     switch (key) {
         case EditKey::Tab: case EditKey::BackTab: case EditKey::Up: case EditKey::Down: case EditKey::Left: case EditKey::Right:
@@ -338,6 +343,18 @@ void EventSystem::EditKeyDown(EditKey key) {
         default:
             break;
     }
+}
+
+bool EventSystem::RunEscapeAction() {
+    EscapeAction* last = nullptr;
+    context_.GetScene().Walk([&](GameObject& object) {
+        if (!object.ActiveInHierarchy()) return;
+        for (EscapeAction* action : object.GetComponents<EscapeAction>())
+            if (action->Applies()) last = action;
+    });
+    if (!last) return false;
+    last->Run();
+    return true;
 }
 
 bool EventSystem::WantsKeys() const { return WantsTextInput() || TopModal() != nullptr; }

@@ -31,7 +31,7 @@ class UiContext;
 // a press elsewhere reaches nothing behind it (the layer's onOutsidePress runs),
 // and keys go to it: focus moves among its controls (Tab order = scene order,
 // arrows to the nearest control that way), Enter submits the focused control,
-// Escape cancels the layer.
+// Escape cancels the layer. With no layer up, Escape runs an EscapeAction.
 //
 // Pointers are independent: each mouse or finger id has its own hover, press,
 // drag and hold. A finger exists from down to up; the mouse keeps hovering.
@@ -60,6 +60,10 @@ public:
     // True while a control takes typed text: the window should run text input
     // (SDL_StartTextInput) and keys then type rather than play.
     bool WantsTextInput() const { return selected_.Get() != nullptr; }
+
+    // Escape with no modal layer up: runs the EscapeAction on top (EscapeAction.h);
+    // false when none applies.
+    bool RunEscapeAction();
 
     // True while the UI takes key presses (typing, or a modal layer is up): they
     // go to EditKeyDown and do not reach the keyboard state. Key releases always do.

@@ -13,12 +13,22 @@ void NoticeBanner::Register(TypeRegistry& registry) {
         .Field("card", &NoticeBanner::card_)
         .Field("message", &NoticeBanner::message_)
         .Field("more", &NoticeBanner::more_)
+        .Field("leaveSevere", &NoticeBanner::leaveSevere_)
         .Operation("Dismiss", &NoticeBanner::Dismiss);
+}
+
+std::vector<const Notices::Notice*> NoticeBanner::Mine() const {
+    std::vector<const Notices::Notice*> mine;
+    if (const Notices* notices = GetScene().Service<Notices>())
+        for (const auto& notice : notices->Shown())
+            if (!leaveSevere_ || notice.severity == Notices::Severity::Info) mine.push_back(&notice);
+    return mine;
 }
 
 void NoticeBanner::Dismiss() {
     Notices* notices = GetScene().Service<Notices>();
-    if (notices && !notices->Shown().empty()) notices->Dismiss(notices->Shown().front().id);
+    auto mine = Mine();
+    if (notices && !mine.empty()) notices->Dismiss(mine.front()->id);
     Refresh();
 }
 
@@ -29,10 +39,11 @@ void NoticeBanner::Update() {
 
 void NoticeBanner::Refresh() {
     const Notices* notices = GetScene().Service<Notices>();
-    size_t count = notices ? notices->Shown().size() : 0;
+    auto mine = Mine();
+    size_t count = mine.size();
     shownOnce_ = true;
     shownVersion_ = notices ? notices->Version() : 0;
-    if (Text* message = message_.Get()) message->SetText(count ? notices->Shown().front().text : std::string());
+    if (Text* message = message_.Get()) message->SetText(count ? mine.front()->text : std::string());
     if (Text* more = more_.Get()) more->SetText(count > 1 ? "+" + std::to_string(count - 1) + " more" : std::string());
     if (GameObject* card = card_.Get()) card->SetActive(count > 0);
 }

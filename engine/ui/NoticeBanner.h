@@ -1,5 +1,8 @@
 #pragma once
+#include <vector>
+
 #include "engine/core/Component.h"
+#include "engine/core/Notices.h"
 #include "engine/core/Ref.h"
 
 namespace clavis {
@@ -14,6 +17,8 @@ class TypeRegistry;
 //   card     the object shown while there is a notice (hidden otherwise)
 //   message  the text that shows the notice
 //   more     optional: "+2 more" while others wait behind it
+//   leaveSevere  warnings and errors are left to another view (a dialogue): the
+//            banner shows and dismisses the Info notices only
 class NoticeBanner : public Component {
 public:
     static void Register(TypeRegistry& registry);
@@ -25,12 +30,15 @@ public:
 
 private:
     void Refresh();
+    // The notices this banner shows, oldest first.
+    std::vector<const Notices::Notice*> Mine() const;
 
     Ref<GameObject> card_;
     Ref<Text> message_;
     Ref<Text> more_;
     uint64_t shownVersion_ = 0;
     bool shownOnce_ = false;
+    bool leaveSevere_ = false;
 };
 
 }  // namespace clavis

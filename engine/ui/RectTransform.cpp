@@ -26,7 +26,10 @@ void RectTransform::Register(TypeRegistry& registry) {
 }
 
 void RectTransform::Changed() {
-    if (Canvas* canvas = UiTree::RootCanvasOf(Owner())) canvas->MarkDirty();
+    if (Canvas* canvas = UiTree::RootCanvasOf(Owner())) {
+        canvas->LayoutChanged();
+        canvas->MarkDirty();
+    }
 }
 
 void RectTransform::SetAnchorMin(Vec2 v) { if (v != anchorMin_) { anchorMin_ = v; Changed(); } }

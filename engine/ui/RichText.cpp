@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/TypeRegistry.h"
+#include "engine/ui/FontLibrary.h"
 #include "engine/ui/Painter.h"
 #include "engine/ui/TextLayout.h"
 
@@ -62,16 +63,56 @@ Rect RichText::Bounds(Painter& painter, const DrawArea& area) const {
     return bounds;
 }
 
+const std::vector<RichText::Run>& RichText::Runs(FontLibrary& fonts, const TextLayout& block) const {
+    if (runsText_ == block.BrokenText() && runsStyle_ == block.Style() && !runs_.empty()) return runs_;
+    runs_.clear();
+    runsText_ = block.BrokenText();
+    runsStyle_ = block.Style();
+    TextStyle style;
+    style.pixelSize = block.PixelSize();
+    style.bold = IsBold();
+    style.alignment = TextAlignment::UpperLeft;
+    const std::string& visible = VisibleText();
+    for (const TextLine& line : block.Lines()) {
+        std::vector<size_t> cuts{line.begin, line.end};
+        for (const RichTextLink& link : Links())
+            for (size_t edge : {link.begin, link.end})
+                if (edge > line.begin && edge < line.end) cuts.push_back(edge);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            size_t begin = cuts[i], end = cuts[i + 1];
+            std::vector<Rect> at = block.RangeRects(begin, end);
+            if (at.empty()) continue;
+            Run run;
+            run.layout = TextLayout::Build(fonts, std::string_view(visible).substr(begin, end - begin), style);
+            run.offset = {at.front().x, line.rect.y};
+            for (const RichTextLink& link : Links()) run.link = run.link || (begin >= link.begin && end <= link.end && link.begin < link.end);
+            runs_.push_back(std::move(run));
+        }
+    }
+    return runs_;
+}
+
 void RichText::Draw(Painter& painter, const DrawArea& area) const {
-    Text::Draw(painter, area);
-    if (!underlineLinks_ || Links().empty()) return;
+    if (Links().empty()) {
+        Text::Draw(painter, area);
+        return;
+    }
+    Color base = DrawColor();
+    if (base.a <= 0) return;
     Color color = linkColor_;
-    color.a *= DrawColor().a;
-    if (color.a <= 0) return;
+    color.a *= base.a;
     int pixelSize = static_cast<int>(std::lround(GetFontSize() * area.pixelsPerUnit));
     const TextLayout& layout = Layout(painter.Fonts(), pixelSize, static_cast<int>(area.box.w));
     if (layout.Empty()) return;
     Rect placed = layout.PlaceIn(area.box);
+    const std::vector<Run>& runs = Runs(painter.Fonts(), layout);
+    for (size_t i = 0; i < runs.size(); ++i)
+        if (!runs[i].layout.Empty())
+            painter.DrawText(*this, static_cast<int>(i), runs[i].layout, {placed.x + runs[i].offset.x, placed.y + runs[i].offset.y},
+                             runs[i].link ? color : base);
+    if (!underlineLinks_ || color.a <= 0) return;
     float thickness = std::max(1.0f, std::round(static_cast<float>(layout.PixelSize()) / 14.0f));
     for (const RichTextLink& link : Links()) {
         for (const Rect& rect : layout.RangeRects(link.begin, link.end)) {

@@ -12,8 +12,8 @@ namespace clavis {
 // A text label whose text is markup (RichTextMarkup.h): it shows the visible text
 // and knows where each link's text is, so that a click can be matched to a link.
 // It reads the fields of Text, and:
-//   linkColor       the underline drawn under each link's text
-//   underlineLinks  draw that underline
+//   linkColor       the colour of each link's text and of its underline
+//   underlineLinks  draw the underline
 // Links are numbered in the order they appear, from 0. In dumps, "links" lists
 // each link's id, visible text and the rects (window pixels) its text covers.
 class RichText : public Text {
@@ -41,6 +41,18 @@ protected:
 private:
     Color linkColor_{0.35f, 0.62f, 1.0f, 1.0f};
     bool underlineLinks_ = true;
+
+    // The text cut into runs at line ends and link edges, each laid out on its own
+    // and drawn at its place in the whole block, in its own colour.
+    struct Run {
+        TextLayout layout;
+        Vec2 offset;  // block pixels
+        bool link = false;
+    };
+    const std::vector<Run>& Runs(FontLibrary& fonts, const TextLayout& block) const;
+    mutable std::vector<Run> runs_;
+    mutable std::string runsText_;
+    mutable TextStyle runsStyle_;
 
     mutable std::string parsedFrom_;
     mutable RichTextMarkup parsed_;

@@ -1,9 +1,11 @@
 #include "engine/ui/ScrollRect.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/ui/HoldControl.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiTree.h"
 
@@ -16,6 +18,13 @@ void ScrollRect::Register(TypeRegistry& registry) {
         .Field("horizontal", &ScrollRect::horizontal_)
         .Field("vertical", &ScrollRect::vertical_)
         .Field("scrollSensitivity", &ScrollRect::scrollSensitivity_);
+}
+
+void ScrollRect::SetContent(RectTransform* content, RectTransform* viewport, bool horizontal, bool vertical) {
+    content_ = content ? Ref<RectTransform>(std::static_pointer_cast<RectTransform>(content->shared_from_this())) : Ref<RectTransform>();
+    viewport_ = viewport ? Ref<RectTransform>(std::static_pointer_cast<RectTransform>(viewport->shared_from_this())) : Ref<RectTransform>();
+    horizontal_ = horizontal;
+    vertical_ = vertical;
 }
 
 void ScrollRect::OnBeginDrag(const PointerEventData& data) {
@@ -57,8 +66,87 @@ void ScrollRect::ScrollBy(Vec2 canvasDelta) {
     MoveContentTo(target);
 }
 
+bool ScrollRect::ContentHeld() const {
+    RectTransform* content = content_.Get();
+    if (!content) return false;
+    bool held = false;
+    std::function<void(const GameObject&)> visit = [&](const GameObject& object) {
+        if (held || !object.ActiveSelf()) return;
+        if (const HoldControl* control = object.GetComponent<HoldControl>(); control && control->IsHeld()) held = true;
+        for (const auto& child : object.Children()) visit(*child);
+    };
+    visit(content->Owner());
+    return held;
+}
+
+bool ScrollRect::Rects(Rect& content, Rect& view) const {
+    UiNode contentNode, viewNode;
+    const GameObject& viewObject = viewport_.Get() ? viewport_.Get()->Owner() : Owner();
+    if (!content_.Get() || !UiTree::NodeOf(content_.Get()->Owner(), contentNode) || !UiTree::NodeOf(viewObject, viewNode)) return false;
+    content = contentNode.worldRect;
+    view = viewNode.worldRect;
+    return true;
+}
+
+Vec2 ScrollRect::ContentParentScale() const {
+    UiNode parent;
+    RectTransform* content = content_.Get();
+    if (content && content->Owner().Parent() && UiTree::NodeOf(*content->Owner().Parent(), parent)) return parent.transform.scale;
+    return {1, 1};
+}
+
+float ScrollRect::HorizontalPosition() const {
+    Rect c, v;
+    if (!Rects(c, v) || c.w <= v.w) return 0;
+    return std::clamp((v.x - c.x) / (c.w - v.w), 0.0f, 1.0f);
+}
+
+float ScrollRect::VisibleWidthFraction() const {
+    Rect c, v;
+    if (!Rects(c, v) || c.w <= v.w || c.w <= 0) return 1;
+    return v.w / c.w;
+}
+
+void ScrollRect::SetHorizontalPosition(float position) {
+    Rect c, v;
+    RectTransform* content = content_.Get();
+    if (!content || !Rects(c, v) || c.w <= v.w) return;
+    float x = v.x - std::clamp(position, 0.0f, 1.0f) * (c.w - v.w);
+    Vec2 scale = ContentParentScale();
+    if (scale.x == 0) return;
+    MoveContentTo({content->GetAnchoredPosition().x + (x - c.x) / scale.x, content->GetAnchoredPosition().y});
+}
+
+void ScrollRect::Update() {
+    RectTransform* content = content_.Get();
+    Rect c, v;
+    if (!content || !watch_.Changed(*this) || !Rects(c, v)) return;
+    if (haveLastContent_ && c.w != lastContent_.w && c.w > 0 && horizontal_) {
+        // Widened or narrowed under a finger: keep the held control where it was.
+        const HoldControl* held = nullptr;
+        std::function<void(const GameObject&)> find = [&](const GameObject& object) {
+            if (held || !object.ActiveSelf()) return;
+            if (const HoldControl* control = object.GetComponent<HoldControl>(); control && control->IsHeld()) held = control;
+            for (const auto& child : object.Children()) find(*child);
+        };
+        find(content->Owner());
+        UiNode heldNode;
+        Vec2 scale = ContentParentScale();
+        if (held && scale.x != 0 && UiTree::NodeOf(held->Owner(), heldNode)) {
+            float share = (heldNode.worldRect.Center().x - c.x) / c.w;
+            float shift = (lastContent_.x + share * lastContent_.w) - (c.x + share * c.w);
+            content->SetAnchoredPosition({content->GetAnchoredPosition().x + shift / scale.x, content->GetAnchoredPosition().y});
+            c.x += shift;
+        }
+    }
+    lastContent_ = c;
+    haveLastContent_ = true;
+}
+
 void ScrollRect::MoveContentTo(Vec2 target) {
     RectTransform* content = content_.Get();
+    // Sliding the keys from under a held finger would play others.
+    if (ContentHeld()) return;
     UiNode contentNode, viewNode;
     const GameObject& viewObject = viewport_.Get() ? viewport_.Get()->Owner() : Owner();
     if (!content || !UiTree::NodeOf(content->Owner(), contentNode) || !UiTree::NodeOf(viewObject, viewNode)) return;
@@ -87,6 +175,12 @@ void ScrollRect::MoveContentTo(Vec2 target) {
         target.y = current.y;
     }
     content->SetAnchoredPosition(target);
+    // Where the view put it: a later change of width is measured from here.
+    Rect moved, view;
+    if (Rects(moved, view)) {
+        lastContent_ = moved;
+        haveLastContent_ = true;
+    }
 }
 
 }  // namespace clavis

@@ -1,7 +1,9 @@
 #pragma once
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
+#include "engine/ui/LayoutWatch.h"
 #include "engine/ui/PointerHandler.h"
+#include "engine/ui/UiGeometry.h"
 
 namespace clavis {
 
@@ -25,6 +27,10 @@ class TypeRegistry;
 // |                                              | edges never come inside the viewport's      |
 // |                                              | (a content narrower than it sits at its     |
 // |                                              | left/top edge)                              |
+// | any of these while a HoldControl inside the  | nothing: the keys stay under the finger     |
+// | content is held                              |                                             |
+// | the content changes width while a control in | it moves so that the held control stays     |
+// | it is held (a zoom)                          | where it is on the screen                   |
 // Controls inside that take presses for themselves (HoldControl) do not scroll it.
 // Code that moves the content directly is not clamped.
 class ScrollRect : public Component, public PointerHandler {
@@ -32,6 +38,8 @@ public:
     static void Register(TypeRegistry& registry);
 
     RectTransform* GetContent() const { return content_.Get(); }
+    // For views built by code (a long dropdown list).
+    void SetContent(RectTransform* content, RectTransform* viewport, bool horizontal, bool vertical);
 
     bool AcceptsDrag() const override { return true; }
     void OnBeginDrag(const PointerEventData& data) override;
@@ -42,8 +50,25 @@ public:
     // Moves the content by a canvas-unit offset, kept within bounds.
     void ScrollBy(Vec2 canvasDelta);
 
+    // Across a content wider than the view: 0 at its left end, 1 at its right end;
+    // and the share of its width that is seen (1 when it all fits).
+    float HorizontalPosition() const;
+    float VisibleWidthFraction() const;
+    void SetHorizontalPosition(float position);
+
+    // True while a HoldControl inside the content is held.
+    bool ContentHeld() const;
+
+    void Update() override;
+
 private:
     void MoveContentTo(Vec2 anchoredPosition);
+    bool Rects(Rect& content, Rect& view) const;
+    Vec2 ContentParentScale() const;
+
+    Rect lastContent_;
+    bool haveLastContent_ = false;
+    LayoutWatch watch_;
 
     Ref<RectTransform> content_;
     Ref<RectTransform> viewport_;

@@ -93,7 +93,11 @@ bool SdlUiInput::Handle(const SDL_Event& event, SDL_Window* window) {
             return true;
         case SDL_KEYDOWN: {
             // Key-ups always go on to the keyboard state, so no piano key stays held.
-            if (!events_.WantsKeys()) return false;
+            if (!events_.WantsKeys()) {
+                // Escape is no piano key: it closes what is open.
+                if (event.key.keysym.sym == SDLK_ESCAPE && !event.key.repeat) return events_.RunEscapeAction();
+                return false;
+            }
             EditKey key;
             if (EditKeyOf(event.key.keysym.sym, (event.key.keysym.mod & KMOD_SHIFT) != 0, key)) events_.EditKeyDown(key);
             return true;  // typing or a modal layer, not playing

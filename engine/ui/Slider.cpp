@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -25,7 +26,9 @@ void Slider::Register(TypeRegistry& registry) {
         .Field("handleRect", &Slider::handleRect_)
         .Field("valueText", &Slider::valueText_)
         .Field("valueFormat", &Slider::valueFormat_)
-        .Field("valueDecimals", &Slider::valueDecimals_);
+        .Field("valueDecimals", &Slider::valueDecimals_)
+        .Field("resetOnDoubleClick", &Slider::resetOnDoubleClick_)
+        .Field("resetValue", &Slider::resetValue_);
 }
 
 float Slider::Constrain(float value) const {
@@ -98,11 +101,25 @@ void Slider::SetFromPointer(const PointerEventData& data) {
 
 void Slider::OnPointerDown(const PointerEventData& data) {
     Selectable::OnPointerDown(data);
-    if (interactable_) SetFromPointer(data);
+    if (!interactable_) return;
+    double now = GetScene().Time().time;
+    Vec2 moved = data.position - lastPressPosition_;
+    bool second = havePress_ && now - lastPressTime_ <= kDoubleClickSeconds && std::abs(moved.x) <= kDoubleClickPixels &&
+                  std::abs(moved.y) <= kDoubleClickPixels;
+    havePress_ = !second;  // a third press starts over
+    lastPressTime_ = now;
+    lastPressPosition_ = data.position;
+    if (second && resetOnDoubleClick_) {
+        resetting_ = true;  // the drag that follows this press does not move it again
+        SetValue(resetValue_);
+        return;
+    }
+    resetting_ = false;
+    SetFromPointer(data);
 }
 
 void Slider::OnDrag(const PointerEventData& data) {
-    if (interactable_) SetFromPointer(data);
+    if (interactable_ && !resetting_) SetFromPointer(data);
 }
 
 }  // namespace clavis

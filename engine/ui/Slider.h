@@ -20,6 +20,8 @@ class Text;
 //   valueText       shows the value: valueFormat with "{value}" replaced by the
 //                   value (valueDecimals digits after the point) and "{percent}" by
 //                   the position in the range, 0 to 100
+//   resetOnDoubleClick / resetValue  a second press within 0.4 s at the same spot
+//                   sets resetValue (notifying) instead of following the pointer
 //
 // | event                                  | effect                                           |
 // |----------------------------------------|--------------------------------------------------|
@@ -66,6 +68,15 @@ private:
     Ref<Text> valueText_;
     std::string valueFormat_ = "{value}";
     int valueDecimals_ = 0;
+    bool resetOnDoubleClick_ = false;
+    float resetValue_ = 0;
+
+    static constexpr double kDoubleClickSeconds = 0.4;
+    static constexpr float kDoubleClickPixels = 12;
+    bool havePress_ = false;
+    double lastPressTime_ = 0;
+    Vec2 lastPressPosition_;
+    bool resetting_ = false;
 };
 
 }  // namespace clavis

@@ -84,6 +84,15 @@ bool Text::ScreenLayout(TextLayout& layout, Rect& placed) const {
     return true;
 }
 
+float Text::HeightForWidth(float width) const {
+    UiContext* context = GetScene().Service<UiContext>();
+    if (!context) return 0;
+    int pixelSize = static_cast<int>(std::lround(fontSize_));
+    TextLayout layout = TextLayout::Build(context->Fonts(), LaidOutText(), StyleFor(pixelSize, static_cast<int>(std::floor(width))));
+    // A line's worth of slack: drawn at another scale, hinting may break a line differently.
+    return layout.Empty() ? 0 : layout.Size().y + layout.LineHeight() * 0.5f;
+}
+
 Rect Text::Bounds(Painter& painter, const DrawArea& area) const {
     int pixelSize = static_cast<int>(std::lround(fontSize_ * area.pixelsPerUnit));
     const TextLayout& layout = Layout(painter.Fonts(), pixelSize, static_cast<int>(area.box.w));

@@ -49,6 +49,10 @@ public:
     // there is no UI context. For hit tests inside the text.
     bool ScreenLayout(TextLayout& layout, Rect& placed) const;
 
+    // The height (own units) the text takes when set `width` units wide, with the
+    // UI font at one pixel a unit; 0 without a UI context or font.
+    float HeightForWidth(float width) const;
+
     Rect Bounds(Painter& painter, const DrawArea& area) const override;
     void Draw(Painter& painter, const DrawArea& area) const override;
 

@@ -5,6 +5,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
+#include "engine/ui/EscapeAction.h"
 #include "engine/ui/HoldControl.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Modal.h"
@@ -13,7 +14,9 @@
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/ObjectActivator.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -41,9 +44,12 @@ void RegisterUiTypes(TypeRegistry& registry) {
     Dropdown::Register(registry);
     InputField::Register(registry);
     ScrollRect::Register(registry);
+    Scrollbar::Register(registry);
     HoldControl::Register(registry);
     Animator::Register(registry);
+    ObjectActivator::Register(registry);
     NoticeBanner::Register(registry);
+    EscapeAction::Register(registry);
     Modal::Register(registry);
     LayoutElement::Register(registry);
     LayoutGroup::Register(registry);

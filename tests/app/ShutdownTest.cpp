@@ -168,6 +168,10 @@ TEST(Shutdown, NamedPipesAsSettingsFileAndSoundFontAreClearErrorsAndTermQuitsAtO
     std::string log = output();
     EXPECT_NE(log.find("settings file " + (dir / "settings.json").string() + " is a named pipe"), std::string::npos) << log;
     EXPECT_NE(log.find((dir / "font.sf2").string() + ": is not a regular file"), std::string::npos) << log;
+    // Both are on screen too.
+    std::string notices = nlohmann::json::parse(ReadFile(dir / "dump.json"))["notices"].dump();
+    EXPECT_NE(notices.find("Your settings were not read"), std::string::npos) << notices;
+    EXPECT_NE(notices.find("is not a regular file"), std::string::npos) << notices;
     struct stat info {};
     ASSERT_EQ(::lstat((dir / "settings.json").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe is left as it was";

@@ -3,6 +3,7 @@
 
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/MidiFileReader.h"
 
 namespace clavis::test {
 namespace {
@@ -54,6 +55,46 @@ TEST(RecordScenario, MidiBytesThroughTheScriptPlayTheKeysWhileMidiIsOn) {
     ASSERT_GT(left.size(), size_t(1.4 * rate));
     EXPECT_GT(AudioAnalysis::Rms(left, size_t(0.1 * rate), size_t(0.4 * rate)), 0.01);
     EXPECT_LT(AudioAnalysis::Rms(left, size_t(1.1 * rate), size_t(1.45 * rate)), 1e-4) << "MIDI off: the last note-on is ignored";
+}
+
+// The record switch of the top bar: both files land in the music folder, the WAV's
+// onsets where the MIDI file has its notes.
+TEST(RecordScenario, TheRecordSwitchWritesTheOutputAndTheKeysIntoTheMusicFolder) {
+    TempDir dir;
+    ::setenv("XDG_MUSIC_DIR", (dir / "Music").c_str(), 1);
+    const std::string recordSwitch = "/Canvas/TopBar/Record/Switch";
+    auto run = RunScript("frame\ntoggle " + recordSwitch + " on\nframe\nkey down T\nwait 0.5\nkey up T\nwait 0.5\n"
+                         "key down Q\nwait 0.25\nkey up Q\nwait 0.5\ntoggle " + recordSwitch + " off\nquit\n",
+                         dir);
+    ::unsetenv("XDG_MUSIC_DIR");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<fs::path> wavs, midis;
+    for (const auto& entry : fs::directory_iterator(dir / "Music" / "Clavis"))
+        (entry.path().extension() == ".wav" ? wavs : midis).push_back(entry.path());
+    ASSERT_EQ(wavs.size(), 1u);
+    ASSERT_EQ(midis.size(), 1u);
+    EXPECT_NE(run.output.find("Recording to " + wavs[0].string()), std::string::npos) << run.output;
+
+    auto midi = MidiFileReader::Read(midis[0].string());
+    ASSERT_TRUE(midi);
+    ASSERT_EQ(midi->events.size(), 4u);
+    const int notes[] = {60, 60, 53, 53};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(midi->events[i].status, i % 2 ? 0x80 : 0x90) << i;
+        EXPECT_EQ(midi->events[i].data1, notes[i]) << i;
+    }
+    EXPECT_NEAR(midi->events[1].seconds - midi->events[0].seconds, 0.5, 0.02);
+    EXPECT_NEAR(midi->events[2].seconds - midi->events[0].seconds, 1.0, 0.02);
+
+    int rate = 0;
+    auto left = ReadLeft(wavs[0].string(), rate);
+    ASSERT_EQ(rate, 48000);
+    for (int i : {0, 2}) {
+        const size_t from = size_t(std::max(0.0, midi->events[i].seconds - 0.05) * rate);
+        size_t onset = from;
+        while (onset < left.size() && std::fabs(left[onset]) < 0.01f) ++onset;
+        EXPECT_NEAR(double(onset) / rate, midi->events[i].seconds, 0.005) << "note " << i << " sounds where the MIDI file has it";
+    }
 }
 
 }  // namespace

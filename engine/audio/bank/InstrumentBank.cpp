@@ -82,6 +82,7 @@ void InstrumentBank::ResolveSoundFonts() {
             if (std::string problem = SoundFontCheck::Verify(*found, presets); !problem.empty()) {
                 errors[key] = "SoundFont \"" + key + "\" at " + *found + " " + problem;
                 Log::Error("instrument bank: " + errors[key]);
+                if (used.count(key)) missingFonts_.push_back(errors[key]);
             } else {
                 paths[key] = *found;
             }

@@ -13,6 +13,7 @@ void LayoutElement::Register(TypeRegistry& registry) {
         .Field("preferredHeight", &LayoutElement::preferredHeight)
         .Field("flexibleHeight", &LayoutElement::flexibleHeight)
         .Field("ignoreLayout", &LayoutElement::ignoreLayout)
+        .Field("fitText", &LayoutElement::fitText)
         .Field("dock", &LayoutElement::dock);
 }
 

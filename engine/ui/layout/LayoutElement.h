@@ -15,6 +15,8 @@ class TypeRegistry;
 //   preferred*  what it gets when there is room
 //   flexible*   its share of the room left over once everyone has their preferred size
 //   ignoreLayout  the group leaves it where its RectTransform puts it
+//   fitText     a child with a wrapping Text asks for the height its text needs at
+//               the width it gets (min and preferred height, unless set)
 //   dock        in a DockLayout: "top" or "bottom" takes its preferred height on that
 //               edge; "" fills what the docked children leave
 class LayoutElement : public Component {
@@ -24,6 +26,7 @@ public:
     float minWidth = -1, preferredWidth = -1, flexibleWidth = -1;
     float minHeight = -1, preferredHeight = -1, flexibleHeight = -1;
     bool ignoreLayout = false;
+    bool fitText = false;
     std::string dock;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UiTree.h"
 #include "engine/ui/layout/LayoutElement.h"
 
@@ -66,11 +67,14 @@ AxisSize LayoutGroup::ChildWidth(const GameObject& child) const {
 
 AxisSize LayoutGroup::ChildHeight(const GameObject& child, float width) const {
     AxisSize size;
+    const LayoutElement* e = child.GetComponent<LayoutElement>();
+    const Text* text = e && e->fitText ? child.GetComponent<Text>() : nullptr;
     if (const LayoutGroup* group = SizingGroup(child))
         size.min = size.preferred = group->HeightFor(width);
+    else if (text)
+        size.min = size.preferred = text->HeightForWidth(width);
     else
         size.min = size.preferred = NaturalSize(child).y;
-    const LayoutElement* e = child.GetComponent<LayoutElement>();
     return e ? Override(size, e->minHeight, e->preferredHeight, e->flexibleHeight) : size;
 }
 
@@ -157,7 +161,7 @@ void LayoutGroup::LayoutNow() {
 void LayoutGroup::OnEnable() { LayoutNow(); }
 
 void LayoutGroup::Update() {
-    if (Changed()) LayoutNow();
+    if (watch_.Changed(*this) && Changed()) LayoutNow();
 }
 
 }  // namespace clavis

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/ui/LayoutWatch.h"
 #include "engine/ui/UiGeometry.h"
 
 namespace clavis {
@@ -26,7 +27,9 @@ struct AxisSize {
 // (LayoutElement, nested groups), its height is asked for a given width (a grid
 // that wraps is taller when narrower), and a group places only its own children.
 // Parents place before their children: at enable (parents are enabled first) and
-// in every Update in which the own rect or the set of active children changed.
+// in every Update in which the own rect or the set of active children changed
+// (looked at only when a rect of the canvas, the screen or a child's activity
+// changed at all: LayoutWatch).
 //
 // Fields shared by all groups:
 //   padding         [left, top, right, bottom] between the own rect and the children
@@ -97,6 +100,7 @@ private:
     Rect lastRect_{-1, -1, -1, -1};
     Rect lastParentRect_{-1, -1, -1, -1};
     std::vector<const GameObject*> lastItems_;
+    LayoutWatch watch_;
 };
 
 }  // namespace clavis

@@ -11,7 +11,8 @@ void RowLayout::Register(TypeRegistry& registry) {
     registry.Register<RowLayout>("RowLayout")
         .Inherit<LayoutGroup>(registry)
         .Field("wrap", &RowLayout::wrap_)
-        .Field("stretchHeight", &RowLayout::stretchHeight_);
+        .Field("stretchHeight", &RowLayout::stretchHeight_)
+        .Field("wrapAlign", &RowLayout::wrapAlign_);
 }
 
 AxisSize RowLayout::Width() const {
@@ -71,9 +72,12 @@ void RowLayout::Place(const Rect& inner) {
     // Without fitHeight, the lines share a fixed height: a single line takes all of it.
     bool single = lines.size() == 1 && !fitHeight_;
     float y = inner.y;
-    for (const Line& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
         float lineHeight = single ? inner.h : line.height;
-        float x = inner.x;
+        float used = GapX() * float(line.widths.size() - 1);
+        for (float w : line.widths) used += w;
+        float x = inner.x + (i > 0 ? std::max(0.0f, inner.w - used) * wrapAlign_ : 0.0f);
         for (size_t j = 0; j < line.items.size(); ++j) {
             GameObject& item = *line.items[j];
             float w = line.widths[j];

@@ -8,7 +8,9 @@ namespace clavis {
 // centred in its line (or the line's full height with stretchHeight).
 // With wrap, a child that would not fit at its minimum width starts a new line
 // below; the lines are then spread over the width one by one, so a flexible
-// child fills what is left of its line.
+// child fills what is left of its line. wrapAlign places the lines after the
+// first that do not fill the width: 0 at the left, 1 at the right (a bar's last
+// controls stay at its right end when they wrap).
 class RowLayout : public LayoutGroup {
 public:
     static void Register(TypeRegistry& registry);
@@ -29,6 +31,7 @@ private:
 
     bool wrap_ = false;
     bool stretchHeight_ = false;
+    float wrapAlign_ = 0;
 };
 
 }  // namespace clavis

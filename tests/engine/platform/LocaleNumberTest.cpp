@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "engine/platform/LocaleNumber.h"
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/Environment.h"
@@ -46,6 +50,11 @@ TEST(LocaleNumber, TheCLocaleReadsPointDecimals) {
 
 TEST_F(GermanLocale, TheUsersLocaleDecidesTheSeparator) {
     if (!made) CLAVIS_SKIP_OR_FAIL("cannot compile the de_DE locale with localedef (the locales package)");
+#if defined(__SANITIZE_ADDRESS__)
+    // glibc's newlocale leaks a copy of LOCPATH at every call while LOCPATH is set
+    // (its own fault, not the parser's); only this test sets it.
+    __lsan::ScopedDisabler glibcLeaksUnderLocPath;
+#endif
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     EXPECT_EQ(ParseLocaleDecimal("2,5"), 2.5);
     EXPECT_EQ(ParseLocaleDecimal("2"), 2.0);

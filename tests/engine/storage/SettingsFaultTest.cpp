@@ -280,3 +280,66 @@ TEST(SettingsStoreFaults, ANamedPipeAsTheSettingsFileNeverBlocksAndIsAClearError
 
 }  // namespace
 }  // namespace clavis
+
+namespace clavis {
+namespace {
+
+// Two stores on one file stand for two running copies.
+TEST(SettingsStoreCopies, EachReadSeesTheFileAsItIsNow) {
+    Folder folder;
+    SettingsStore first(folder.File()), second(folder.File());
+    ASSERT_TRUE(first.SetInt("KeyColor", 3).Ok());
+    EXPECT_EQ(second.GetInt("KeyColor"), 3);
+    ASSERT_TRUE(second.SetInt("KeyColor", 4).Ok());
+    EXPECT_EQ(first.GetInt("KeyColor"), 4);
+    // Another program rewrites the file in place, same size, within the same clock tick.
+    std::ofstream(folder.File(), std::ios::trunc) << R"({"KeyColor": 5})";
+    EXPECT_EQ(first.GetInt("KeyColor"), 5);
+    std::ofstream(folder.File(), std::ios::trunc) << R"({"KeyColor": 6})";
+    EXPECT_EQ(first.GetInt("KeyColor"), 6);
+    // Once the file has settled its values are reused, and a change is still seen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(first.GetInt("KeyColor"), 6);
+    ASSERT_TRUE(second.SetInt("KeyColor", 1).Ok());
+    EXPECT_EQ(first.GetInt("KeyColor"), 1);
+    fs::remove(folder.File());
+    EXPECT_EQ(first.GetInt("KeyColor"), 0) << "a removed file reads as nothing stored";
+}
+
+// Restoring controls at start-up: each change handler stores what its control was
+// set to. Under the guard that never puts an older value over a newer one.
+TEST(SettingsStoreCopies, ARestoringWriteBackNeverOverwritesAnotherCopysStore) {
+    struct Case {
+        const char* name;
+        int stored;             // in the file when the restoring copy reads
+        int storedMeanwhile;    // another copy's store between the read and the write-back (0: none)
+        int writtenBack;        // what the control's handler stores
+        int expected;           // in the file afterwards
+    };
+    const Case cases[] = {
+        {"the value read, written back", 3, 0, 3, 3},
+        {"the value read, another copy stored since", 3, 5, 3, 5},
+        {"a clamped value", 99, 0, 7, 7},
+        {"a clamped value, another copy stored since", 99, 5, 7, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        ASSERT_TRUE(SettingsStore(folder.File()).SetInt("ColoredKey", c.stored).Ok());
+        SettingsStore restoring(folder.File()), other(folder.File());
+        {
+            SettingsStore::WriteBackGuard guard(restoring);
+            ASSERT_EQ(restoring.GetInt("ColoredKey"), c.stored);
+            if (c.storedMeanwhile) ASSERT_TRUE(other.SetInt("ColoredKey", c.storedMeanwhile).Ok());
+            EXPECT_TRUE(restoring.SetInt("ColoredKey", c.writtenBack).Ok());
+        }
+        EXPECT_EQ(OnDisk(folder.File())["ColoredKey"], c.expected);
+        EXPECT_EQ(restoring.GetInt("ColoredKey"), c.expected);
+        // Outside the guard a store is a store.
+        ASSERT_TRUE(restoring.SetInt("ColoredKey", 2).Ok());
+        EXPECT_EQ(OnDisk(folder.File())["ColoredKey"], 2);
+    }
+}
+
+}  // namespace
+}  // namespace clavis

@@ -4,6 +4,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Modal.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 
 namespace clavis::test {
@@ -132,6 +133,31 @@ TEST(ModalLayer, AnOpenDropdownListTakesThePointerAndEscapeClosesIt) {
     t.events.EditKeyDown(EditKey::Enter);  // the second option
     EXPECT_FALSE(dropdown.IsOpen());
     EXPECT_EQ(dropdown.GetValue(), 1);
+}
+
+TEST(ModalLayer, ADropdownListLongerThanTheScreenScrollsWithTheChosenOptionInView) {
+    UiTestScene t;
+    t.Load(ModalScene());
+    auto& dropdown = t.At("/Canvas/Behind").AddComponent<Dropdown>();
+    std::vector<std::string> options;
+    for (int i = 0; i < 100; ++i) options.push_back(std::to_string(1950 + i));
+    dropdown.SetOptions(options);
+    dropdown.SetValueWithoutNotify(50);
+    dropdown.Open();
+    t.Frame();
+    GameObject* list = t.scene.FindByPath("/Canvas/DropdownList");
+    ASSERT_NE(list, nullptr);
+    Rect shown = list->GetComponent<RectTransform>()->GetWorldRect();
+    EXPECT_GE(shown.y, 0);
+    EXPECT_LE(shown.Bottom(), 720);
+    GameObject* chosen = t.scene.FindByPath("/Canvas/DropdownList/Viewport/Content/Item50");
+    ASSERT_NE(chosen, nullptr);
+    Rect item = chosen->GetComponent<RectTransform>()->GetWorldRect();
+    EXPECT_GE(item.y, shown.y);
+    EXPECT_LE(item.Bottom(), shown.Bottom());
+    ASSERT_TRUE(t.driver.Tap("/Canvas/DropdownList/Viewport/Content/Item50").Ok());
+    EXPECT_EQ(dropdown.GetValue(), 50);
+    EXPECT_FALSE(dropdown.IsOpen());
 }
 
 }  // namespace

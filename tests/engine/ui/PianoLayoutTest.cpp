@@ -135,6 +135,95 @@ TEST_F(PianoLayout, TabsOpenOnePanelAtATimeAndItSlidesIn) {
     EXPECT_FALSE(t.Get<Toggle>("/Canvas/TopBar/Tabs/Keyboard").IsOn());
 }
 
+TEST_F(PianoLayout, EscapeClosesAnOpenDropdownListFirstThenTheOpenPanel) {
+    const std::string dropdown = "/Canvas/Panels/Keyboard/Body/Content/Choices/ColourScheme/ColoredDropdown";
+    t.events.EditKeyDown(EditKey::Escape);  // nothing open: nothing happens
+    ASSERT_TRUE(t.driver.Tap("/Canvas/TopBar/Tabs/Keyboard").Ok());
+    for (int i = 0; i < 30; ++i) t.Frame();
+    ASSERT_TRUE(t.driver.Tap(dropdown).Ok());
+    ASSERT_TRUE(t.Get<Dropdown>(dropdown).IsOpen());
+    t.events.EditKeyDown(EditKey::Escape);
+    EXPECT_FALSE(t.Get<Dropdown>(dropdown).IsOpen());
+    EXPECT_TRUE(t.Get<Toggle>("/Canvas/TopBar/Tabs/Keyboard").IsOn()) << "the first Escape only closes the list";
+    t.Frame();
+    t.events.EditKeyDown(EditKey::Escape);
+    EXPECT_FALSE(t.Get<Toggle>("/Canvas/TopBar/Tabs/Keyboard").IsOn());
+    for (int i = 0; i < 30; ++i) t.Frame();
+    EXPECT_LT(t.Get<RectTransform>("/Canvas/Panels/Keyboard").GetWorldRect().Bottom(), 64.5f) << "slid back above the room under the bar";
+}
+
+TEST_F(PianoLayout, AWideKeyboardPansByWheelAndScrollBarButNeverUnderAHeldKey) {
+    auto& panel = t.Get<RectTransform>("/Canvas/Keyboard/Viewport/keysPanel");
+    const std::string bar = "/Canvas/Keyboard/Fallboard/Scroll";
+    t.Frame();
+    EXPECT_FALSE(t.At(bar + "/Track").ActiveSelf()) << "all keys in view: no scroll bar";
+    // Zoomed as the zoom handler does for 300: twice 300 wider, centred.
+    panel.SetAnchoredPosition({-300, 0});
+    panel.SetSizeDelta({600, 0});
+    t.Frame();
+    ASSERT_TRUE(t.At(bar + "/Track").ActiveSelf());
+    Rect handle = t.Get<RectTransform>(bar + "/Track/Handle").GetWorldRect();
+    Rect track = t.Get<RectTransform>(bar + "/Track").GetWorldRect();
+    EXPECT_NEAR(handle.w / track.w, 1280.0f / 1880, 0.01) << "the handle shows the share in view";
+    EXPECT_NEAR(handle.x - track.x, (track.w - handle.w) / 2, 1) << "and where: the middle";
+
+    // Pressing the track's right end brings the right end of the keys into view.
+    Vec2 right = t.ui.WindowSize();
+    t.events.PointerDown(5, track.Right() - 2, track.Center().y);
+    t.events.PointerUp(5, track.Right() - 2, track.Center().y);
+    EXPECT_NEAR(panel.GetWorldRect().Right(), right.x, 0.5f);
+    // The wheel pans back to the left.
+    t.events.Scroll(640, 400, 0, 50);
+    EXPECT_NEAR(panel.GetWorldRect().x, 0, 0.5f);
+
+    // A finger holds D3: neither the wheel nor the bar moves the keys under it.
+    const int held = 50;
+    Rect d3 = t.Get<RectTransform>(KeyPath(held)).GetWorldRect();
+    t.events.PointerDown(1, d3.Center().x, d3.Bottom() - 40);
+    Rect before = panel.GetWorldRect();
+    ASSERT_TRUE(t.At(KeyPath(held)).GetComponent<HoldControl>()->IsHeld());
+    t.events.Scroll(640, 400, 0, -5);
+    EXPECT_EQ(panel.GetWorldRect(), before) << "wheel";
+    t.events.PointerDown(5, track.Right() - 2, track.Center().y);
+    t.events.PointerUp(5, track.Right() - 2, track.Center().y);
+    EXPECT_EQ(panel.GetWorldRect(), before);
+    // Zoomed further while it is held: D3 stays where the finger is.
+    float centre = t.Get<RectTransform>(KeyPath(held)).GetWorldRect().Center().x;
+    panel.SetAnchoredPosition({-500, 0});
+    panel.SetSizeDelta({1000, 0});
+    t.Frame();
+    EXPECT_NEAR(t.Get<RectTransform>(KeyPath(held)).GetWorldRect().Center().x, centre, 0.5f);
+    EXPECT_TRUE(t.At(KeyPath(held)).GetComponent<HoldControl>()->IsHeld());
+    t.events.PointerUp(1, d3.Center().x, d3.Bottom() - 40);
+    t.events.Scroll(640, 400, 0, -5);
+    EXPECT_NE(panel.GetWorldRect().x, before.x) << "let go: it pans again";
+}
+
+TEST_F(PianoLayout, TheZoomSliderShowsItsValueAndADoubleClickSetsItBack) {
+    const std::string zoom = "/Canvas/Panels/Keyboard/Body/Content/Zoom";
+    ASSERT_TRUE(t.driver.Tap("/Canvas/TopBar/Tabs/Keyboard").Ok());
+    for (int i = 0; i < 30; ++i) t.Frame();
+    ASSERT_TRUE(t.driver.SetSlider(zoom, 300).Ok());
+    EXPECT_EQ(t.Get<Text>(zoom + "/Value").GetText(), "50 %");
+    Rect track = t.Get<RectTransform>(zoom + "/Track").GetWorldRect();
+    Vec2 at{track.x + track.w * 0.8f, track.Center().y};
+    t.events.PointerDown(2, at.x, at.y);
+    t.events.PointerUp(2, at.x, at.y);
+    EXPECT_GT(t.Get<Slider>(zoom).GetValue(), 400) << "one press: the value goes where it was pressed";
+    t.Frame();
+    t.events.PointerDown(2, at.x, at.y);
+    t.events.PointerUp(2, at.x, at.y);
+    EXPECT_EQ(t.Get<Slider>(zoom).GetValue(), 0) << "the second press of a double-click sets it back";
+    EXPECT_EQ(t.Get<Text>(zoom + "/Value").GetText(), "0 %");
+    // Presses far apart in time are two single presses.
+    t.events.PointerDown(2, at.x, at.y);
+    t.events.PointerUp(2, at.x, at.y);
+    t.Frame(1.0f);
+    t.events.PointerDown(2, at.x, at.y);
+    t.events.PointerUp(2, at.x, at.y);
+    EXPECT_GT(t.Get<Slider>(zoom).GetValue(), 400);
+}
+
 TEST_F(PianoLayout, ControlsHaveTheirRangesAndOptions) {
     const struct {
         const char* path;
@@ -213,7 +302,9 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     ASSERT_TRUE(in.good());
     nlohmann::json file = nlohmann::json::parse(in);
     const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript",
-                                                "StoredChoiceScript"};
+                                                "StoredChoiceScript", "InstrumentLoadingScript", "NoticeDialogueScript",
+                                                "CloseAnimationPanels", "TMPLinkScript", "AboutPanelScript",
+                                                "UniversalPopUpTestScript", "UniversalDropDownTypes"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -239,6 +330,13 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<4>(t.registry, appTypes[4], fields[appTypes[4]], operations[appTypes[4]]);
     RegisterStandIn<5>(t.registry, appTypes[5], fields[appTypes[5]], operations[appTypes[5]]);
     RegisterStandIn<6>(t.registry, appTypes[6], fields[appTypes[6]], operations[appTypes[6]]);
+    RegisterStandIn<7>(t.registry, appTypes[7], fields[appTypes[7]], operations[appTypes[7]]);
+    RegisterStandIn<8>(t.registry, appTypes[8], fields[appTypes[8]], operations[appTypes[8]]);
+    RegisterStandIn<9>(t.registry, appTypes[9], fields[appTypes[9]], operations[appTypes[9]]);
+    RegisterStandIn<10>(t.registry, appTypes[10], fields[appTypes[10]], operations[appTypes[10]]);
+    RegisterStandIn<11>(t.registry, appTypes[11], fields[appTypes[11]], operations[appTypes[11]]);
+    RegisterStandIn<12>(t.registry, appTypes[12], fields[appTypes[12]], operations[appTypes[12]]);
+    RegisterStandIn<13>(t.registry, appTypes[13], fields[appTypes[13]], operations[appTypes[13]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 

@@ -112,7 +112,7 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     ASSERT_TRUE(status.Ok()) << status.Message();
     t.Frame();
     CheckScreen(t, "no panel");
-    for (const char* panel : {"Instruments", "Sound", "Keyboard"}) {
+    for (const char* panel : {"Instruments", "Sound", "Keyboard", "About"}) {
         ASSERT_TRUE(t.driver.SetToggle(std::string("/Canvas/TopBar/Tabs/") + panel, true).Ok());
         for (int i = 0; i < 30; ++i) t.Frame();
         CheckScreen(t, std::string(panel) + " open");

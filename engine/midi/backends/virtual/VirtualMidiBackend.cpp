@@ -73,6 +73,7 @@ bool VirtualMidiBackend::DetachOutput(const std::string& deviceId) {
 
 Result<std::vector<uint8_t>> VirtualMidiBackend::ParseHex(std::string_view text) {
     std::vector<uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
     int high = -1;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];

@@ -1,0 +1,72 @@
+#include "app/InstrumentLoadingScript.h"
+
+#include <cctype>
+
+#include "engine/core/Scene.h"
+#include "engine/core/TypeRegistry.h"
+#include "ui/popups/UniversalPopUps.h"
+
+namespace clavis {
+
+void InstrumentLoadingScript::Register(TypeRegistry& registry) {
+    registry.Register<InstrumentLoadingScript>("InstrumentLoadingScript")
+        .Field("_audioSource", &InstrumentLoadingScript::_audioSource)
+        .Field("delay", &InstrumentLoadingScript::delay_)
+        .ReadOnly<bool>("showing", [](const InstrumentLoadingScript& c) { return c.showing_; });
+}
+
+const audio::Clip* InstrumentLoadingScript::CurrentPick() const {
+    for (const auto& ref : _audioSource)
+        if (audio::AudioSource* source = ref.Get()) return source->GetClip().get();
+    return nullptr;
+}
+
+bool InstrumentLoadingScript::AllReady() const {
+    for (const auto& ref : _audioSource)
+        if (audio::AudioSource* source = ref.Get())
+            if (source->GetClip() && !source->GetClip()->IsReady()) return false;
+    return true;
+}
+
+std::string InstrumentLoadingScript::Caption() const {
+    // "Piano3/60" → "Loading Piano 3".
+    const audio::Clip* clip = CurrentPick();
+    std::string name = clip ? clip->Name().substr(0, clip->Name().find('/')) : std::string();
+    std::string caption = "Loading";
+    if (!name.empty()) caption += ' ';
+    for (size_t i = 0; i < name.size(); ++i) {
+        bool digit = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+        if (digit && i > 0 && !std::isdigit(static_cast<unsigned char>(name[i - 1]))) caption += ' ';
+        caption += name[i];
+    }
+    return caption;
+}
+
+void InstrumentLoadingScript::Start() {
+    // What the scene starts with is not a pick.
+    lastPick_ = CurrentPick();
+}
+
+void InstrumentLoadingScript::Update() {
+    const audio::Clip* pick = CurrentPick();
+    double now = GetScene().Time().time;
+    if (pick != lastPick_) {
+        lastPick_ = pick;
+        waiting_ = true;
+        pickedAt_ = now;
+        if (showing_) UniversalPopUps::ShowLoading(Caption());  // a new pick while one loads
+    }
+    if (!waiting_) return;
+    if (AllReady()) {
+        waiting_ = false;
+        if (showing_) UniversalPopUps::HideLoading();
+        showing_ = false;
+        return;
+    }
+    if (!showing_ && now - pickedAt_ >= delay_) {
+        UniversalPopUps::ShowLoading(Caption());
+        showing_ = true;
+    }
+}
+
+}  // namespace clavis
