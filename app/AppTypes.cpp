@@ -8,6 +8,7 @@
 #include "app/StoredChoiceScript.h"
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
+#include "keyboard/KeyboardFeelScript.h"
 #include "midi/MidiPlayScript.h"
 #include "ui/popups/CloseAnimationPanels.h"
 #include "ui/popups/TMPLinkScript.h"
@@ -22,6 +23,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     AboutPanelScript::Register(registry);
     StoredChoiceScript::Register(registry);
     KeyScript::Register(registry);
+    KeyboardFeelScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
     UIUtil::UniversalDropDownTypes::Register(registry);

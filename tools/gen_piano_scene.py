@@ -81,6 +81,8 @@ INSTRUMENT_FAMILIES = [
 ]
 
 LABEL_OPTIONS = ["None", "Do Re Mi", "C D E", "Do only", "C only", "Do Re Mi + C D E"]
+# Velocity sensitivity, stored as the option's index ("VelocityCurve"); off is the plain full level.
+VELOCITY_OPTIONS = ["Off (full level)", "Light touch", "Normal touch", "Heavy touch"]
 SCHEME_OPTIONS = ["Plain", "Rainbow", "Sunset", "Ocean", "Red", "Green", "Blue", "Pink"]
 PRESSED_OPTIONS = ["Grey", "Blue", "Green", "Red", "Pink", "Orange", "Yellow"]
 # The sustain buttons from the shortest release to the longest: mode, name, and the
@@ -293,6 +295,7 @@ KEYS_PANEL = KEYBOARD + "/Viewport/keysPanel"
 TOP_BAR = CANVAS + "/TopBar"
 PANELS = CANVAS + "/Panels"
 APP = "/AppManager"
+FEEL = "/KeyboardFeel"
 ACTIVE_KEYS = "/ActiveKeyManager"
 
 
@@ -663,8 +666,31 @@ def keyboard_panel(b):
             children.append(obj("SchemeNote", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)),
                                                text("grey under a scheme", 14, ACCENT, "middleRight", shrink=True)], active=False))
         cells.append(obj(cell, [sized(260, 78)], children))
+    # How the keys respond: all off by default, so the keyboard plays as it always did.
+    feel = base + "/Feel"
+    feel_cells = [
+        obj("Velocity", [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("VELOCITY (MIDI)", 15, TEXT_DIM, "middleLeft", bold=True)]),
+            dropdown(feel + "/Velocity/VelocityDropdown", "VelocityDropdown", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)),
+                     VELOCITY_OPTIONS, b.app_calls(call(FEEL, "KeyboardFeelScript.VelocityCurveSelect"))),
+        ]),
+        obj("Pedal", [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("SUSTAIN PEDAL", 15, TEXT_DIM, "middleLeft", bold=True)]),
+            switch(feel + "/Pedal/PedalSwitch", "PedalSwitch", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)),
+                   "Space bar, MIDI CC 64", b.app_calls(call(FEEL, "KeyboardFeelScript.SustainPedalOn")),
+                   b.app_calls(call(FEEL, "KeyboardFeelScript.SustainPedalOff"))),
+        ]),
+        obj("Transpose", [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("MIDI TRANSPOSE", 15, TEXT_DIM, "middleLeft", bold=True)]),
+            slider(feel + "/Transpose/TransposeSlider", "TransposeSlider", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)), -2, 2, 0,
+                   b.app_calls(call(FEEL, "KeyboardFeelScript.MidiTransposeSet")), whole=True,
+                   value_format="{value} octaves", reset=0),
+        ]),
+    ]
     sections = [
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
+        section_title("FeelTitle", "FEEL", 40),
+        obj("Feel", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], feel_cells),
         section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40),
         slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif")),
                value_format="{percent} %", reset=0),
@@ -878,8 +904,13 @@ def app_objects(b):
          "values": [m for m, _, _ in SUSTAIN_BUTTONS]},
         {"type": "StoredChoiceScript", "setting": "MIDI", "toggles": [TOP_BAR + "/Midi/Switch"], "values": [1]},
         {"type": "StoredChoiceScript", "setting": "ColoredKey", "note": content_path("Keyboard") + "/Choices/PressedColour/SchemeNote"},
+        {"type": "StoredChoiceScript", "setting": "SustainPedal",
+         "toggles": [content_path("Keyboard") + "/Feel/Pedal/PedalSwitch/Switch"], "values": [1]},
     ])
-    return [app, shown, obj("ActiveKeyManager", [banks]),
+    feel = obj("KeyboardFeel", [{"type": "KeyboardFeelScript",
+                                 "velocityDropdown": content_path("Keyboard") + "/Feel/Velocity/VelocityDropdown",
+                                 "transposeSlider": content_path("Keyboard") + "/Feel/Transpose/TransposeSlider"}])
+    return [app, shown, feel, obj("ActiveKeyManager", [banks]),
             obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups]
 
 

@@ -135,7 +135,7 @@ Engine::~Engine() {
 void Engine::OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset) {
     // JACK hands over whole messages. A note-on of velocity 0 is a release: not here.
     if (size != 3 || (bytes[0] & 0xF0) != 0x90 || bytes[2] == 0) return;
-    static_cast<Engine*>(self)->audio_->StartFromInput(bytes[1], frame, static_cast<int>(offset));
+    static_cast<Engine*>(self)->audio_->StartFromInput(bytes[1], bytes[2], frame, static_cast<int>(offset));
 }
 
 void Engine::StartAudio() {

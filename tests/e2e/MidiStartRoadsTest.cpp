@@ -32,7 +32,9 @@ TEST(MidiStartRoads, TheAudioThreadsRoadPlaysWhatTheMainThreadsRoadPlaysOnePerio
     std::vector<std::unique_ptr<ChildProcess>> clavis;
     for (int i = 0; i < 2; ++i) {
         const std::string name = "roads_" + roads[i];
-        std::ofstream(dir / (name + ".json")) << "{\"MIDI\": 1}\n";
+        // Velocity sensitivity on: the audio thread must give each note the level the
+        // main thread does.
+        std::ofstream(dir / (name + ".json")) << "{\"MIDI\": 1, \"VelocityCurve\": 2}\n";
         clavis.push_back(std::make_unique<ChildProcess>(
             std::vector<std::string>{ClavisBinary(), "--no-window", "--audio", "jack", "--midi", "all", "--midi-start",
                                      roads[i], "--settings", (dir / (name + ".json")).string(), "--assets",
