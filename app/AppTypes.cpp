@@ -9,6 +9,7 @@
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
 #include "keyboard/KeyboardFeelScript.h"
+#include "midi/MidiDeviceListScript.h"
 #include "midi/MidiPlayScript.h"
 #include "ui/popups/CloseAnimationPanels.h"
 #include "ui/popups/TMPLinkScript.h"
@@ -26,6 +27,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     KeyboardFeelScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
+    MidiDeviceListScript::Register(registry);
     UIUtil::UniversalDropDownTypes::Register(registry);
     CloseAnimationPanels::Register(registry);
     TMPLinkScript::Register(registry);

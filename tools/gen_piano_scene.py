@@ -831,6 +831,15 @@ def top_bar(b):
     midi_path = TOP_BAR + "/Midi"
     midi = switch(midi_path, "Midi", sized(150, 36), "MIDI",
                   b.app_calls(call(APP, "AppManagerScript.MidiActive")), b.app_calls(call(APP, "AppManagerScript.MidiOff")))
+    # Which MIDI devices are connected (or that there is no MIDI system), in small type
+    # under the switch's caption, so that the bar keeps its width.
+    caption = midi["children"][0]
+    caption["components"][0] = rect((0, 0), (1, 0.6), (0, 0), (0, 0), (-70, 0))
+    caption["components"][1] = text("MIDI", 16, TEXT, "lowerLeft")
+    devices = [rect((0, 0.6), (1, 1), (0, 0), (0, 0), (-70, 0)), text("", 11, TEXT_DIM, "upperLeft", shrink=True)]
+    if b.full:
+        devices.append({"type": "MidiDeviceListScript", "label": midi_path + "/Devices"})
+    midi["children"].insert(1, obj("Devices", devices))
     record_path = TOP_BAR + "/Record"
     record = switch(record_path, "Record", sized(150, 36), "\u25cf Rec",
                     b.app_calls(call(APP, "AppManagerScript.RecordOn")), b.app_calls(call(APP, "AppManagerScript.RecordOff")))

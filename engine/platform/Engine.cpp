@@ -264,6 +264,9 @@ void Engine::AddMidiCommands() {
             auto bytes = midi::VirtualMidiBackend::ParseHex(args[0]);
             if (!bytes) return Status::Error(bytes.Message());
             std::string id = args.size() == 2 ? args[1] : std::string(midi::VirtualMidiBackend::kDefaultDeviceId);
+            if (device.IsDetached(id))
+                return Status::Error("the MIDI device " + id + " is detached and takes no bytes; attach it again first (midi attach " +
+                                     id + ")");
             // In slices, delivering each before the next, so that a long run of bytes
             // never waits in the main-thread queue all at once (and is never refused by it).
             constexpr size_t kSlice = 3 * 1024;
