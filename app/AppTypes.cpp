@@ -11,9 +11,6 @@
 #include "keyboard/KeyboardFeelScript.h"
 #include "midi/MidiDeviceListScript.h"
 #include "midi/MidiPlayScript.h"
-#include "ui/popups/CloseAnimationPanels.h"
-#include "ui/popups/TMPLinkScript.h"
-#include "ui/popups/UniversalDropDownTypes.h"
 #include "ui/popups/PopUpTypes.h"
 
 namespace clavis {
@@ -28,9 +25,6 @@ void RegisterAppTypes(TypeRegistry& registry) {
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
     MidiDeviceListScript::Register(registry);
-    UIUtil::UniversalDropDownTypes::Register(registry);
-    CloseAnimationPanels::Register(registry);
-    TMPLinkScript::Register(registry);
     RegisterPopUpTypes(registry);
     InstrumentLoadingScript::Register(registry);
     NoticeDialogueScript::Register(registry);

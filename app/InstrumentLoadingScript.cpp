@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "engine/audio/scene/ClipLibrary.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "ui/popups/UniversalPopUps.h"
@@ -12,6 +14,7 @@ void InstrumentLoadingScript::Register(TypeRegistry& registry) {
     registry.Register<InstrumentLoadingScript>("InstrumentLoadingScript")
         .Field("_audioSource", &InstrumentLoadingScript::_audioSource)
         .Field("delay", &InstrumentLoadingScript::delay_)
+        .Field("maxWait", &InstrumentLoadingScript::maxWait_)
         .ReadOnly<bool>("showing", [](const InstrumentLoadingScript& c) { return c.showing_; });
 }
 
@@ -25,6 +28,15 @@ bool InstrumentLoadingScript::AllReady() const {
     for (const auto& ref : _audioSource)
         if (audio::AudioSource* source = ref.Get())
             if (source->GetClip() && !source->GetClip()->IsReady()) return false;
+    return true;
+}
+
+bool InstrumentLoadingScript::SamplesCanBeWaitedFor() const {
+    auto* library = GetScene().Service<audio::ClipLibrary>();
+    if (library && library->WaitsForPcm()) return false;
+    for (const auto& ref : _audioSource)
+        if (audio::AudioSource* source = ref.Get())
+            if (source->GetClip() && !source->GetClip()->IsReady() && !source->GetClip()->CanBeRendered()) return false;
     return true;
 }
 
@@ -57,13 +69,15 @@ void InstrumentLoadingScript::Update() {
         if (showing_) UniversalPopUps::ShowLoading(Caption());  // a new pick while one loads
     }
     if (!waiting_) return;
-    if (AllReady()) {
+    bool givenUp = now - pickedAt_ >= maxWait_;
+    if (givenUp && showing_) Log::Warning("instrument samples still missing after " + std::to_string(static_cast<int>(maxWait_)) + " s");
+    if (AllReady() || givenUp) {
         waiting_ = false;
         if (showing_) UniversalPopUps::HideLoading();
         showing_ = false;
         return;
     }
-    if (!showing_ && now - pickedAt_ >= delay_) {
+    if (!showing_ && now - pickedAt_ >= delay_ && SamplesCanBeWaitedFor()) {
         UniversalPopUps::ShowLoading(Caption());
         showing_ = true;
     }

@@ -24,7 +24,8 @@ LayoutElement), not at a position:
         /<Panel>            a fitted column: Title, Done, Body (scroll view)
           /Body/Content     the panel's sections (rows, grids, columns)
       /TopBar               a wrapping row: Tabs, Info, Midi, Close
-      /Notices              problems on a card at the bottom (NoticeBanner)
+      /Notices              problems on a card docked at the bottom while one shows
+                            (the canvas's NoticeBanner shows and hides it)
 
 Computer keys (the `key` of each KeyScript; names as in engine/input/KeyNames.h).
 Two rows per range, white keys on the letter row, black keys on the row above
@@ -512,7 +513,7 @@ def dropdown(path, name, placement, options, calls):
                       {"type": "Dropdown", "options": options, "value": 0, "captionText": path + "/Caption",
                        "onValueChanged": calls, "targetGraphic": path, "itemHeight": 40, "fontSize": 18,
                        "listColor": "#262a32", "itemColor": "#262a32", "selectedColor": "#3d4350", "textColor": TEXT}], [
-        obj("Caption", [stretch(left=16, right=40), text(options[0], 18, TEXT, "middleLeft", shrink=True)]),
+        obj("Caption", [stretch(left=16, right=40), text(options[0] if options else "", 18, TEXT, "middleLeft", shrink=True)]),
         obj("Arrow", [rect((1, 0), (1, 1), (1, 0), (-12, 0), (24, 0)), text("\u25be", 18, TEXT_DIM)]),
     ])
 
@@ -792,6 +793,111 @@ def about_panel(b):
     return p
 
 
+# ---- the pop-up toolkit's demonstration panel ------------------------------------
+#
+# Every pop-up of the toolkit with the values typed into the panel, and the answer
+# shown (UniversalPopUpTestScript on the panel); below them a form whose dropdowns
+# fill themselves with the toolkit's option sets (UniversalDropDownTypes).
+
+MESSAGE_TYPES = ["Normal", "Warning", "Error", "Other (keeps the last type)"]
+FORM_SETS = [("Day", "DAY", "DAYS"), ("Month", "MONTH", "MONTH"), ("Year", "YEAR", "YEARS"), ("Hour", "HOUR", "HOUR"),
+             ("Minutes", "MINUTES", "MINUTES"), ("Seconds", "SECONDS", "SECONDS"), ("Meridiem", "AM / PM", "MERIDIEMS"),
+             ("Language", "LANGUAGE", "LANGUAGE"), ("TimeZone", "TIME ZONE", "TIMEZONE"), ("Measurement", "UNITS", "MEASUREMENT"),
+             ("Gender", "GENDER", "GENDER"), ("Age", "AGE", "AGE"), ("CivilStatus", "CIVIL STATUS", "CIVIL_STATUS")]
+
+
+def input_field(path, name, placement, value, placeholder, content="standard"):
+    return obj(name, [placement, image(ELEMENT, radius=10),
+                      {"type": "InputField", "text": value, "textComponent": path + "/Text", "placeholder": path + "/Placeholder",
+                       "targetGraphic": path, "contentType": content}], [
+        obj("Placeholder", [stretch(left=14, right=14), text(placeholder, 17, TEXT_DIM, "middleLeft", shrink=True)]),
+        obj("Text", [stretch(left=14, right=14), text(value, 17, TEXT, "middleLeft", shrink=True)]),
+    ])
+
+
+def labelled(name, caption, control, width=240):
+    """A caption above a control: one cell of a grid (the control's own rect fills the lower part)."""
+    control["components"][0] = rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 44))
+    return obj(name, [sized(width, 72)], [
+        obj("Caption", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text(caption, 15, TEXT_DIM, "middleLeft", bold=True)]),
+        control,
+    ])
+
+
+def demo_button(b, path, name, caption, op):
+    btn = button(b, name, sized(180, 44), caption, b.app_calls(call(panel_path("PopUps"), "UniversalPopUpTestScript." + op)), size=16)
+    return with_target(btn, path + "/" + name)
+
+
+def answer(name, value):
+    return obj(name, [sized(300, 44), text(value, 17, ACCENT, "middleLeft", shrink=True), layout_element(min_w=200, flex_w=1)])
+
+
+def popups_panel(b):
+    path = panel_path("PopUps")
+    base = content_path("PopUps")
+    dialogue = base + "/Dialogue"
+    loading = base + "/Loading"
+    dates = base + "/Dates"
+    form = base + "/Form"
+    grid = lambda: group("GridLayout", spacing=(16, 12), cellSize=[240, 72], maxColumns=4)
+    row = lambda: group("RowLayout", spacing=(12, 8), wrap=True)
+    sections = [
+        section_title("DialogueTitle", "MESSAGE DIALOGUE"),
+        obj("Dialogue", [sized(100, 72), grid()], [
+            labelled("Title", "TITLE", input_field(dialogue + "/Title/Field", "Field", None, "Clavis", "A title")),
+            labelled("Message", "MESSAGE", input_field(dialogue + "/Message/Field", "Field", None, "Keep the changes?", "A message")),
+            labelled("Type", "TYPE", dropdown(dialogue + "/Type/Field", "Field", None, MESSAGE_TYPES, [])),
+        ]),
+        obj("DialogueButtons", [sized(100, 44), row()], [
+            demo_button(b, base + "/DialogueButtons", "OkOnly", "OK message", "TestOkMessageBox"),
+            demo_button(b, base + "/DialogueButtons", "OkCancel", "OK / Cancel", "TestOkCancelMessageBox"),
+            answer("Pressed", "Pressed: none yet"),
+        ]),
+        section_title("LoadingTitle", "LOADING OVERLAY"),
+        obj("Loading", [sized(100, 72), grid()], [
+            labelled("Message", "MESSAGE", input_field(loading + "/Message/Field", "Field", None, "Loading", "A message")),
+            labelled("Time", "SECONDS", input_field(loading + "/Time/Field", "Field", None, "2", "Seconds", "decimal")),
+        ]),
+        obj("LoadingButtons", [sized(100, 44), row()], [
+            demo_button(b, base + "/LoadingButtons", "WholeScreen", "Whole screen", "TestLoadingWholeScreen"),
+            demo_button(b, base + "/LoadingButtons", "WithMessage", "With message", "TestLoadingWithMessageAndEllipsis"),
+            answer("Status", ""),
+        ]),
+        section_title("DatesTitle", "DATES"),
+        obj("Dates", [sized(100, 44), row()], [
+            demo_button(b, dates, "Calendar", "Calendar", "TestCalendarPicker"),
+            demo_button(b, dates, "Birthday", "Birthday", "TestBirthdayPicker"),
+            answer("Selected", "Selected Date: none yet"),
+        ]),
+        section_title("FormTitle", "FORM DROPDOWNS (FILLED BY THEIR OPTION SETS)"),
+        obj("Form", [sized(100, 72), group("GridLayout", spacing=(16, 12), cellSize=[180, 72], maxColumns=6)], [
+            labelled(name, caption, dropdown(form + "/" + name + "/Field", "Field", None, [], []), 180)
+            for name, caption, _ in FORM_SETS]),
+    ]
+    if b.full:
+        # The option sets fill the form's dropdowns before their first frame.
+        for cell, (_, _, time_type) in zip(sections[-1]["children"], FORM_SETS):
+            cell["children"][1]["components"].append({"type": "UniversalDropDownTypes", "timeType": time_type})
+    p = panel("PopUps", "Pop-ups", TOP_BAR + "/Tabs/PopUps",
+              group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=6), sections)
+    p["active"] = False
+    p["components"].append({"type": "ObjectActivator"})
+    if b.full:
+        p["components"].append({"type": "CloseAnimationPanels", "animPanel": path, "animSlideTrigger": "Close", "closeValue": 0.3})
+        p["components"].append({
+            "type": "UniversalPopUpTestScript",
+            "txtDialoguePressed": base + "/DialogueButtons/Pressed",
+            "inpFldTitleForInputDialogueBox": dialogue + "/Title/Field",
+            "inpFldMessageForInputDialogueBox": dialogue + "/Message/Field",
+            "drpDwnMessageBoxMode": dialogue + "/Type/Field",
+            "inpFldMessageForLoadingWithMessageAndEllipsis": loading + "/Message/Field",
+            "inpFldLoadingTime": loading + "/Time/Field",
+            "txtSelectedDate": dates + "/Selected",
+            "txtLoadingStatus": base + "/LoadingButtons/Status"})
+    return p
+
+
 # ---- top bar ---------------------------------------------------------------------
 #
 # One row when the window is wide enough; on a narrow one the text and the controls
@@ -816,18 +922,18 @@ def tab(b, name, caption, closes_panel=False):
                        "onOff": off_calls},
                       # Escape closes the open panel (after an open dropdown list).
                       {"type": "EscapeAction", "whileOn": path, "onEscape": [call(path, "Toggle.TurnOff")]},
-                      layout_element(min_w=108, pref_w=140)], [
+                      layout_element(min_w=96, pref_w=128)], [
         obj("Label", [stretch(), text(caption, 18, TEXT, shrink=True)]),
         obj("Underline", [rect((0, 1), (1, 1), (0.5, 1), (0, -2), (-32, 3)), image(ACCENT, radius=1, raycast=False)], active=False),
     ])
 
 
 def top_bar(b):
-    tabs = obj("Tabs", [sized(148 * 4 - 8, 44), group("RowLayout", spacing=8)], [
+    tabs = obj("Tabs", [sized(136 * 5 - 8, 44), group("RowLayout", spacing=8)], [
         tab(b, "Instruments", "Instruments"), tab(b, "Sound", "Sound"), tab(b, "Keyboard", "Keyboard"),
-        tab(b, "About", "About", closes_panel=True)])
+        tab(b, "PopUps", "Pop-ups", closes_panel=True), tab(b, "About", "About", closes_panel=True)])
     info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True),
-                        layout_element(min_w=300, pref_w=420, flex_w=1)])
+                        layout_element(min_w=260, pref_w=420, flex_w=1)])
     midi_path = TOP_BAR + "/Midi"
     midi = switch(midi_path, "Midi", sized(150, 36), "MIDI",
                   b.app_calls(call(APP, "AppManagerScript.MidiActive")), b.app_calls(call(APP, "AppManagerScript.MidiOff")))
@@ -858,19 +964,30 @@ def top_bar(b):
 # Problems (no sound device, no SoundFont, no MIDI system...) on a card at the
 # bottom of the screen that leaves the keys above it playable until dismissed.
 
+NOTICE_H = 78
+
+
 def notices():
+    """Docked at the bottom while a notice shows, so the keys and panels make room."""
     path = CANVAS + "/Notices"
-    card = obj("Card", [rect((0, 1), (1, 1), (0.5, 1), (0, -14), (-28, 64)), image("#3a2f1c", radius=12, shade=0.08)], [
+    card = obj("Card", [stretch(left=14, top=6, right=14, bottom=8), image("#3a2f1c", radius=12, shade=0.08)], [
         obj("Stripe", [rect((0, 0), (0, 1), (0, 0), (10, 12), (4, -24)), image(ACCENT, radius=2, raycast=False)]),
         obj("Message", [stretch(left=26, top=6, right=214, bottom=6), text("", 16, TEXT, "middleLeft", shrink=True, wrap=True)]),
         obj("More", [rect((1, 0), (1, 1), (1, 0), (-128, 0), (70, 0)), text("", 14, TEXT_DIM, "middleRight")]),
         with_target(obj("Dismiss", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-12, 0), (104, 40)), image(ELEMENT, radius=10),
-                                    {"type": "Button", "onClick": [call(path, "NoticeBanner.Dismiss")]}],
+                                    {"type": "Button", "onClick": [call(CANVAS, "NoticeBanner.Dismiss")]}],
                         [obj("Label", [stretch(), text("Dismiss", 16, TEXT)])]), path + "/Card/Dismiss"),
-    ], active=False)
-    return obj("Notices", [stretch(), layout_element(ignore=True),
-                           {"type": "NoticeBanner", "card": path + "/Card", "message": path + "/Card/Message",
-                            "more": path + "/Card/More", "leaveSevere": True}], [card])
+    ])
+    return obj("Notices", [sized(100, NOTICE_H), image("#15171b"), layout_element(pref_h=NOTICE_H, dock="bottom")], [card],
+               active=False)
+
+
+def notice_banner():
+    path = CANVAS + "/Notices"
+    # Warnings and errors come up as a dialogue (the app's NoticeDialogueScript); the
+    # card shows the rest.
+    return {"type": "NoticeBanner", "card": path, "message": path + "/Card/Message", "more": path + "/Card/More",
+            "leaveSevere": True}
 
 
 # ---- the app's own objects -------------------------------------------------------
@@ -928,11 +1045,11 @@ def scene(full):
     # The top bar docks at the top; the keyboard and the panels share the room under it
     # (the panels, hidden above that room, are clipped to it).
     canvas = obj("Canvas", [{"type": "Canvas", "referenceResolution": [REF_W, REF_H], "matchWidthOrHeight": 0.5},
-                            group("DockLayout")], [
+                            group("DockLayout"), notice_banner()], [
         obj("Background", [stretch(), image("#15171b", shade=0.4), layout_element(ignore=True)]),
         keyboard(b),
         obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b),
-                                                       about_panel(b)]),
+                                                       popups_panel(b), about_panel(b)]),
         top_bar(b),
         notices(),
     ])

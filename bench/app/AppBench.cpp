@@ -103,6 +103,11 @@ int main() {
         Figure("switch to a cold instrument, key 24 pressed: sounds, median", Percentile(firstKey, 0.5), "ms", "< 10 ms");
         Figure("switch to a cold instrument, key 24 pressed: sounds, p99", Percentile(firstKey, 0.99), "ms", "< 10 ms");
         Figure("switch to a cold instrument until all 37 keys ready, p99", Percentile(allKeys, 0.99), "ms", "< 300 ms");
+        std::vector<double> slowest = firstKey;
+        std::sort(slowest.rbegin(), slowest.rend());
+        std::printf("  the five slowest first presses:");
+        for (size_t i = 0; i < std::min<size_t>(5, slowest.size()); ++i) std::printf(" %.1f", slowest[i]);
+        std::printf(" ms\n");
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

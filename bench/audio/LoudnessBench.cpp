@@ -1,4 +1,5 @@
 // clavis_loudness_bench [INSTRUMENT...]   peaks of chords on every instrument (not a pass/fail test)
+// clavis_loudness_bench --each-effect [INSTRUMENT...]   one key and a triad, dry and with each effect alone
 // 1, 3, 6, 10 and 37 keys held for a second with every instrument effect on and the
 // pitch factor at both ends of the wheel (0.65 and 1.35), rendered twice: without the
 // master limiter (what the mix alone would send to the device) and with it.
@@ -58,7 +59,8 @@ Peaks Measure(const std::vector<float>& x) {
     return p;
 }
 
-Peaks Render(InstrumentBank& bank, const std::string& instrument, int count, float pitch, bool limit) {
+// Which effects are on: bit 0 reverb, 1 delay, 2 second delay, 3 flange.
+Peaks Render(InstrumentBank& bank, const std::string& instrument, int count, float pitch, bool limit, int effects = 15) {
     AudioEngineConfig config;
     config.limiter = limit;
     AudioEngine engine(config);
@@ -66,10 +68,10 @@ Peaks Render(InstrumentBank& bank, const std::string& instrument, int count, flo
     if (!mixer) return {};
     OfflineRenderer device;
     if (!device.Open(engine)) return {};
-    (*mixer)->SetFloat("InstrumentReverb", 0.0f);
-    (*mixer)->SetFloat("InstrumentDelay", 1.0f);
-    (*mixer)->SetFloat("InstrumentDelay2", 0.6f);
-    (*mixer)->SetFloat("InstrumentFlange", 1.0f);
+    if (effects & 1) (*mixer)->SetFloat("InstrumentReverb", 0.0f);
+    if (effects & 2) (*mixer)->SetFloat("InstrumentDelay", 1.0f);
+    if (effects & 4) (*mixer)->SetFloat("InstrumentDelay2", 0.6f);
+    if (effects & 8) (*mixer)->SetFloat("InstrumentFlange", 1.0f);
     (*mixer)->SetFloat("PitchShifter", pitch);
     std::vector<SourceId> sources;
     for (int key : Keys(count)) {
@@ -111,9 +113,31 @@ int main(int argc, char** argv) {
     }
     InstrumentBank& bank = **loaded;
     std::vector<std::string> names;
-    for (int i = 1; i < argc; ++i) names.push_back(argv[i]);
+    bool eachEffect = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--each-effect")
+            eachEffect = true;
+        else
+            names.push_back(argv[i]);
+    }
     if (names.empty())
         for (const auto& def : bank.Instruments()) names.push_back(def.name);
+    if (eachEffect) {
+        std::printf("mix peaks in dBFS without the limiter, pitch 1: one key (C4) / C-E-G\n%-9s", "");
+        const char* labels[] = {"dry", "reverb", "delay", "delay 2", "flange", "all"};
+        for (const char* label : labels) std::printf(" | %13s", label);
+        std::printf("\n");
+        for (const std::string& name : names) {
+            if (!bank.WaitUntilReady(name, std::chrono::seconds(60))) continue;
+            std::printf("%-9s", name.c_str());
+            for (int effects : {0, 1, 2, 4, 8, 15})
+                std::printf(" | %5.1f / %5.1f", Db(Render(bank, name, 1, 1.0f, false, effects).sample),
+                            Db(Render(bank, name, 3, 1.0f, false, effects).sample));
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        return 0;
+    }
     MasterLimiter reference;
     reference.Prepare(48000);
     std::printf("peaks in dBFS, every effect on; 'mix' without the limiter, 'out' after it (ceiling %.1f dBFS)\n",

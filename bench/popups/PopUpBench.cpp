@@ -107,8 +107,11 @@ void Frames(Screen& s, const char* what, int frames) {
         worst = std::max(worst, n);
         if (n) ++frameCount;
     }
-    std::printf("  %-34s %ld allocations in %d frames (%ld frames allocated, at most %ld in one)\n", what, total, frames, frameCount,
-                worst);
+    long before = allocations.load();
+    for (int i = 0; i < frames; ++i) s.scene.RunFrame(1.0f / 60.0f);
+    long sceneOnly = allocations.load() - before;
+    std::printf("  %-34s %ld allocations in %d frames (%ld frames allocated, at most %ld in one; the scene's frames alone %ld)\n", what,
+                total, frames, frameCount, worst, sceneOnly);
 }
 
 }  // namespace

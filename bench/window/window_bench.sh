@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The whole window under Xvfb, driven by scripted keys: CPU (share of one core) and
-# memory of Clavis idle and while typing, at each window size, beside a virtual
-# keyboard peer program (vmpk, where it is installed) given the same keys.
+# memory of Clavis idle and while typing, at each window size, beside a peer program
+# (any other on-screen keyboard, named with --peer COMMAND) given the same keys.
 #
 #   clavis_window_bench [--sizes "1280x720 1920x1080"] [--idle SECONDS] [--typing SECONDS]
-#                       [--renderer auto|software|accelerated] [--no-peer]
+#                       [--renderer auto|software|accelerated] [--peer COMMAND]
 #
 # Typing: 18.9 keys a second (each held 30 ms, 23 ms between keys), from xdotool's
 # XTEST keys, in the window that has the focus. CPU is read from /proc (user +
@@ -20,16 +20,16 @@ SIZES="800x480 1280x720 1920x1080 3840x2160"
 IDLE=60
 TYPING=20
 RENDERER=auto
-PEER=1
+PEER_COMMAND="${CLAVIS_BENCH_PEER:-}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --sizes) SIZES="$2"; shift 2 ;;
     --idle) IDLE="$2"; shift 2 ;;
     --typing) TYPING="$2"; shift 2 ;;
     --renderer) RENDERER="$2"; shift 2 ;;
-    --no-peer) PEER=0; shift ;;
+    --peer) PEER_COMMAND="$2"; shift 2 ;;
     --inner) INNER=1; shift ;;
-    *) echo "usage: $0 [--sizes \"WxH ...\"] [--idle S] [--typing S] [--renderer auto|software|accelerated] [--no-peer]"; exit 2 ;;
+    *) echo "usage: $0 [--sizes \"WxH ...\"] [--idle S] [--typing S] [--renderer auto|software|accelerated] [--peer COMMAND]"; exit 2 ;;
   esac
 done
 
@@ -47,7 +47,7 @@ fi
 # Everything below runs inside one X server as large as the largest window.
 if [ -z "${INNER:-}" ]; then
   exec xvfb-run -a -s "-screen 0 3840x2160x24 -nolisten tcp" env -u SDL_VIDEODRIVER "$0" --inner \
-    --sizes "$SIZES" --idle "$IDLE" --typing "$TYPING" --renderer "$RENDERER" $([ $PEER = 0 ] && echo --no-peer)
+    --sizes "$SIZES" --idle "$IDLE" --typing "$TYPING" --renderer "$RENDERER" --peer "$PEER_COMMAND"
 fi
 
 WORK="$(mktemp -d)"
@@ -79,7 +79,8 @@ key_chain() {
   n=$(echo "$seconds * 18.9 / 1" | bc)
   for ((i = 0; i < n; i++)); do
     k=${keys[$((i % ${#keys[@]}))]}
-    chain+=" keydown $k sleep 0.030 keyup $k sleep 0.023"
+    # --delay 0: xdotool's own 12 ms after each key would slow the rate to 13 a second.
+    chain+=" keydown --delay 0 $k sleep 0.030 keyup --delay 0 $k sleep 0.023"
   done
   echo "$chain"
 }
@@ -101,35 +102,49 @@ measure() {
   xdotool $chain
   t1=$(ticks "$pid"); x1=$(ticks "$XPID"); s1=$(now)
   local seconds; seconds=$(echo "$s1 - $s0" | bc)
-  local typing xserver
+  local typing xserver rate
   typing=$(share "$t0" "$t1" "$seconds")
+  rate=$(echo "scale=1; $(echo "$chain" | grep -o keydown | wc -l) / $seconds" | bc)
   xserver=$(share "$x0" "$x1" "$seconds")
   local rss pss
   rss=$(kb "$pid" VmRSS status)
   pss=$(kb "$pid" Pss smaps_rollup)
-  printf "%-8s %-10s %10s %12s %14s %9s %9s\n" "$name" "$size" "$idle" "$typing" "$xserver" \
+  printf "%-8s %-10s %10s %12s %8s %14s %9s %9s\n" "$name" "$size" "$idle" "$typing" "$rate" "$xserver" \
     "$((rss / 1024))" "$((${pss:-0} / 1024))" | tee -a "$RESULTS"
 }
 
 echo "window bench: Clavis $CLAVIS --renderer $RENDERER; idle ${IDLE} s, typing ${TYPING} s at 18.9 keys/s"
-printf "%-8s %-10s %10s %12s %14s %9s %9s\n" program size "idle %core" "typing %core" "X server %core" "RSS MB" "PSS MB"
+printf "%-8s %-10s %10s %12s %8s %14s %9s %9s\n" program size "idle %core" "typing %core" "keys/s" "X server %core" "RSS MB" "PSS MB"
 
 for size in $SIZES; do
   "$CLAVIS" --audio none --renderer "$RENDERER" --size "$size" --settings "$WORK/settings.json" >"$WORK/clavis.log" 2>&1 &
   pid=$!
-  window=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+  if [ -z "$window" ]; then
+    echo "clavis at $size showed no window:"; sed 's/^/         /' "$WORK/clavis.log"
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    continue
+  fi
   measure clavis "$size" "$pid" "$window"
   kill "$pid"; wait "$pid" 2>/dev/null
   grep -h "window:" "$WORK/clavis.log" | sed 's/^/         /'
 
-  if [ $PEER = 1 ] && command -v vmpk >/dev/null 2>&1; then
+  if [ -n "$PEER_COMMAND" ]; then
     mkdir -p "$WORK/peer"
-    HOME="$WORK/peer" XDG_RUNTIME_DIR="$WORK/peer" vmpk >"$WORK/peer.log" 2>&1 &
+    HOME="$WORK/peer" XDG_RUNTIME_DIR="$WORK/peer" $PEER_COMMAND >"$WORK/peer.log" 2>&1 &
     pid=$!
-    window=$(xdotool search --sync --onlyvisible --pid "$pid" --name "Virtual MIDI Piano Keyboard" 2>/dev/null | head -1)
-    xdotool windowsize "$window" "${size%x*}" "${size#*x}"
-    measure vmpk "$size" "$pid" "$window"
-    kill "$pid"; wait "$pid" 2>/dev/null
+    # Its largest window: a program may show a small message window beside its main one.
+    timeout 30 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1
+    sleep 1
+    window=$(for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -rn | head -1 | cut -d' ' -f2)
+    if [ -n "$window" ]; then
+      xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+      measure peer "$size" "$pid" "$window"
+    else
+      echo "the peer showed no window"
+    fi
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   fi
 done
 
@@ -140,6 +155,6 @@ sleep 2
 settle "$pid"
 rss=$(kb "$pid" VmRSS status); pss=$(kb "$pid" Pss smaps_rollup)
 kill "$pid"; wait "$pid" 2>/dev/null
-printf "%-8s %-10s %10s %12s %14s %9s %9s\n" clavis no-window - - - "$((rss / 1024))" "$((pss / 1024))"
+printf "%-8s %-10s %10s %12s %8s %14s %9s %9s\n" clavis no-window - - - - "$((rss / 1024))" "$((pss / 1024))"
 echo "targets: typing <= 1.2 x the peer at 1280x720 and 1920x1080, < 5 % at 3840x2160; idle < 0.1 %;"
 echo "         window RSS over no-window < 30 MB"

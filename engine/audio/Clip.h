@@ -43,6 +43,8 @@ public:
     // source that holds this clip is about to play it, or is given it.
     void SetOnNeeded(std::function<void(Clip&)> onNeeded) { onNeeded_ = std::move(onNeeded); }
     void RequestData() { if (!data_ && onNeeded_) onNeeded_(*this); }
+    // Whether PCM can still come: someone renders it on demand (a stand-in clip never sounds).
+    bool CanBeRendered() const { return static_cast<bool>(onNeeded_); }
 
     void SetRetirer(ClipRetirer* retirer) { retirer_ = retirer; }
     ClipRetirer* Retirer() const { return retirer_; }

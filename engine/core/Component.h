@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/core/Routine.h"
 
@@ -58,6 +59,12 @@ public:
     // Duration of the previous frame, in seconds.
     float DeltaTime() const;
 
+    // Whether frames call Update: false for a type that has none of its own (most
+    // widgets), so that a frame costs what the updating components cost. Set where
+    // components are made (GameObject::AddComponent<T>, the type registry).
+    bool HasUpdate() const { return hasUpdate_; }
+    void SetHasUpdate(bool has) { hasUpdate_ = has; }
+
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -80,7 +87,18 @@ private:
     bool started_ = false;
     bool enableNotified_ = false;  // OnEnable ran and OnDisable has not yet
     bool destroyed_ = false;
+    bool hasUpdate_ = true;
 };
+
+// True when T, or a base between it and Component, overrides Update. An override
+// that cannot be named from here (a private one) counts as one.
+template <class T>
+constexpr bool HasOwnUpdate() {
+    if constexpr (requires { &T::Update; })
+        return !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+    else
+        return true;
+}
 
 }  // namespace clavis
 

@@ -83,6 +83,7 @@ namespace clavis {
 template <class T, class... Args>
 T& GameObject::AddComponent(Args&&... args) {
     auto component = std::make_shared<T>(std::forward<Args>(args)...);
+    component->SetHasUpdate(HasOwnUpdate<T>());
     T& ref = *component;
     AddComponent(std::shared_ptr<Component>(std::move(component)));
     return ref;

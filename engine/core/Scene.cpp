@@ -225,6 +225,7 @@ void Scene::RunFrame(float deltaTime) {
     time_.time += deltaTime;
     ++time_.frameCount;
     if (time_.time >= frameRequestedAt_ - kTimeEpsilon) frameRequestedAt_ = std::numeric_limits<double>::infinity();
+    settleAt_ = std::numeric_limits<double>::infinity();  // this frame's Updates see it
 
     walking_ = true;
     const auto& components = FrameComponents();
@@ -234,7 +235,7 @@ void Scene::RunFrame(float deltaTime) {
         component->Start();
     }
     for (auto& component : components)
-        if (component->started_ && component->IsActiveAndEnabled()) component->Update();
+        if (component->hasUpdate_ && component->started_ && component->IsActiveAndEnabled()) component->Update();
     walking_ = false;
 
     ResumeRoutines();
@@ -246,7 +247,7 @@ void Scene::RunFrame(float deltaTime) {
 std::optional<double> Scene::NextDueIn() const {
     if (quit_) return std::nullopt;
     if (!frameComponentsValid_ || !pendingDestroy_.empty()) return 0.0;
-    double due = frameRequestedAt_;
+    double due = std::min(frameRequestedAt_, settleAt_);
     for (const auto& running : routines_)
         if (!running.stopped) due = std::min(due, running.resumeAt);
     for (const auto& call : delayedCalls_) due = std::min(due, call.due);
@@ -255,6 +256,8 @@ std::optional<double> Scene::NextDueIn() const {
 }
 
 void Scene::RequestFrame(double seconds) { frameRequestedAt_ = std::min(frameRequestedAt_, time_.time + std::max(0.0, seconds)); }
+
+void Scene::Settle() { settleAt_ = std::min(settleAt_, time_.time + kSettleSeconds); }
 
 void Scene::PassTime(double seconds) {
     if (seconds > 0) time_.time += seconds;
@@ -303,6 +306,7 @@ int Scene::RunningRoutineCount(const Component& owner, std::string_view name) co
 
 void Scene::ResumeRoutines() {
     uint64_t lastExisting = routineSequence_;
+    bool ranAfterUpdates = false;
     for (auto it = routines_.begin(); it != routines_.end(); ++it) {
         RunningRoutine& running = *it;
         if (running.stopped || running.sequence > lastExisting) continue;
@@ -311,6 +315,7 @@ void Scene::ResumeRoutines() {
         if (time_.time < running.resumeAt - kTimeEpsilon) continue;
         running.lastStepFrame = time_.frameCount;
         ++routinesRunning_;
+        ranAfterUpdates = true;
         running.routine.Resume();
         --routinesRunning_;
         if (running.routine.Done())
@@ -318,6 +323,7 @@ void Scene::ResumeRoutines() {
         else
             running.resumeAt = time_.time + running.routine.WaitSeconds();
     }
+    if (ranAfterUpdates) Settle();
 }
 
 void Scene::SweepRoutines() {
@@ -334,6 +340,7 @@ void Scene::RunDelayedCalls() {
                                         [this](const DelayedCall& call) { return time_.time < call.due - kTimeEpsilon; });
     due.assign(std::make_move_iterator(notDue), std::make_move_iterator(delayedCalls_.end()));
     delayedCalls_.erase(notDue, delayedCalls_.end());
+    if (!due.empty()) Settle();
     for (auto& call : due) {
         std::shared_ptr<Component> owner = call.owner.lock();
         if (owner && !owner->destroyed_) registry_.Call(*owner, call.operation);

@@ -79,8 +79,9 @@ public:
 
     // Frames on demand. A loop that runs frames only when they are needed asks the
     // scene when the next one is: the earliest of the routines' waits, the delayed
-    // calls, the frames components asked for (RequestFrame), and a frame at once
-    // when the tree changed (components may be waiting for their Start). Seconds of
+    // calls, the frames components asked for (RequestFrame), a frame soon after
+    // one in which something happened (Settle), and a frame at once when the tree
+    // changed (components may be waiting for their Start). Seconds of
     // scene time from now; 0 is the next frame; nullopt: nothing changes until
     // something from outside (input, posted work) does.
     std::optional<double> NextDueIn() const;
@@ -88,6 +89,13 @@ public:
     // whose Update changes things as time passes (an animation, a blinking caret)
     // ask for the frames they need, each frame or for the moment of the next change.
     void RequestFrame(double seconds = 0);
+    // Something changed outside the Updates' reach in this frame (input, posted
+    // work; routines and delayed calls say so themselves), where an Update that
+    // already ran, or that polls, has not seen it. The next frame sees it: any frame
+    // that comes within kSettleSeconds, or one then. Under steady activity (typing,
+    // fading keys) this costs no frame at all.
+    void Settle();
+    static constexpr double kSettleSeconds = 0.05;
     // Time passed in which the loop ran no frame because none was needed: scene
     // time moves on, nothing runs. (Frame times stay those of frames that ran.)
     void PassTime(double seconds);
@@ -174,6 +182,7 @@ private:
     bool walking_ = false;
     uint64_t routineSequence_ = 0;
     double frameRequestedAt_ = std::numeric_limits<double>::infinity();  // scene time
+    double settleAt_ = std::numeric_limits<double>::infinity();          // scene time; any frame clears it
     bool quit_ = false;
 };
 

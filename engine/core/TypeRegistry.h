@@ -144,7 +144,11 @@ TypeBuilder<T> TypeRegistry::Register(std::string name) {
     info->name = name;
     info->type = typeid(T);
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
-        info->create = [] { return std::shared_ptr<Component>(std::make_shared<T>()); };
+        info->create = [] {
+            auto component = std::make_shared<T>();
+            component->SetHasUpdate(HasOwnUpdate<T>());
+            return std::shared_ptr<Component>(std::move(component));
+        };
     TypeInfo& ref = *info;
     byName_[name] = &ref;
     byType_[ref.type] = &ref;

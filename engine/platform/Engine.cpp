@@ -187,9 +187,13 @@ void Engine::StartAudio() {
     bankOptions.retirer = audio_.get();
     bankOptions.mainThreadQueue = &mainThread_;
     bankOptions.sampleRate = audio_->SampleRate();
-    // Rendered samples kept in memory; with the synths' SoundFonts the whole program
-    // stays under 400 MB however many instruments are visited.
-    bankOptions.budgetBytes = size_t{220} << 20;
+    // Rendered samples kept in memory: the program itself with its synths takes about
+    // 100 MB, so it stays near 300 MB however many instruments are visited. Only
+    // instruments asked for within the last 200 ms may go over the budget, and the
+    // ones rendered ahead without being asked for fill it only to 96 MB (four or so).
+    bankOptions.budgetBytes = size_t{160} << 20;
+    bankOptions.prefetchBudgetBytes = size_t{96} << 20;
+    bankOptions.pinWindow = std::chrono::milliseconds(200);
     // Headless runs render on demand only, so that every run does the same work.
     bankOptions.prefetchOthers = !options_.headless;
     if (options_.loadInstruments) {
@@ -201,7 +205,8 @@ void Engine::StartAudio() {
             if (!bank_->HasSoundFont())
                 notices_.Post(std::string("No SoundFont found: the keys are silent. ") + install, Notices::Severity::Error);
             else if (!bank_->MissingSoundFonts().empty())
-                notices_.Post("Some instruments sound different: " + bank_->MissingSoundFonts().front() + ". " + install);
+                notices_.Post("Some instruments sound different: " + bank_->MissingSoundFonts().front() +
+                              ". Start Clavis with --soundfont FILE to name another General MIDI SoundFont.");
         } else {
             Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
             notices_.Post("The instruments could not be loaded (" + bank.Message() + "): the keys are silent. Reinstall Clavis.",
@@ -432,17 +437,24 @@ int Engine::RunRealtime(const WaitForInput& waitForInput, const std::function<vo
         if (!waitForInput(wake)) quit_.Request();
         auto now = Clock::now();
         if (quitAt && now >= *quitAt) quit_.Request();
-        if (mainThread_.HasPending())
+        bool outside = true;  // woken by input or posted work, not by a due time
+        if (mainThread_.HasPending()) {
             ++wakes_.posted;
-        else if (wake && now >= *wake)
+        } else if (wake && now >= *wake) {
             ++wakes_.due;
-        else
+            outside = false;
+        } else {
             ++wakes_.input;
+        }
         FrameScheduler::Step step = first ? FrameScheduler::Step{} : scheduler.StepAt(lastStart, waitStart, now);
         first = false;
         lastStart = now;
         scene_->PassTime(step.idleSeconds);
         Frame(step.deltaTime);
+        // What came from outside may change what a component looks at in its Update
+        // after that has run (one sets what another shows): a frame soon settles it,
+        // as the next frame of a loop at the display rate would.
+        if (outside) scene_->Settle();
         afterFrame();
     }
     return 0;

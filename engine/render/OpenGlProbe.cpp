@@ -10,7 +10,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <string>
+
+#include "engine/render/UiRenderer.h"
 
 extern char** environ;
 
@@ -78,7 +82,6 @@ void OpenGlProbe::Reap() {
 
 OpenGlProbe::Outcome OpenGlProbe::Wait(std::chrono::milliseconds timeout) {
     if (outcome_) return *outcome_;
-    Outcome outcome;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string text;
     bool timedOut = false;
@@ -102,11 +105,10 @@ OpenGlProbe::Outcome OpenGlProbe::Wait(std::chrono::milliseconds timeout) {
         text.append(buffer, static_cast<size_t>(got));
         if (text.size() > 4096) break;
     }
-    if (timedOut) kill(child_, SIGKILL);
+    // Done with it, whether it finished, overran or said too much.
+    kill(child_, SIGKILL);
     Reap();
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (text.find('\n') != std::string::npos) text.clear();  // not what the child prints
-    outcome.renderer = text;
+    Outcome outcome = ParseAnswer(text);
     if (timedOut)
         outcome.error = "the OpenGL probe did not answer in " + std::to_string(timeout.count()) + " ms";
     else if (text.empty())
@@ -114,6 +116,58 @@ OpenGlProbe::Outcome OpenGlProbe::Wait(std::chrono::milliseconds timeout) {
     outcome_ = outcome;
     return outcome;
 }
+
+OpenGlProbe::Outcome OpenGlProbe::ParseAnswer(const std::string& text) {
+    Outcome outcome;
+    size_t end = text.find('\n');
+    outcome.renderer = text.substr(0, end);
+    while (!outcome.renderer.empty() && outcome.renderer.back() == '\r') outcome.renderer.pop_back();
+    if (end != std::string::npos) {
+        double accelerated = 0, software = 0;
+        if (std::sscanf(text.c_str() + end + 1, "%lf %lf", &accelerated, &software) == 2 && accelerated > 0 && software > 0) {
+            outcome.acceleratedMicros = accelerated;
+            outcome.softwareMicros = software;
+        }
+    }
+    return outcome;
+}
+
+namespace {
+
+// A frame much like the piano's: the screen cleared, then rows of keys and a few
+// panels. Returns microseconds a frame, the work finished (read back).
+double TimeFrames(SDL_Renderer* renderer, int width, int height) {
+    constexpr int kFrames = 6;
+    auto frame = [&] {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        int keyWidth = width / 22;
+        for (int i = 0; i < 22; ++i) {
+            SDL_Rect white{i * keyWidth + 1, height / 5, keyWidth - 2, height * 4 / 5};
+            SDL_SetRenderDrawColor(renderer, 250, 250, 250, 255);
+            SDL_RenderFillRect(renderer, &white);
+        }
+        for (int i = 0; i < 15; ++i) {
+            SDL_Rect black{i * keyWidth * 3 / 2 + keyWidth * 2 / 3, height / 5, keyWidth * 2 / 3, height / 2};
+            SDL_SetRenderDrawColor(renderer, 20, 20, 20, 255);
+            SDL_RenderFillRect(renderer, &black);
+        }
+        SDL_Rect bar{0, 0, width, height / 5};
+        SDL_SetRenderDrawColor(renderer, 40, 44, 52, 230);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        SDL_RenderFillRect(renderer, &bar);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        Uint32 pixel = 0;
+        SDL_Rect one{width / 2, height / 2, 1, 1};
+        SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+    };
+    frame();  // warm-up: shaders, caches
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) frame();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kFrames;
+}
+
+}  // namespace
 
 int OpenGlProbe::RunChild() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
@@ -125,12 +179,37 @@ int OpenGlProbe::RunChild() {
             using GetString = const unsigned char* (*)(unsigned);
             auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
             const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
-            if (name) {
-                std::printf("%s\n", reinterpret_cast<const char*>(name));
+            std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
+            SDL_GL_DeleteContext(context);
+            if (!renderer.empty()) {
+                std::printf("%s\n", renderer.c_str());
                 std::fflush(stdout);
                 code = 0;
             }
-            SDL_GL_DeleteContext(context);
+            if (!renderer.empty() && !UiRenderer::IsSoftwareRasteriser(renderer)) {
+                // Both renderers draw the same frames at a common window size: the
+                // accelerated one into a texture, the software one into a surface.
+                const int width = 1280, height = 720;
+                double accelerated = 0, software = 0;
+                if (SDL_Renderer* gpu = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE)) {
+                    if (SDL_Texture* target = SDL_CreateTexture(gpu, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height)) {
+                        SDL_SetRenderTarget(gpu, target);
+                        accelerated = TimeFrames(gpu, width, height);
+                        SDL_SetRenderTarget(gpu, nullptr);
+                        SDL_DestroyTexture(target);
+                    }
+                    SDL_DestroyRenderer(gpu);
+                }
+                if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)) {
+                    if (SDL_Renderer* cpu = SDL_CreateSoftwareRenderer(surface)) {
+                        software = TimeFrames(cpu, width, height);
+                        SDL_DestroyRenderer(cpu);
+                    }
+                    SDL_FreeSurface(surface);
+                }
+                if (accelerated > 0 && software > 0) std::printf("%.0f %.0f\n", accelerated, software);
+                std::fflush(stdout);
+            }
         }
         SDL_DestroyWindow(window);
     }

@@ -26,6 +26,9 @@ namespace {
 
 // Dirty rects grow by this many pixels: rounding of edges, anti-aliased corners.
 constexpr int kDirtyMarginPixels = 2;
+// The card keeps the window unless the probe's test frames took clearly longer
+// with it than in software (a near tie is noise, and the card offloads the CPU).
+constexpr double kCardSlowerBy = 1.25;
 // Past this share of the screen a partial redraw costs as much as a full one.
 constexpr float kFullRedrawShare = 0.6f;
 
@@ -121,6 +124,11 @@ Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateForWindow(UiContext& conte
     } else if (backend == WindowBackend::Auto && probed && IsSoftwareRasteriser(probed->renderer)) {
         reason = "OpenGL here is " + probed->renderer + ", which draws on the CPU: the software renderer costs less";
         tryAccelerated = false;
+    } else if (backend == WindowBackend::Auto && probed && probed->softwareMicros > 0 &&
+               probed->acceleratedMicros > kCardSlowerBy * probed->softwareMicros) {
+        reason = "OpenGL here (" + probed->renderer + ") drew a test frame in " + std::to_string(std::lround(probed->acceleratedMicros)) +
+                 " us, the software renderer in " + std::to_string(std::lround(probed->softwareMicros)) + " us";
+        tryAccelerated = false;
     }
     if (tryAccelerated) {
         // No vsync: presenting must not block the main loop, which also waits for MIDI.
@@ -136,6 +144,9 @@ Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateForWindow(UiContext& conte
             self->renderer_ = nullptr;
         } else {
             reason = gl.empty() ? std::string("a graphics card") : "a graphics card (OpenGL: " + gl + ")";
+            if (probed && probed->acceleratedMicros > 0)
+                reason += ", a test frame in " + std::to_string(std::lround(probed->acceleratedMicros)) + " us against " +
+                          std::to_string(std::lround(probed->softwareMicros)) + " us in software";
             if (probed && !probed->error.empty()) reason += "; " + probed->error;
         }
     }

@@ -64,8 +64,9 @@ Rect RichText::Bounds(Painter& painter, const DrawArea& area) const {
 }
 
 const std::vector<RichText::Run>& RichText::Runs(FontLibrary& fonts, const TextLayout& block) const {
-    if (runsText_ == block.BrokenText() && runsStyle_ == block.Style() && !runs_.empty()) return runs_;
+    if (runsMarkup_ == GetText() && runsText_ == block.BrokenText() && runsStyle_ == block.Style() && !runs_.empty()) return runs_;
     runs_.clear();
+    runsMarkup_ = GetText();
     runsText_ = block.BrokenText();
     runsStyle_ = block.Style();
     TextStyle style;

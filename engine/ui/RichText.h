@@ -51,6 +51,7 @@ private:
     };
     const std::vector<Run>& Runs(FontLibrary& fonts, const TextLayout& block) const;
     mutable std::vector<Run> runs_;
+    mutable std::string runsMarkup_;  // the links may move while the visible text stays
     mutable std::string runsText_;
     mutable TextStyle runsStyle_;
 

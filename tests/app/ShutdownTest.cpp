@@ -20,6 +20,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How soon a signalled quit must end the program: 1 s, and 5 s under the
+// sanitizers, which slow start-up and teardown several times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kQuitSeconds = 5.0;
+#else
+constexpr double kQuitSeconds = 1.0;
+#endif
+
 // Runs `round` for 0..rounds-1 on a few threads; returns the rounds' failures.
 template <class Round>
 std::vector<std::string> RunRounds(int rounds, Round round) {
@@ -164,7 +172,7 @@ TEST(Shutdown, NamedPipesAsSettingsFileAndSoundFontAreClearErrorsAndTermQuitsAtO
     int code = clavis.Wait();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(code, 0) << output();
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, kQuitSeconds);
     std::string log = output();
     EXPECT_NE(log.find("settings file " + (dir / "settings.json").string() + " is a named pipe"), std::string::npos) << log;
     EXPECT_NE(log.find((dir / "font.sf2").string() + ": is not a regular file"), std::string::npos) << log;

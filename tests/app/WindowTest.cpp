@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/Environment.h"
 
 #include "tests/support/ClavisProcess.h"
@@ -36,29 +38,31 @@ TEST(Window, OpensThePianoUnderXvfbAndQuitsInOrder) {
 }
 
 // Nothing moves: the loop sleeps instead of running frames at the display rate
-// (some 180 in three seconds). The renderer is chosen and logged.
+// (some 180 in three seconds). The renderer is chosen and logged. The instrument
+// bank is left out: its renders finishing at start-up post work to the main thread.
 TEST(Window, AnIdleWindowRunsNoFramesAndSaysHowItDraws) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) CLAVIS_SKIP_OR_FAIL("xvfb-run is not installed");
+    TempDir dir;
+    std::filesystem::path assets = dir / "assets";
+    std::filesystem::create_directories(assets);
+    for (const auto& entry : std::filesystem::directory_iterator(CLAVIS_TEST_DATA_DIR "/../../assets"))
+        if (entry.path().filename() != "instruments.json") std::filesystem::create_symlink(entry.path(), assets / entry.path().filename());
     struct Case { const char* renderer; const char* says; };
     for (Case c : {Case{"auto", "window: software"}, Case{"software", "asked for (--renderer software)"}}) {
-        TempDir dir;
         std::string command = "env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x720x24' '" +
-                              ClavisBinary() + "' --audio none --quit-after 3 --renderer " + c.renderer + " --settings '" +
-                              (dir / "settings.json").string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+                              ClavisBinary() + "' --audio none --quit-after 3 --renderer " + c.renderer + " --assets '" +
+                              assets.string() + "' --settings '" + (dir / "settings.json").string() + "' > '" +
+                              (dir / "out.txt").string() + "' 2>&1";
         int status = std::system(command.c_str());
         std::string out = ReadFile(dir / "out.txt");
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
-        // "window: N frames in 3 s (D when due, I for input, P for posted work)": the
-        // instrument bank's renders finishing at start-up post work; nothing else
-        // should wake it.
-        size_t at = out.find(" s (");
+        // "window: N frames in 3 s (...)"
+        size_t at = out.find(" frames in ");
         ASSERT_NE(at, std::string::npos) << out;
-        long due = std::strtol(out.c_str() + at + 4, nullptr, 10);
-        size_t inputAt = out.find(" when due, ", at);
-        ASSERT_NE(inputAt, std::string::npos) << out;
-        long input = std::strtol(out.c_str() + inputAt + 11, nullptr, 10);
-        EXPECT_LT(due + input, 20) << out;
+        long frames = std::strtol(out.c_str() + out.rfind("window: ", at) + 8, nullptr, 10);
+        EXPECT_GT(frames, 0) << out;
+        EXPECT_LT(frames, 20) << out;
     }
 }
 

@@ -36,6 +36,7 @@ struct Keys {
         clips.clear();
         for (size_t i = 0; i < sources.size(); ++i) {
             auto clip = std::make_shared<audio::Clip>(instrument + "/" + std::to_string(60 + i));
+            clip->SetOnNeeded([](audio::Clip&) {});  // as the bank's clips: rendered on demand
             if (ready) Render(*clip);
             clips.push_back(clip);
             sources[i]->SetClip(clip);
@@ -68,11 +69,26 @@ TEST(AppPopUps, ALongRenderOfAPickedInstrumentShowsTheLoadingMessageUntilItsKeys
     EXPECT_FALSE(keys.Overlay());
     EXPECT_FALSE(UniversalLoading::Instance.Get()->IsAnimating());
 
+    // Samples that nobody renders (stand-ins without a SoundFont) show nothing.
+    keys.Pick("Flute1", false);
+    for (auto& clip : keys.clips) clip->SetOnNeeded({});
+    t.Wait(0.5);
+    EXPECT_FALSE(keys.Overlay());
+    for (auto& clip : keys.clips) keys.Render(*clip);
+    t.Wait(0.1);
+
     // A pick that is ready within the delay never shows the overlay.
     keys.Pick("Bell2", false);
     t.Wait(0.1);
     for (auto& clip : keys.clips) keys.Render(*clip);
     t.Wait(0.5);
+    EXPECT_FALSE(keys.Overlay());
+
+    // A sample that never comes (a failed render): the overlay goes after maxWait.
+    keys.Pick("Other1", false);
+    t.Wait(1);
+    EXPECT_TRUE(keys.Overlay());
+    t.Wait(30);
     EXPECT_FALSE(keys.Overlay());
 }
 

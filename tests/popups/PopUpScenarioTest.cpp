@@ -165,7 +165,16 @@ TEST(PopUpScenario, MonthNamesFollowTheSystemLocale) {
     }
     ::setenv("LOCPATH", locales.c_str(), 1);
     ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    // glibc keeps a copy of LOCPATH it never frees; under the sanitizers that would
+    // fail the child for a leak that is not ours.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asanBefore = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (asanBefore.empty() ? std::string("detect_leaks=0") : asanBefore + ":detect_leaks=0").c_str(), 1);
     auto run = RunPopUps("popup calendar\ndump " + (dir / "de.json").string() + "\n", dir);
+    if (asan)
+        ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
     ::unsetenv("LC_ALL");
     ::unsetenv("LOCPATH");
     ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -1,9 +1,13 @@
 #include "ui/popups/PopUpTypes.h"
 
+#include "ui/popups/CloseAnimationPanels.h"
+#include "ui/popups/TMPLinkScript.h"
 #include "ui/popups/UniversalCalendarDay.h"
 #include "ui/popups/UniversalCalendarPopUp.h"
 #include "ui/popups/UniversalDialogueInputPopUp.h"
+#include "ui/popups/UniversalDropDownTypes.h"
 #include "ui/popups/UniversalLoading.h"
+#include "ui/popups/UniversalPopUpTestScript.h"
 
 namespace clavis {
 
@@ -12,6 +16,10 @@ void RegisterPopUpTypes(TypeRegistry& registry) {
     UniversalDialogueInputPopUp::Register(registry);
     UniversalCalendarDay::Register(registry);
     UniversalCalendarPopUp::Register(registry);
+    UIUtil::UniversalDropDownTypes::Register(registry);
+    CloseAnimationPanels::Register(registry);
+    TMPLinkScript::Register(registry);
+    UniversalPopUpTestScript::Register(registry);
 }
 
 }  // namespace clavis

@@ -52,7 +52,7 @@ private:
     std::string m_originalMessage;
     bool m_playAnimation = false;
     int m_dotCount = 0;
-    std::string m_label;  // the label's text, kept here so a dot step reuses its storage
+    std::string m_label;  // the label's text as the dots build it
 };
 
 }  // namespace clavis

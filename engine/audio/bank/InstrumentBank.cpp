@@ -339,7 +339,9 @@ void InstrumentBank::Prefetch() {
         const Slot& slot = slots_[static_cast<size_t>(i)];
         if (!slot.failure.empty() || slot.readyCount == static_cast<int>(slot.clips.size())) continue;
         size_t missing = EstimateBytes(i) - std::min(EstimateBytes(i), slot.bytes);
-        if (residentBytes_ + missing > options_.budgetBytes) continue;
+        const size_t limit = options_.prefetchBudgetBytes > 0 ? std::min(options_.prefetchBudgetBytes, options_.budgetBytes)
+                                                              : options_.budgetBytes;
+        if (residentBytes_ + missing > limit) continue;
         QueueMissing(i, (firstNote_ + lastNote_) / 2, false);
         return;
     }

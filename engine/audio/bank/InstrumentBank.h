@@ -25,6 +25,9 @@ struct InstrumentBankOptions {
     // Keys not given are searched at the standard Debian paths.
     std::map<std::string, std::string> soundFonts;
     size_t budgetBytes = size_t{256} << 20;  // rendered PCM kept in memory
+    // Instruments nobody asked for are rendered ahead only while the PCM stays under
+    // this (0: the whole budget), so that start-up does not fill the budget at once.
+    size_t prefetchBudgetBytes = 0;
     int workers = 0;                         // 0: min(4, hardware threads)
     int sampleRate = 48000;
     bool prefetchFirst = true;   // render the first instrument at once

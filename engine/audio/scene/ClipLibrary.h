@@ -32,6 +32,8 @@ public:
     void Selected(std::string_view instrument);
 
     InstrumentBank* Bank() const { return bank_; }
+    // True in headless runs: nothing waits on screen for a rendering there.
+    bool WaitsForPcm() const { return waitForPcm_; }
 
 private:
     std::shared_ptr<Clip> StandIn(const std::string& name) const;

@@ -9,7 +9,9 @@ namespace clavis::detail {
 namespace {
 
 SDL_Color Mix(SDL_Color a, SDL_Color b, float t) {
-    auto m = [t](Uint8 x, Uint8 y) { return static_cast<Uint8>(std::lround(x + (static_cast<float>(y) - x) * t)); };
+    // Rounds half up like lround for these values (0 to 255), without its call: a
+    // gradient mixes a colour for every row it draws.
+    auto m = [t](Uint8 x, Uint8 y) { return static_cast<Uint8>(x + (static_cast<float>(y) - x) * t + 0.5f); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
 }
 

@@ -145,12 +145,24 @@ TEST(FramesOnDemand, NextDueIsTheEarliestWaitCallOrRequest) {
     f.scene->RunFrame(0.002f);  // past the request: it is spent
     EXPECT_NEAR(*f.scene->NextDueIn(), 0.014, 1e-6);
     f.scene->RunFrame(0.016f);  // the routine ends
-    EXPECT_NEAR(*f.scene->NextDueIn(), 1.5 - 0.022, 1e-6);
+    EXPECT_NEAR(*f.scene->NextDueIn(), Scene::kSettleSeconds, 1e-6) << "a step ran after the Updates: a frame soon";
+    f.scene->RunFrame(0.016f);
+    EXPECT_NEAR(*f.scene->NextDueIn(), 1.5 - 0.038, 1e-6);
     f.scene->PassTime(2.0);
     EXPECT_EQ(*f.scene->NextDueIn(), 0.0) << "overdue is due now";
     f.scene->RunFrame(0.016f);
     EXPECT_EQ(f.recorder->count, 1);
+    EXPECT_NEAR(*f.scene->NextDueIn(), Scene::kSettleSeconds, 1e-6) << "a delayed call ran: a frame soon";
+    f.scene->RunFrame(0.016f);
     EXPECT_FALSE(f.scene->NextDueIn().has_value());
+
+    // Settling is done by any frame, and never later than asked.
+    f.scene->Settle();
+    f.recorder->RequestFrame(1.0f);
+    EXPECT_NEAR(*f.scene->NextDueIn(), Scene::kSettleSeconds, 1e-6);
+    f.scene->RunFrame(0.01f);
+    EXPECT_NEAR(*f.scene->NextDueIn(), 0.99, 1e-6);
+    f.scene->RunFrame(0.99f);
 
     // A changed tree wants a frame (new components wait for their Start).
     f.Make("New");

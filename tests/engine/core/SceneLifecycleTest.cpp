@@ -160,5 +160,36 @@ TEST(SceneTree, MovingUnderAnInactiveParentDisables) {
     EXPECT_FALSE(a.ActiveInHierarchy());
 }
 
+
+// Frames call Update only on components that have one; the others still start.
+struct Still : Component {
+    int started = 0;
+    void Start() override { ++started; }
+};
+struct Ticking : Component {
+    int updates = 0;
+    void Update() override { ++updates; }
+};
+struct TickingToo : Ticking {};
+class Hidden : public Component {
+    void Update() override {}
+};
+
+TEST(SceneLifecycle, OnlyComponentsWithAnUpdateAreUpdated) {
+    static_assert(!HasOwnUpdate<Component>() && !HasOwnUpdate<Still>());
+    static_assert(HasOwnUpdate<Ticking>() && HasOwnUpdate<TickingToo>() && HasOwnUpdate<Hidden>());
+    SceneFixture f;
+    GameObject& object = f.scene->CreateObject("O");
+    auto& still = object.AddComponent<Still>();
+    auto& ticking = object.AddComponent<TickingToo>();
+    f.scene->Activate(object);
+    f.scene->RunFrame(0.016f);
+    f.scene->RunFrame(0.016f);
+    EXPECT_FALSE(still.HasUpdate());
+    EXPECT_EQ(still.started, 1);
+    EXPECT_TRUE(ticking.HasUpdate());
+    EXPECT_EQ(ticking.updates, 2);
+}
+
 }  // namespace
 }  // namespace clavis::test

@@ -118,8 +118,9 @@ TEST(FrameScheduler, ARoutineSeesWhatItWouldSeeAtTheDisplayRate) {
         EXPECT_NEAR(scheduled[i].first, continuous[i].first, 1e-4) << "step " << i;
         EXPECT_NEAR(scheduled[i].second, continuous[i].second, 1e-4) << "step " << i;
     }
-    // One frame per step (the routine is due every other tick), then none.
-    EXPECT_LE(frames, 10);
+    // One frame per step (the routine is due every other tick), one to settle what
+    // the last step changed, then none: a loop at the display rate runs 60.
+    EXPECT_EQ(frames, 11);
 }
 
 TEST(FrameScheduler, NothingDueRunsNoFrames) {
@@ -131,6 +132,7 @@ TEST(FrameScheduler, NothingDueRunsNoFrames) {
     EXPECT_EQ(RunScheduled(*f.scene, 60.0), 0);
     // Input wakes it, one frame each, each told a display frame's time at most.
     EXPECT_EQ(RunScheduled(*f.scene, 60.0, {1.0, 2.5, 2.51}), 3);
+    EXPECT_FALSE(f.scene->NextDueIn().has_value());
     EXPECT_LE(f.scene->Time().deltaTime, kPeriod + 1e-6);
     EXPECT_NEAR(f.scene->Time().deltaTime, 0.01, 1e-4);
     EXPECT_NEAR(f.scene->Time().time, 2.51, 1e-4);

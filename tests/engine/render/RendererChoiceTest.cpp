@@ -32,5 +32,23 @@ TEST(RendererChoice, TheCommandLineNamesThreeChoices) {
     EXPECT_FALSE(UiRenderer::ParseWindowBackend("").has_value());
 }
 
+TEST(RendererChoice, TheProbesAnswerIsReadLineByLine) {
+    struct Case { const char* text; const char* renderer; double accelerated, software; };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)\n", "llvmpipe (LLVM 15.0.6, 256 bits)", 0, 0},
+        {"Mesa Intel(R) Xe Graphics (TGL GT2)\n350 2900\n", "Mesa Intel(R) Xe Graphics (TGL GT2)", 350, 2900},
+        {"SVGA3D; build: RELEASE\r\n4100 2600\n", "SVGA3D; build: RELEASE", 4100, 2600},
+        {"virgl\nnonsense\n", "virgl", 0, 0},
+        {"virgl\n-5 100\n", "virgl", 0, 0},
+        {"", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        OpenGlProbe::Outcome outcome = OpenGlProbe::ParseAnswer(c.text);
+        EXPECT_EQ(outcome.renderer, c.renderer) << c.text;
+        EXPECT_EQ(outcome.acceleratedMicros, c.accelerated) << c.text;
+        EXPECT_EQ(outcome.softwareMicros, c.software) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace clavis

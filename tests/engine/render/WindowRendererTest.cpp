@@ -63,5 +63,31 @@ TEST(WindowRenderer, DrawsIntoTheWindowAndFollowsItsSize) {
     }
 }
 
+// What the OpenGL probe found decides the window's renderer; the dummy video
+// driver has no accelerated one, so a choice of the card falls back and says so.
+TEST(WindowRenderer, TheProbeAndTheCommandLineChooseTheRenderer) {
+    auto window = RenderWindow::Open("Clavis test", 320, 180);
+    if (!window) CLAVIS_SKIP_OR_FAIL(window.Message());
+    using Backend = UiRenderer::WindowBackend;
+    struct Case { Backend backend; OpenGlProbe::Outcome probed; const char* reason; };
+    const Case cases[] = {
+        {Backend::Auto, {false, "", "no /dev/dri or /dev/nvidia* device"}, "no graphics card here"},
+        {Backend::Auto, {true, "llvmpipe (LLVM 15.0.6, 256 bits)", ""}, "which draws on the CPU"},
+        {Backend::Auto, {true, "SVGA3D; build: RELEASE", "", 4100, 2600}, "drew a test frame in 4100 us"},
+        {Backend::Software, {true, "Mesa Intel(R) Xe Graphics", "", 300, 2900}, "asked for (--renderer software)"},
+        {Backend::Auto, {true, "Mesa Intel(R) Xe Graphics", "", 300, 2900}, "no accelerated renderer"},
+    };
+    for (const Case& c : cases) {
+        TypeRegistry registry;
+        RegisterUiTypes(registry);
+        Scene scene(registry);
+        UiContext ui(scene);
+        auto made = UiRenderer::CreateForWindow(ui, window.Value()->Sdl(), CLAVIS_SOURCE_DIR "/assets", c.backend, &c.probed);
+        ASSERT_TRUE(made.Ok()) << made.Message();
+        EXPECT_TRUE(made.Value()->IsSoftware()) << c.reason;
+        EXPECT_NE(made.Value()->ChoiceReason().find(c.reason), std::string::npos) << made.Value()->ChoiceReason();
+    }
+}
+
 }  // namespace
 }  // namespace clavis::test

@@ -5,6 +5,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Modal.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/SdlUiInput.h"
 #include "engine/ui/Selectable.h"
 
 namespace clavis::test {
@@ -158,6 +159,38 @@ TEST(ModalLayer, ADropdownListLongerThanTheScreenScrollsWithTheChosenOptionInVie
     ASSERT_TRUE(t.driver.Tap("/Canvas/DropdownList/Viewport/Content/Item50").Ok());
     EXPECT_EQ(dropdown.GetValue(), 50);
     EXPECT_FALSE(dropdown.IsOpen());
+}
+
+TEST(ModalLayer, TheWindowsKeysReachTheLayerAndDoNotPlayWhileItIsUp) {
+    UiTestScene t;
+    t.Load(ModalScene());
+    SdlUiInput input(t.events);
+    auto key = [&](SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = sym;
+        event.key.keysym.mod = mod;
+        return input.Handle(event, nullptr);
+    };
+    EXPECT_FALSE(key(SDLK_TAB));  // no layer: keys play
+    EXPECT_FALSE(key(SDLK_z));
+    t.At("/Canvas/Layer").SetActive(true);
+    auto focused = [&] { return t.events.Focused() ? t.events.Focused()->Owner().Name() : std::string("-"); };
+    EXPECT_TRUE(key(SDLK_TAB));
+    EXPECT_EQ(focused(), "B0");
+    EXPECT_TRUE(key(SDLK_TAB, KMOD_LSHIFT));
+    EXPECT_EQ(focused(), "B5");
+    EXPECT_TRUE(key(SDLK_UP));
+    EXPECT_EQ(focused(), "B2");
+    EXPECT_TRUE(key(SDLK_z));  // taken: the keyboard does not play under a dialogue
+    EXPECT_TRUE(key(SDLK_RETURN));
+    EXPECT_EQ(t.Take(), V{"B2.Click"});
+    EXPECT_TRUE(key(SDLK_ESCAPE));
+    EXPECT_EQ(t.Take(), V{"Behind.Release"});
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.keysym.sym = SDLK_z;
+    EXPECT_FALSE(input.Handle(up, nullptr));  // releases always reach the keyboard
 }
 
 }  // namespace

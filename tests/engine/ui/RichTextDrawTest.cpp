@@ -71,5 +71,27 @@ TEST(RichTextDraw, LinksAreDrawnInTheLinkColourWhereTheWholeTextPutsThem) {
     }
 }
 
+TEST(RichTextDraw, ALinkThatMovesWhileTheVisibleTextStaysIsDrawnAtItsNewPlace) {
+    UiTestScene t;
+    t.Load(CanvasScene(R"({"name": "Label", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [400, 100]},
+        {"type": "RichText", "text": "<link=\"a\">one</link> two", "fontSize": 20, "alignment": "upperLeft", "linkColor": [0, 0, 1, 1]}]})"));
+    RecordingPainter painter;
+    if (!painter.fonts.Available()) GTEST_SKIP() << "no UI font (fonts-dejavu-core)";
+    RichText& label = t.Get<RichText>("/Canvas/Label");
+    DrawArea area{{0, 0, 400, 100}, 1};
+    auto linkRuns = [&] {
+        painter.runs.clear();
+        label.Draw(painter, area);
+        std::string links;
+        for (const auto& run : painter.runs)
+            if (run.color.b == 1 && run.color.r == 0) links += run.text;
+        return links;
+    };
+    EXPECT_EQ(linkRuns(), "one");
+    label.SetText("one <link=\"b\">two</link>");
+    EXPECT_EQ(linkRuns(), "two");
+}
+
 }  // namespace
 }  // namespace clavis::test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UiTestScene.h"
+#include "engine/core/Notices.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
@@ -108,15 +109,30 @@ class ScreenShapes : public ::testing::TestWithParam<Shape> {};
 TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     Shape shape = GetParam();
     UiTestScene t({float(shape.w), float(shape.h)});
+    Notices notices;
+    t.scene.SetService(&notices);
     Status status = t.loader.LoadScene("scenes/piano_layout.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
     t.Frame();
     CheckScreen(t, "no panel");
-    for (const char* panel : {"Instruments", "Sound", "Keyboard", "About"}) {
-        ASSERT_TRUE(t.driver.SetToggle(std::string("/Canvas/TopBar/Tabs/") + panel, true).Ok());
+    auto eachPanel = [&](const std::string& also) {
+        for (const char* panel : {"Instruments", "Sound", "Keyboard", "PopUps", "About"}) {
+            ASSERT_TRUE(t.driver.SetToggle(std::string("/Canvas/TopBar/Tabs/") + panel, true).Ok());
+            for (int i = 0; i < 30; ++i) t.Frame();
+            CheckScreen(t, std::string(panel) + " open" + also);
+        }
+        ASSERT_TRUE(t.driver.SetToggle("/Canvas/TopBar/Tabs/About", false).Ok());
         for (int i = 0; i < 30; ++i) t.Frame();
-        CheckScreen(t, std::string(panel) + " open");
-    }
+    };
+    eachPanel("");
+    // A notice makes room for itself at the bottom: still nothing overlaps.
+    notices.Post("No sound: the sound device cannot be opened. Check that it is connected.");
+    notices.Post("A second notice waits behind the first.");
+    t.Frame();
+    t.Frame();
+    ASSERT_TRUE(t.At("/Canvas/Notices").ActiveInHierarchy());
+    CheckScreen(t, "a notice");
+    eachPanel(" with a notice");
 }
 
 TEST_P(ScreenShapes, TheKeyboardFillsTheWidthUnderTheTopBar) {

@@ -312,21 +312,30 @@ TEST_F(InstrumentBankTest, PrefetchStopsAtTheBudget) {
     // Before rendering, the bank can only bound an instrument's size: stereo, every frame kept.
     const size_t upperBound = size_t{test::kSmallBankNotes} * (12000 + 1) * 2 * sizeof(int16_t);
     std::map<std::string, size_t> size = SmallBankSizes();
-    InstrumentBankOptions options;
-    options.budgetBytes = size["A"] + size["B"] + upperBound - 1;  // room for B after A, none for C
-    auto bank = LoadSmall(options);
-    ASSERT_TRUE(bank);
-    const auto deadline = InstrumentBank::Clock::now() + 20s;
-    while (!(bank->IsReady("A") && bank->IsReady("B")) && InstrumentBank::Clock::now() < deadline) {
+    const size_t roomForB = size["A"] + size["B"] + upperBound - 1;  // room for B after A, none for C
+    // The whole budget, or a smaller one for prefetching alone.
+    for (bool ownPrefetchBudget : {false, true}) {
+        SCOPED_TRACE(ownPrefetchBudget ? "prefetch budget" : "budget");
+        InstrumentBankOptions options;
+        options.budgetBytes = ownPrefetchBudget ? 100 * roomForB : roomForB;
+        if (ownPrefetchBudget) options.prefetchBudgetBytes = roomForB;
+        auto bank = LoadSmall(options);
+        ASSERT_TRUE(bank);
+        const auto deadline = InstrumentBank::Clock::now() + 20s;
+        while (!(bank->IsReady("A") && bank->IsReady("B")) && InstrumentBank::Clock::now() < deadline) {
+            bank->Poll();
+            std::this_thread::sleep_for(2ms);
+        }
+        std::this_thread::sleep_for(200ms);
         bank->Poll();
-        std::this_thread::sleep_for(2ms);
+        EXPECT_TRUE(bank->IsReady("A"));
+        EXPECT_TRUE(bank->IsReady("B"));
+        EXPECT_EQ(bank->ResidentBytes("C") + bank->ResidentBytes("D"), 0u);
+        EXPECT_LE(bank->ResidentBytes(), roomForB);
+        if (ownPrefetchBudget) {
+            EXPECT_TRUE(bank->WaitUntilReady("C", 20s)) << "asked for, an instrument renders beyond the prefetch budget";
+        }
     }
-    std::this_thread::sleep_for(200ms);
-    bank->Poll();
-    EXPECT_TRUE(bank->IsReady("A"));
-    EXPECT_TRUE(bank->IsReady("B"));
-    EXPECT_EQ(bank->ResidentBytes("C") + bank->ResidentBytes("D"), 0u);
-    EXPECT_LE(bank->ResidentBytes(), options.budgetBytes);
 }
 
 TEST_F(InstrumentBankTest, WaitingForAnUnknownInstrumentFails) {

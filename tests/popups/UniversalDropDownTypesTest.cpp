@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <ctime>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Text.h"
+#include "tests/support/Environment.h"
 #include "tests/support/PianoFixture.h"
 #include "ui/popups/UniversalDropDownTypes.h"
 
@@ -61,17 +67,31 @@ TEST(UniversalDropDownTypes, EverySetHasItsTextsInOrder) {
 }
 
 TEST(UniversalDropDownTypes, MonthNamesDoNotFollowTheUsersLocale) {
-    // Whatever locale the process runs in (a French one, when installed), the
-    // names stay the culture-independent ones.
+    // A German locale compiled into a scratch folder, made the process's locale: the
+    // names stay the culture-independent ones while the locale's own say "Mär".
+    TempDir dir;
+    std::string make = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' > /dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) CLAVIS_SKIP_OR_FAIL("localedef cannot build de_DE.UTF-8 (the locales package)");
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler glibcLeaksUnderLocPath;  // newlocale/setlocale keep a copy of LOCPATH
+#endif
+    const char* oldLocPath = std::getenv("LOCPATH");
+    std::string keptLocPath = oldLocPath ? oldLocPath : "";
+    setenv("LOCPATH", dir.path.c_str(), 1);
     std::string before = std::setlocale(LC_ALL, nullptr);
-    for (const char* name : {"fr_FR.UTF-8", "de_DE.UTF-8", "C.UTF-8", ""}) {
-        if (!std::setlocale(LC_ALL, name)) continue;
-        V months = UniversalDropDownTypes::OptionsFor(TIME_TYPE::MONTH, 2025);
-        EXPECT_EQ(months.front(), "Jan") << name;
-        EXPECT_EQ(months[4], "May") << name;
-        EXPECT_EQ(months.back(), "Dec") << name;
-    }
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    std::tm march{};
+    march.tm_year = 110;
+    march.tm_mon = 2;
+    march.tm_mday = 1;
+    char local[32] = {};
+    std::strftime(local, sizeof local, "%b", &march);
+    V months = UniversalDropDownTypes::OptionsFor(TIME_TYPE::MONTH, 2025);
     std::setlocale(LC_ALL, before.c_str());
+    if (oldLocPath) setenv("LOCPATH", keptLocPath.c_str(), 1); else unsetenv("LOCPATH");
+
+    EXPECT_EQ(std::string(local), "M\u00e4r") << "the German locale was not in effect";
+    EXPECT_EQ(months, (V{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}));
 }
 
 nlohmann::json DropdownObject(const std::string& name, nlohmann::json dropdownTypes, V existing = {}, int value = 0) {
