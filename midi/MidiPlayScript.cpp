@@ -56,9 +56,9 @@ void MidiPlayScript::Start() {
 
 void MidiPlayScript::Update() {
     if (const KeyboardState* keyboard = GetScene().Service<KeyboardState>()) {
-        static const KeyCode kSpace{"Space"};
-        if (keyboard->GetKeyDown(kSpace)) spacePedal_ = true;
-        if (keyboard->GetKeyUp(kSpace)) spacePedal_ = false;
+        const KeyCode space{"Space"};
+        if (keyboard->GetKeyDown(space)) spacePedal_ = true;
+        if (keyboard->GetKeyUp(space)) spacePedal_ = false;
     }
     SetPedal();
     PublishInputStarts();
