@@ -11,6 +11,7 @@
 #include "keyboard/KeyboardFeelScript.h"
 #include "midi/MidiDeviceListScript.h"
 #include "midi/MidiPlayScript.h"
+#include "sound/DrumManagerScript.h"
 #include "ui/popups/PopUpTypes.h"
 
 namespace clavis {
@@ -25,6 +26,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
     MidiDeviceListScript::Register(registry);
+    DrumManagerScript::Register(registry);
     RegisterPopUpTypes(registry);
     InstrumentLoadingScript::Register(registry);
     NoticeDialogueScript::Register(registry);

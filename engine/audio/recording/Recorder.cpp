@@ -220,14 +220,16 @@ Result<std::string> Recorder::Stop() {
 
 double Recorder::Now() const {
     const RecordingTap& tap = const_cast<AudioEngine&>(engine_).Tap();
-    const bool onDevice = engine_.RendersOnDeviceThread();
-    if (RecordingAudio()) {
-        if (!tap.Started()) return 0.0;  // before the first recorded block
-        if (onDevice) return double(SteadyNanos() - tap.StartNanos()) * 1e-9;
-        return double(engine_.RenderedFrames() - tap.StartFrame()) / std::max(1, engine_.SampleRate());
+    const bool offline = engine_.DeviceAttached() && !engine_.RendersOnDeviceThread();
+    const double rate = std::max(1, engine_.SampleRate());
+    if (RecordingAudio() && tap.Started()) {
+        if (offline) return double(engine_.RenderedFrames() - tap.StartFrame()) / rate;
+        return double(SteadyNanos() - tap.StartNanos()) * 1e-9;
     }
-    if (onDevice) return double(SteadyNanos() - midiStartNanos_) * 1e-9;
-    return double(engine_.RenderedFrames() - midiStartFrame_) / std::max(1, engine_.SampleRate());
+    if (RecordingAudio() && engine_.DeviceAttached()) return 0.0;  // before the first recorded block
+    // Without audio (or without a device at all) the MIDI file keeps time on its own.
+    if (offline) return double(engine_.RenderedFrames() - midiStartFrame_) / rate;
+    return double(SteadyNanos() - midiStartNanos_) * 1e-9;
 }
 
 void Recorder::Add(uint8_t status, int data1, int data2) {

@@ -32,8 +32,8 @@ struct RecordingFiles {
 //
 // MIDI: NoteOn, NoteOff and PitchWheel are stamped on the clock the audio is
 // rendered by: the steady clock against the first recorded block's time with a
-// device thread, the count of rendered frames offline. Without an audio recording,
-// time 0 is the moment StartMidi was called.
+// device thread, the count of rendered frames offline. Without an audio recording
+// (or without any device), time 0 is the moment StartMidi was called.
 //
 // Files are never overwritten: StartInFolder makes new names from the date and
 // time, and the Start calls fail for a file that exists.

@@ -196,5 +196,22 @@ TEST(Recorder, RecordingsGoToTheMusicFolderUnderNewNamesAndNeverOverwrite) {
     }
 }
 
+TEST(Recorder, WithoutASoundDeviceTheMidiFileStillKeepsTime) {
+    AudioEngine engine;  // nothing attached: nothing renders
+    Recorder recorder(engine);
+    TempDir dir;
+    const std::string midi = (dir / "silent.mid").string();
+    ASSERT_TRUE(recorder.StartMidi(midi));
+    recorder.NoteOn(60, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    recorder.NoteOff(60);
+    ASSERT_TRUE(recorder.Stop());
+    auto file = MidiFileReader::Read(midi);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->events.size(), 2u);
+    EXPECT_GE(file->events[1].seconds - file->events[0].seconds, 0.029);
+    EXPECT_LT(file->events[1].seconds - file->events[0].seconds, 0.5);
+}
+
 }  // namespace
 }  // namespace clavis::audio::test
