@@ -9,6 +9,7 @@
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
 #include "midi/MidiPlayScript.h"
+#include "sound/DrumManagerScript.h"
 #include "ui/popups/PopUpTypes.h"
 
 namespace clavis {
@@ -21,6 +22,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     KeyScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
+    DrumManagerScript::Register(registry);
     RegisterPopUpTypes(registry);
     InstrumentLoadingScript::Register(registry);
     NoticeDialogueScript::Register(registry);

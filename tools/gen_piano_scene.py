@@ -88,6 +88,10 @@ PRESSED_OPTIONS = ["Grey", "Blue", "Green", "Red", "Pink", "Orange", "Yellow"]
 # seconds a released key takes to fall 60 dB at 60 frames a second (measured by
 # tests/sound/SustainLabelsTest.cpp, which fails when a label no longer fits).
 SUSTAIN_BUTTONS = [(0, "Short", 0.3), (4, "Even", 0.3), (3, "Medium", 0.9), (2, "Soft tail", 2.4), (1, "Long", 2.7)]
+# The accompaniment loops' buttons, in the order of assets/clipsets/loops.json (tools/gen_loops.py).
+DRUM_LOOPS = ["Rock", "Pop", "Swing", "Shuffle", "Bossa nova", "Ska", "Waltz", "Funk", "Ballad", "March", "Samba", "Dance"]
+CHORD_LOOPS = ["Soft rock", "Pop", "Swing", "Bossa nova", "Ska", "Waltz", "Piano ballad", "Strings", "Rhumba", "Polka",
+               "Folk", "Hymn"]
 EFFECTS = [("Reverb", "InstrumentReverb"), ("Delay", "InstrumentDelay"), ("Delay 2", "InstrumentDelay2"), ("Flanger", "InstrumentFlange")]
 # What each effect switch writes when switched on (the app's switch-on values).
 EFFECT_ON_VALUES = {"InstrumentReverb": 0, "InstrumentDelay": 1, "InstrumentDelay2": 0.6, "InstrumentFlange": 1}
@@ -674,6 +678,42 @@ def keyboard_panel(b):
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=4), sections)
 
 
+LOOPS = "/DrumManager"
+LOOP_COLORS = {"Drums": "#e0705a", "Chords": "#5aa0e0"}
+
+
+def loops_panel(b):
+    """Play/stop (two buttons in one place: the loop player shows one of them), the
+    last chosen loop's name, and a grid each of drum and chord loops."""
+    base = content_path("Loops")
+    transport_path = base + "/Transport"
+    play_stop = obj("PlayStop", [sized(140, 44), layout_element(min_w=140, pref_w=140)], [
+        with_target(button(b, "Play", stretch(), "\u25b6  Play", b.app_calls(call(LOOPS, "DrumManagerScript.PlayOrStopDrums")),
+                           color=ELEMENT_ON), transport_path + "/PlayStop/Play"),
+        dict(with_target(button(b, "Stop", stretch(), "\u25a0  Stop", b.app_calls(call(LOOPS, "DrumManagerScript.PlayOrStopDrums")),
+                                color=ELEMENT_ON), transport_path + "/PlayStop/Stop"), active=False),
+    ])
+    info = obj("Info", [sized(300, 44), text("Drum 1 Active", 19, TEXT, "middleLeft", shrink=True),
+                        layout_element(min_w=200, pref_w=400, flex_w=1)])
+    sections = [obj("Transport", [sized(100, 44), group("RowLayout", spacing=(16, 8))], [play_stop, info])]
+    for family, prefix, captions in (("Drums", "Drum", DRUM_LOOPS), ("Chords", "Chord", CHORD_LOOPS)):
+        grid_path = base + "/" + family + "/Grid"
+        buttons = []
+        for i, caption in enumerate(captions):
+            name = "%s%d" % (prefix, i + 1)
+            btn = button(b, name, sized(170, 44), caption, b.app_calls(call(LOOPS, "DrumManagerScript.%sActive" % name)),
+                         size=16, marker=LOOP_COLORS[family])
+            buttons.append(with_target(btn, grid_path + "/" + name))
+        sections.append(obj(family, [sized(100, 44), group("RowLayout", spacing=(10, 6), wrap=True)], [
+            obj("Title", [sized(120, 44), text(family, 18, LOOP_COLORS[family], "middleLeft", bold=True),
+                          layout_element(min_w=120, pref_w=120)]),
+            obj("Grid", [sized(100, 44), group("GridLayout", spacing=(10, 10), cellSize=[172, 44], maxColumns=4),
+                         layout_element(min_w=172 * 2 + 10, flex_w=1)], buttons),
+        ]))
+    return panel("Loops", "Loops", TOP_BAR + "/Tabs/Loops",
+                 group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=12), sections)
+
+
 def project_version():
     """The version in the top CMakeLists.txt (project(Clavis VERSION x.y ...))."""
     here = os.path.dirname(os.path.abspath(__file__))
@@ -896,16 +936,16 @@ def tab(b, name, caption, closes_panel=False):
                        "onOff": off_calls},
                       # Escape closes the open panel (after an open dropdown list).
                       {"type": "EscapeAction", "whileOn": path, "onEscape": [call(path, "Toggle.TurnOff")]},
-                      layout_element(min_w=96, pref_w=128)], [
+                      layout_element(min_w=88, pref_w=128)], [
         obj("Label", [stretch(), text(caption, 18, TEXT, shrink=True)]),
         obj("Underline", [rect((0, 1), (1, 1), (0.5, 1), (0, -2), (-32, 3)), image(ACCENT, radius=1, raycast=False)], active=False),
     ])
 
 
 def top_bar(b):
-    tabs = obj("Tabs", [sized(136 * 5 - 8, 44), group("RowLayout", spacing=8)], [
+    tabs = obj("Tabs", [sized(136 * 6 - 8, 44), group("RowLayout", spacing=8)], [
         tab(b, "Instruments", "Instruments"), tab(b, "Sound", "Sound"), tab(b, "Keyboard", "Keyboard"),
-        tab(b, "PopUps", "Pop-ups", closes_panel=True), tab(b, "About", "About", closes_panel=True)])
+        tab(b, "Loops", "Loops"), tab(b, "PopUps", "Pop-ups", closes_panel=True), tab(b, "About", "About", closes_panel=True)])
     info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True),
                         layout_element(min_w=260, pref_w=420, flex_w=1)])
     midi_path = TOP_BAR + "/Midi"
@@ -996,8 +1036,17 @@ def app_objects(b):
         {"type": "StoredChoiceScript", "setting": "MIDI", "toggles": [TOP_BAR + "/Midi/Switch"], "values": [1]},
         {"type": "StoredChoiceScript", "setting": "ColoredKey", "note": content_path("Keyboard") + "/Choices/PressedColour/SchemeNote"},
     ])
+    loops_path = content_path("Loops")
+    loops = obj("DrumManager", [
+        {"type": "AudioSource", "clip": "Loops/Drum1", "loop": True, "output": "AccompanimentMixer/Loops"},
+        {"type": "DrumManagerScript",
+         "Drums": ["Loops/Drum%d" % (i + 1) for i in range(len(DRUM_LOOPS))],
+         "Chords": ["Loops/Chord%d" % (i + 1) for i in range(len(CHORD_LOOPS))],
+         "infoDrums": loops_path + "/Transport/Info",
+         "playStopButtons": [loops_path + "/Transport/PlayStop/Play", loops_path + "/Transport/PlayStop/Stop"]},
+    ])
     return [app, shown, obj("ActiveKeyManager", [banks]),
-            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups]
+            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups, loops]
 
 
 def scene(full):
@@ -1009,7 +1058,7 @@ def scene(full):
         obj("Background", [stretch(), image("#15171b", shade=0.4), layout_element(ignore=True)]),
         keyboard(b),
         obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b),
-                                                       popups_panel(b), about_panel(b)]),
+                                                            loops_panel(b), popups_panel(b), about_panel(b)]),
         top_bar(b),
         notices(),
     ])

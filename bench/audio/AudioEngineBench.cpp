@@ -1,6 +1,8 @@
 // Rendering cost of the audio engine: 37 sounding voices (the whole keyboard)
-// through the instrument mixer at 48 kHz in 128-frame blocks.
+// through the instrument mixer at 48 kHz in 128-frame blocks, and the accompaniment
+// loop through its time stretch, alone and beside the keys.
 // realtime_x = seconds of audio rendered per second of one core; target >= 300.
+// core_ms_per_s = milliseconds of one core per second of audio (1000 / realtime_x).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +21,8 @@ namespace {
 constexpr int kSampleRate = 48000;
 constexpr int kBlock = 128;
 constexpr int kVoices = 37;
+
+void SetCounters(benchmark::State& state);
 
 std::shared_ptr<Clip> SyntheticKey(int key) {
     // A decaying harmonic tone, 4 s of stereo 16-bit PCM, like a rendered piano key.
@@ -77,11 +81,91 @@ void InstrumentMixer37Voices(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    state.counters["realtime_x"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kSampleRate, benchmark::Counter::kIsRate);
+    SetCounters(state);
     state.SetLabel("target realtime_x >= 300");
     engine.DetachDevice();
 }
+
+// A drum-like loop: a decaying noise hit every eighth note at 100 BPM, 9.6 s of stereo.
+std::shared_ptr<Clip> SyntheticLoop() {
+    auto data = std::make_shared<ClipData>();
+    data->sampleRate = kSampleRate;
+    data->channels = 2;
+    const int frames = static_cast<int>(9.6 * kSampleRate);
+    data->samples.resize(static_cast<size_t>(frames) * 2);
+    uint32_t noise = 7;
+    const int eighth = static_cast<int>(0.3 * kSampleRate);
+    for (int i = 0; i < frames; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const double envelope = std::exp(-static_cast<double>(i % eighth) / 2400.0);
+        const auto v = static_cast<int16_t>(static_cast<int32_t>(noise) / 65536 * envelope * 0.5);
+        data->samples[2 * i] = v;
+        data->samples[2 * i + 1] = v;
+    }
+    auto clip = std::make_shared<Clip>("loop");
+    clip->SetData(std::move(data));
+    return clip;
+}
+
+void SetCounters(benchmark::State& state) {
+    const double seconds = static_cast<double>(state.iterations()) * kBlock / kSampleRate;
+    state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["core_ms_per_s"] = benchmark::Counter(seconds / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The accompaniment alone (keys = 0) or beside 37 key voices with every effect on;
+// tempo in BPM over the loops' native 100.
+void AccompanimentStretch(benchmark::State& state) {
+    const bool keys = state.range(0) != 0;
+    const auto bpm = static_cast<float>(state.range(1));
+    AudioEngine engine;
+    Result<Mixer*> accompaniment = engine.LoadMixer(std::string(CLAVIS_DEFAULT_ASSETS_DIR) + "/mixers/AccompanimentMixer.json");
+    Result<Mixer*> instrument = engine.LoadMixer(std::string(CLAVIS_DEFAULT_ASSETS_DIR) + "/mixers/InstrumentMixer.json");
+    if (!accompaniment || !instrument) {
+        state.SkipWithError("mixer files missing");
+        return;
+    }
+    engine.AttachDevice(kSampleRate, RenderThread::Caller);
+    (*accompaniment)->SetFloat("DrumBPM", bpm);
+    auto loop = SyntheticLoop();
+    SourceId drums = engine.CreateSource();
+    engine.SetOutput(drums, *accompaniment);
+    engine.SetClip(drums, loop);
+    engine.SetLoop(drums, true);
+    engine.Play(drums);
+    std::vector<std::shared_ptr<Clip>> clips;
+    if (keys) {
+        for (const char* name : {"InstrumentReverb", "InstrumentDelay", "InstrumentDelay2", "InstrumentFlange"})
+            (*instrument)->SetFloat(name, std::string(name) == "InstrumentReverb" ? 0.0f : 1.0f);
+        for (int key = 0; key < kVoices; ++key) {
+            clips.push_back(SyntheticKey(key));
+            SourceId id = engine.CreateSource();
+            engine.SetOutput(id, *instrument);
+            engine.SetClip(id, clips.back());
+            engine.SetLoop(id, true);
+            engine.Play(id);
+        }
+    }
+    std::vector<float> buffer(2 * kBlock);
+    for (int i = 0; i < 100; ++i) engine.Render(buffer.data(), kBlock);
+    for (auto _ : state) {
+        engine.Render(buffer.data(), kBlock);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state);
+    state.SetLabel(keys ? "loop + 37 keys, all effects" : "loop alone");
+    engine.DetachDevice();
+}
+
+BENCHMARK(AccompanimentStretch)
+    ->ArgNames({"keys", "bpm"})
+    ->Args({0, 100})
+    ->Args({0, 125})
+    ->Args({0, 75})
+    ->Args({0, 180})
+    ->Args({1, 125})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(InstrumentMixer37Voices)
     ->ArgNames({"effects", "pitch%"})

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/audio/ScopedDenormalsOff.h"
+#include "engine/audio/StretchPlayback.h"
 #include "engine/core/Log.h"
 
 namespace clavis::audio {
@@ -105,6 +106,7 @@ void AudioEngine::DestroySource(SourceId id) {
     // Before the slot can be handed to another source.
     if (published) inputStarts_.Publish(inputStartsEnabled_, publishedStarts_);
     SendSource(Command::Type::ResetSource, id, *info);
+    if (info->playbacks) UsePlaybacks(id, *info, false);
     info->alive = false;
     if (info->clip) RetireClip(std::move(info->clip));
     info->clip.reset();
@@ -229,12 +231,36 @@ bool AudioEngine::SetOutput(SourceId id, Mixer* mixer, std::string_view groupNam
         group = mixer->FindGroup(groupName);
         if (!group) return false;
     }
+    UsePlaybacks(id, *info, group && group->StretchesTime());
     Command command;
     command.type = Command::Type::SetOutput;
     command.source = id.index;
     command.group = group;
     Send(command);
     return true;
+}
+
+void AudioEngine::UsePlaybacks(SourceId id, SourceInfo& info, bool stretch) {
+    if (stretch == (info.playbacks != nullptr)) return;
+    std::unique_ptr<PlaybackPair> pair;
+    if (stretch) {
+        pair = std::make_unique<PlaybackPair>();
+        for (auto& playback : pair->playbacks) playback = std::make_unique<StretchPlayback>(graph_.SampleRate(), graph_.MaxBlock());
+    }
+    Command command;
+    command.type = Command::Type::SetPlayback;
+    command.source = id.index;
+    command.playbacks = pair.get();
+    Send(command);
+    if (info.playbacks) retiredPlaybacks_.push_back({std::move(info.playbacks), sentCommands_});
+    info.playbacks = std::move(pair);
+}
+
+int AudioEngine::PlaybackLatencyFrames(SourceId id) const {
+    const SourceInfo* info = Find(id);
+    if (!info || !info->playbacks) return 0;
+    auto* stretch = dynamic_cast<const StretchPlayback*>(info->playbacks->playbacks[0].get());
+    return stretch ? stretch->LatencyFrames() : 0;
 }
 
 Result<Mixer*> AudioEngine::LoadMixer(const std::string& path) {
@@ -294,6 +320,11 @@ void AudioEngine::AttachDevice(int sampleRate, RenderThread thread) {
     graph_.KillAll();
     graph_.SetSampleRate(sampleRate > 0 ? sampleRate : config_.sampleRate);
     for (auto& mixer : mixers_) mixer->Prepare(graph_.SampleRate(), graph_.MaxBlock());
+    for (SourceInfo& info : sources_) {
+        if (!info.playbacks) continue;
+        for (auto& playback : info.playbacks->playbacks)
+            if (auto* stretch = dynamic_cast<StretchPlayback*>(playback.get())) stretch->Prepare(graph_.SampleRate(), graph_.MaxBlock());
+    }
     attached_ = true;
     renderThread_ = thread;
     CollectGarbage();
@@ -342,10 +373,18 @@ void AudioEngine::CollectGarbage() {
     const bool blockInFlight = RenderThreadRunning();
     std::vector<const ClipData*> inUse;
     graph_.ForEachInUse([&](const ClipData* data) { inUse.push_back(data); });
+    auto addInUse = [&](const PlaybackPair& pair) {
+        for (const auto& playback : pair.playbacks)
+            if (const ClipData* data = playback->InUse()) inUse.push_back(data);
+    };
+    for (const SourceInfo& info : sources_)
+        if (info.playbacks) addInUse(*info.playbacks);
+    for (const RetiredPlaybacks& retired : retiredPlaybacks_) addInUse(*retired.playbacks);
     std::sort(inUse.begin(), inUse.end());
 
     std::vector<RetiredData> freeData;
     std::vector<RetiredClip> freeClips;
+    std::vector<RetiredPlaybacks> freePlaybacks;
     {
         auto keep = std::remove_if(retiredData_.begin(), retiredData_.end(), [&](RetiredData& item) {
             const bool seen = !blockInFlight || completed > item.block;
@@ -360,6 +399,12 @@ void AudioEngine::CollectGarbage() {
             return true;
         });
         retiredClips_.erase(keepClips, retiredClips_.end());
+        auto keepPlaybacks = std::remove_if(retiredPlaybacks_.begin(), retiredPlaybacks_.end(), [&](RetiredPlaybacks& item) {
+            if (applied < item.command) return false;
+            freePlaybacks.push_back(std::move(item));
+            return true;
+        });
+        retiredPlaybacks_.erase(keepPlaybacks, retiredPlaybacks_.end());
     }
     for (auto it = knownClips_.begin(); it != knownClips_.end();) {
         it = it->second.expired() ? knownClips_.erase(it) : std::next(it);

@@ -16,6 +16,7 @@
 #include "engine/audio/CommandSink.h"
 #include "engine/audio/Mixer.h"
 #include "engine/audio/PlayTime.h"
+#include "engine/audio/Playback.h"
 #include "engine/audio/RenderClock.h"
 #include "engine/audio/RenderGraph.h"
 #include "engine/audio/SourceId.h"
@@ -57,6 +58,16 @@ enum class RenderThread {
 //
 // Clips: SetClip makes the engine the clip's retirer, so PCM that a clip drops or
 // replaces is freed here (in CollectGarbage) only once no voice can read it.
+//
+// Commands are never lost: one that does not fit in the queue (a stalled device)
+// waits, in order, in a backlog on the main thread that goes out first at the next
+// Send or CollectGarbage. So a clip or playback retired after a change is freed only
+// once the audio thread has really applied that change.
+//
+// Playbacks: a source routed to a group that stretches time gets a pair of
+// time-stretching playbacks, made and prepared here (main thread) and handed over by
+// a command; routed elsewhere or destroyed, it gives them back and they are freed
+// once the audio thread let go of them.
 class AudioEngine final : public ClipRetirer, private CommandSink {
 public:
     using Config = AudioEngineConfig;
@@ -150,9 +161,11 @@ public:
     // Main thread, once a frame: frees PCM and clips that the audio thread let go of.
     void CollectGarbage();
     // Retired objects not freed yet (diagnostics and tests).
-    size_t PendingGarbage() const { return retiredData_.size() + retiredClips_.size(); }
+    size_t PendingGarbage() const { return retiredData_.size() + retiredClips_.size() + retiredPlaybacks_.size(); }
     // Commands waiting because the device stopped taking them (diagnostics and tests).
     size_t WaitingCommands() const { return backlog_.size(); }
+    // The processing latency of the source's playback in frames (0 for resampling voices).
+    int PlaybackLatencyFrames(SourceId id) const;
 
     // ClipRetirer (main thread).
     void Retire(std::shared_ptr<const ClipData> data) override;
@@ -166,6 +179,7 @@ private:
         bool loop = false;
         uint32_t serial = 0;
         bool expectPlaying = false;  // what Play/Stop promised, until the audio thread reports
+        std::unique_ptr<PlaybackPair> playbacks;  // null: the slot's resampling voices
     };
     struct RetiredData {
         std::shared_ptr<const ClipData> data;
@@ -175,10 +189,15 @@ private:
         std::shared_ptr<Clip> clip;
         uint64_t command;  // freeable once the audio thread applied this many commands
     };
+    struct RetiredPlaybacks {
+        std::unique_ptr<PlaybackPair> playbacks;
+        uint64_t command;
+    };
 
     void Send(const Command& command) override;
     // Moves waiting commands into the queue; true when none is left waiting.
     bool FlushBacklog();
+    void UsePlaybacks(SourceId id, SourceInfo& info, bool stretch);
     SourceInfo* Find(SourceId id);
     const SourceInfo* Find(SourceId id) const;
     void SendSource(Command::Type type, SourceId id, SourceInfo& info);
@@ -193,6 +212,7 @@ private:
     std::vector<std::unique_ptr<Mixer>> mixers_;
     std::vector<RetiredData> retiredData_;
     std::vector<RetiredClip> retiredClips_;
+    std::vector<RetiredPlaybacks> retiredPlaybacks_;
     std::unordered_map<Clip*, std::weak_ptr<Clip>> knownClips_;
     uint64_t sentCommands_ = 0;
     // Commands the full queue could not take yet, in order (main thread only).

@@ -9,6 +9,7 @@ class Clip;
 class Effect;
 class Mixer;
 class MixGroup;
+struct PlaybackPair;
 
 // One change sent from the main thread to the audio thread, applied at the start
 // of the next block. Plain data only: pointers name objects that the main thread
@@ -21,10 +22,12 @@ struct Command {
         SetClip,           // source, clip (may be null)
         SetVolume,         // source, value 0..1
         SetLoop,           // source, value != 0
-        SetOutput,         // source, group (null: master)
+        SetPlayback,       // source, playbacks (null: the slot's own resampling voices)
+        SetOutput,         // source, group (null: master); the last command for a source
         SetEffectSetting,  // effect, setting, value
         SetGroupVolume,    // group, value in dB
         SetGroupPitch,     // group, value (factor)
+        SetGroupTempo,     // group, value (factor)
         AddMixer,          // mixer
     };
 
@@ -37,6 +40,7 @@ struct Command {
     MixGroup* group = nullptr;
     Effect* effect = nullptr;
     Mixer* mixer = nullptr;
+    PlaybackPair* playbacks = nullptr;
     PlayTime time;
 };
 

@@ -10,6 +10,8 @@ constexpr float kVolumeRampSeconds = 0.02f;
 constexpr float kSilentDecibels = -144.0f;
 constexpr float kMinPitch = 0.25f;
 constexpr float kMaxPitch = 4.0f;
+constexpr float kMinTempo = 0.25f;
+constexpr float kMaxTempo = 4.0f;
 }  // namespace
 
 MixGroup::MixGroup(std::string name) : name_(std::move(name)) {
@@ -47,12 +49,19 @@ void MixGroup::SetPitchFactor(float factor) {
     pitch_ = std::isfinite(factor) ? std::clamp(factor, kMinPitch, kMaxPitch) : 1.0f;
 }
 
+void MixGroup::SetTempoFactor(float factor) {
+    tempo_ = std::isfinite(factor) ? std::clamp(factor, kMinTempo, kMaxTempo) : 1.0f;
+}
+
 void MixGroup::BeginBlock(int frames) {
     std::fill_n(left_.data(), frames, 0.0f);
     std::fill_n(right_.data(), frames, 0.0f);
     float pitch = pitch_;
     for (const MixGroup* group = parent_; group; group = group->parent_) pitch *= group->pitch_;
     effectivePitch_ = pitch;
+    float tempo = tempo_;
+    for (const MixGroup* group = parent_; group; group = group->parent_) tempo *= group->tempo_;
+    effectiveTempo_ = tempo;
 }
 
 void MixGroup::Finish(float* outLeft, float* outRight, int frames) {

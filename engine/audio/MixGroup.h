@@ -11,7 +11,9 @@ namespace clavis::audio {
 // One bus of a mixer: the voices routed to it (and the groups below it) are summed
 // into its buffer, run through its effect chain, scaled by its volume and added to
 // its parent group, or to the master output when it has none. Its pitch factor
-// scales the playback rate of every voice routed to it or to a group below it.
+// scales the playback rate of every voice routed to it or to a group below it; its
+// tempo factor reaches the playbacks the same way, and only a time-stretching
+// playback follows it (a group that stretches time gives its sources one).
 //
 // Thread rules: built and prepared on the main thread before the audio thread
 // sees it (or while no device renders); afterwards every call is the audio thread's.
@@ -25,6 +27,9 @@ public:
     void AddEffect(std::string name, std::unique_ptr<Effect> effect);
     Effect* FindEffect(std::string_view name) const;
     void SetParent(MixGroup* parent) { parent_ = parent; }
+    // Sources routed here play through a time-stretching playback.
+    void SetStretchesTime(bool stretches) { stretchesTime_ = stretches; }
+    bool StretchesTime() const { return stretchesTime_; }
     MixGroup* Parent() const { return parent_; }
     void Prepare(int sampleRate, int maxBlock);
 
@@ -32,11 +37,14 @@ public:
     void SetVolumeDecibels(float decibels);
     void SetPitchFactor(float factor);
     float PitchFactor() const { return pitch_; }
+    void SetTempoFactor(float factor);
+    float TempoFactor() const { return tempo_; }
 
     // Audio thread, once per block: clears the buffer and caches the pitch factor
     // including those of every group above.
     void BeginBlock(int frames);
     float EffectivePitch() const { return effectivePitch_; }
+    float EffectiveTempo() const { return effectiveTempo_; }
     float* Left() { return left_.data(); }
     float* Right() { return right_.data(); }
     // Runs the chain and adds the result to the parent, or to outLeft/outRight.
@@ -59,6 +67,9 @@ private:
     LinearSmoother gain_;
     float pitch_ = 1.0f;
     float effectivePitch_ = 1.0f;
+    float tempo_ = 1.0f;
+    float effectiveTempo_ = 1.0f;
+    bool stretchesTime_ = false;
 };
 
 }  // namespace clavis::audio

@@ -23,6 +23,7 @@ Result<std::unique_ptr<Mixer>> Mixer::Create(const MixerConfig& config, CommandS
         auto group = std::make_unique<MixGroup>(groupConfig.name);
         group->SetVolumeDecibels(groupConfig.volumeDb);
         group->SetPitchFactor(groupConfig.pitch);
+        group->SetStretchesTime(groupConfig.stretch);
         for (const MixerConfig::EffectConfig& effectConfig : groupConfig.effects) {
             std::unique_ptr<Effect> effect = Effect::Create(effectConfig.type);
             if (!effect) {
@@ -93,8 +94,11 @@ Result<std::unique_ptr<Mixer>> Mixer::Create(const MixerConfig& config, CommandS
                     parameter.target = Parameter::Target::Volume;
                 } else if (parameterConfig.setting == "pitch") {
                     parameter.target = Parameter::Target::Pitch;
+                } else if (parameterConfig.setting == "tempo") {
+                    parameter.target = Parameter::Target::Tempo;
+                    parameter.reference = parameterConfig.reference;
                 } else {
-                    return Fail(config, where + ": a group has only the settings \"volume\" and \"pitch\", not \"" +
+                    return Fail(config, where + ": a group has only the settings \"volume\", \"pitch\" and \"tempo\", not \"" +
                                             parameterConfig.setting + "\"");
                 }
             } else {
@@ -124,6 +128,7 @@ void Mixer::ApplyDirect(const Parameter& parameter) {
         case Parameter::Target::Stored: break;
         case Parameter::Target::Volume: parameter.group->SetVolumeDecibels(parameter.value); break;
         case Parameter::Target::Pitch: parameter.group->SetPitchFactor(parameter.value); break;
+        case Parameter::Target::Tempo: parameter.group->SetTempoFactor(parameter.value / parameter.reference); break;
         case Parameter::Target::Effect: parameter.effect->SetSetting(parameter.setting, parameter.value); break;
     }
 }
@@ -135,6 +140,10 @@ Command Mixer::MakeCommand(const Parameter& parameter) const {
     switch (parameter.target) {
         case Parameter::Target::Volume: command.type = Command::Type::SetGroupVolume; break;
         case Parameter::Target::Pitch: command.type = Command::Type::SetGroupPitch; break;
+        case Parameter::Target::Tempo:
+            command.type = Command::Type::SetGroupTempo;
+            command.value = parameter.value / parameter.reference;
+            break;
         default:
             command.type = Command::Type::SetEffectSetting;
             command.effect = parameter.effect;

@@ -14,8 +14,9 @@
 namespace clavis::audio {
 
 // A mixer built from a configuration: groups with effect chains, and named float
-// parameters that drive one effect setting, a group's volume (dB) or pitch factor,
-// or are only stored (such as an accompaniment tempo). Made and owned by AudioEngine.
+// parameters that drive one effect setting, a group's volume (dB), pitch factor or
+// tempo (value / reference, such as beats per minute over a native tempo), or are
+// only stored. Made and owned by AudioEngine.
 //
 // Thread rules: Name, SetFloat, GetFloat, ParameterNames, GroupNames and FindGroup
 // are main-thread calls; SetFloat reaches the sound through the engine's command
@@ -49,11 +50,12 @@ public:
 private:
     struct Parameter {
         std::string name;
-        enum class Target { Stored, Volume, Pitch, Effect } target = Target::Stored;
+        enum class Target { Stored, Volume, Pitch, Tempo, Effect } target = Target::Stored;
         MixGroup* group = nullptr;
         Effect* effect = nullptr;
         int setting = -1;
         float value = 0.0f;
+        float reference = 1.0f;  // a tempo factor is value / reference
     };
 
     Mixer(std::string name, CommandSink& sink) : name_(std::move(name)), sink_(sink) {}

@@ -72,9 +72,14 @@ Status ParseEffect(const Json& json, MixerConfig::EffectConfig& effect, std::str
 Status ParseGroup(const Json& json, MixerConfig::GroupConfig& group, std::string_view origin,
                   const std::string& path) {
     if (!json.is_object()) return Status::Error(Where(origin, path) + ": expected an object");
-    if (Status s = CheckKeys(json, {"name", "parent", "volumeDb", "pitch", "effects"}, origin, path); !s) return s;
+    if (Status s = CheckKeys(json, {"name", "parent", "volumeDb", "pitch", "playback", "effects"}, origin, path); !s) return s;
     if (Status s = ReadString(json, "name", true, group.name, origin, path); !s) return s;
     if (Status s = ReadString(json, "parent", false, group.parent, origin, path); !s) return s;
+    std::string playback;
+    if (Status s = ReadString(json, "playback", false, playback, origin, path); !s) return s;
+    if (!playback.empty() && playback != "resample" && playback != "stretch")
+        return Status::Error(Where(origin, path) + ": \"playback\" is \"resample\" or \"stretch\", not \"" + playback + "\"");
+    group.stretch = playback == "stretch";
     if (Status s = ReadNumber(json, "volumeDb", group.volumeDb, origin, path); !s) return s;
     if (Status s = ReadNumber(json, "pitch", group.pitch, origin, path); !s) return s;
     auto effects = json.find("effects");
@@ -93,13 +98,15 @@ Status ParseGroup(const Json& json, MixerConfig::GroupConfig& group, std::string
 Status ParseParameter(const Json& json, MixerConfig::ParameterConfig& parameter, std::string_view origin,
                       const std::string& path) {
     if (!json.is_object()) return Status::Error(Where(origin, path) + ": expected an object");
-    if (Status s = CheckKeys(json, {"name", "group", "effect", "setting", "start"}, origin, path); !s) return s;
+    if (Status s = CheckKeys(json, {"name", "group", "effect", "setting", "start", "reference"}, origin, path); !s) return s;
     if (Status s = ReadString(json, "name", true, parameter.name, origin, path); !s) return s;
     if (Status s = ReadString(json, "group", false, parameter.group, origin, path); !s) return s;
     if (Status s = ReadString(json, "effect", false, parameter.effect, origin, path); !s) return s;
     if (Status s = ReadString(json, "setting", !parameter.group.empty(), parameter.setting, origin, path); !s) {
         return s;
     }
+    if (Status s = ReadNumber(json, "reference", parameter.reference, origin, path); !s) return s;
+    if (!(parameter.reference > 0.0f)) return Status::Error(Where(origin, path) + ": \"reference\" must be above 0");
     if (!json.contains("start")) return Status::Error(Where(origin, path) + ": missing \"start\"");
     return ReadNumber(json, "start", parameter.start, origin, path);
 }

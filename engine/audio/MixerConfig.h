@@ -14,14 +14,20 @@ namespace clavis::audio {
 //     "groups": [ { "name": "Keys", "parent": "Master", "volumeDb": 0, "pitch": 1,
 //                   "effects": [ { "name": "Echo", "type": "delay",
 //                                  "settings": { "timeMs": 350, "wet": 0 } } ] },
-//                 { "name": "Master" } ],
+//                 { "name": "Master" },
+//                 { "name": "Loops", "playback": "stretch" } ],
 //     "parameters": [ { "name": "InstrumentDelay", "group": "Keys", "effect": "Echo",
 //                       "setting": "wet", "start": 0 },
 //                     { "name": "PitchShifter", "group": "Keys", "setting": "pitch", "start": 1 },
-//                     { "name": "DrumBPM", "start": 100 } ] }
+//                     { "name": "Tempo", "group": "Loops", "setting": "tempo", "reference": 100,
+//                       "start": 100 },
+//                     { "name": "Note", "start": 100 } ] }
 //
-// A parameter without "effect" drives its group's "volume" (dB) or "pitch" (factor);
-// one without "group" is only stored. Keys named "note" are ignored anywhere.
+// A parameter without "effect" drives its group's "volume" (dB), "pitch" (factor) or
+// "tempo" (the value divided by "reference", default 1: a factor); one without
+// "group" is only stored. A group with "playback": "stretch" gives the sources routed
+// to it a time-stretching playback that follows the tempo ("resample", the default:
+// the plain resampling voices). Keys named "note" are ignored anywhere.
 // Parsing checks the shape of the file; Mixer::Create checks that the names meet.
 struct MixerConfig {
     struct EffectConfig {
@@ -35,6 +41,7 @@ struct MixerConfig {
         float volumeDb = 0.0f;
         float pitch = 1.0f;
         std::vector<EffectConfig> effects;
+        bool stretch = false;
     };
     struct ParameterConfig {
         std::string name;
@@ -42,6 +49,7 @@ struct MixerConfig {
         std::string effect;
         std::string setting;
         float start = 0.0f;
+        float reference = 1.0f;
     };
 
     std::string name;

@@ -28,6 +28,14 @@ RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool
       scratchRight_(maxBlock, 0.0f),
       tap_(recordingFrames) {
     limiter_.Prepare(sampleRate_);
+    for (int i = 0; i < maxSources_; ++i) UsePlaybacks(slots_[i], nullptr);
+}
+
+void RenderGraph::UsePlaybacks(Slot& slot, PlaybackPair* pair) {
+    for (Playback* playback : slot.playbacks)
+        if (playback) playback->Kill();
+    for (int i = 0; i < 2; ++i) slot.playbacks[i] = pair ? pair->playbacks[i].get() : &slot.voices[i];
+    slot.current = 0;
 }
 
 void RenderGraph::SetSampleRate(int sampleRate) {
@@ -84,7 +92,7 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
             slot.awaitingAdoption = 0;
             slot.heldVolume = -1.0f;
             slot.startIn = -1;
-            slot.voices[slot.current].FadeOut(static_cast<int>(kDeclickSeconds * sampleRate_));
+            slot.playbacks[slot.current]->FadeOut(static_cast<int>(kDeclickSeconds * sampleRate_));
         }
         if (slot.pending) {
             if (slot.clip && slot.clip->AudioData()) {
@@ -137,10 +145,11 @@ void RenderGraph::RenderVoices(Slot& slot, float* left, float* right, int from, 
     float* busLeft = slot.output ? slot.output->Left() : left;
     float* busRight = slot.output ? slot.output->Right() : right;
     const double pitch = slot.output ? slot.output->EffectivePitch() : 1.0;
-    for (Voice& voice : slot.voices) {
-        if (!voice.Active()) continue;
-        const double rate = voice.Data()->sampleRate / static_cast<double>(sampleRate_) * pitch;
-        voice.Render(busLeft + from, busRight + from, to - from, rate);
+    const double tempo = slot.output ? slot.output->EffectiveTempo() : 1.0;
+    for (Playback* playback : slot.playbacks) {
+        if (!playback->Active()) continue;
+        const double rate = playback->Data()->sampleRate / static_cast<double>(sampleRate_) * pitch;
+        playback->Render(busLeft + from, busRight + from, to - from, rate, tempo);
     }
 }
 
@@ -178,7 +187,7 @@ bool RenderGraph::StartFromInput(uint32_t slotIndex, float volume, uint32_t devi
     slot.volume = volume;
     slot.startIn = std::max(0, offset);
     slot.pending = false;
-    slot.voices[slot.current].HoldGain();
+    slot.playbacks[slot.current]->HoldGain();
     if (slot.awaitingAdoption++ == 0) slot.awaitingFrames = 0;
     slot.lastInputFrame = deviceFrame;
     slot.heldVolume = -1.0f;
@@ -200,7 +209,7 @@ bool RenderGraph::Adopts(Slot& slot, const Command& play) {
         // The volume the main thread set for this note (a press sets it just before playing).
         slot.volume = slot.heldVolume;
         slot.heldVolume = -1.0f;
-        Voice& voice = slot.voices[slot.current];
+        Playback& voice = *slot.playbacks[slot.current];
         if (voice.Active() && slot.startIn < 0) voice.SetGain(slot.volume, static_cast<int>(kVolumeRampSeconds * sampleRate_));
     }
     return true;
@@ -217,17 +226,17 @@ void RenderGraph::ApplyCommands() {
 
 void RenderGraph::StartNote(Slot& slot) {
     const int declick = static_cast<int>(kDeclickSeconds * sampleRate_);
-    Voice& sounding = slot.voices[slot.current];
+    Playback& sounding = *slot.playbacks[slot.current];
     if (sounding.Active()) {
-        // The old note fades out quickly in the other voice while the new one starts.
+        // The old note fades out quickly in the other playback while the new one starts.
         sounding.FadeOut(declick);
         slot.current = 1 - slot.current;
-        slot.voices[slot.current].Kill();
+        slot.playbacks[slot.current]->Kill();
     }
     const ClipData* data = slot.clip ? slot.clip->AudioData() : nullptr;
     slot.pending = false;
     if (data) {
-        slot.voices[slot.current].Start(data, slot.volume, slot.loop);
+        slot.playbacks[slot.current]->Start(data, slot.volume, slot.loop);
     } else if (slot.clip) {
         slot.pending = true;
         slot.pendingFrames = 0;
@@ -235,8 +244,8 @@ void RenderGraph::StartNote(Slot& slot) {
 }
 
 void RenderGraph::Publish(Slot& slot) {
-    const Voice& voice = slot.voices[slot.current];
-    const bool playing = slot.pending || slot.startIn >= 0 || (voice.Active() && !voice.FadingOut());
+    const Playback& playback = *slot.playbacks[slot.current];
+    const bool playing = slot.pending || slot.startIn >= 0 || (playback.Active() && !playback.FadingOut());
     const uint64_t state = (static_cast<uint64_t>(slot.serial) << 1) | (playing ? 1u : 0u);
     if (state != slot.lastPublished) {
         slot.lastPublished = state;
@@ -253,7 +262,7 @@ void RenderGraph::Apply(const Command& command) {
     switch (command.type) {
         case Command::Type::ResetSource:
             usedSlots_ = std::max(usedSlots_, static_cast<int>(command.source) + 1);
-            for (Voice& voice : slot->voices) voice.FadeOut(declick);
+            for (Playback* playback : slot->playbacks) playback->FadeOut(declick);
             slot->clip = nullptr;
             slot->output = nullptr;
             slot->volume = 1.0f;
@@ -280,7 +289,7 @@ void RenderGraph::Apply(const Command& command) {
                 slot->pending = false;
                 // The sounding note keeps its level until the new one cuts it: a volume
                 // sent with this play is meant for the new note (see SetVolume).
-                slot->voices[slot->current].HoldGain();
+                slot->playbacks[slot->current]->HoldGain();
             }
             Publish(*slot);
             break;
@@ -290,12 +299,12 @@ void RenderGraph::Apply(const Command& command) {
             slot->awaitingAdoption = 0;
             slot->pending = false;
             slot->startIn = -1;
-            slot->voices[slot->current].FadeOut(declick);
+            slot->playbacks[slot->current]->FadeOut(declick);
             Publish(*slot);
             break;
         case Command::Type::SetClip: {
             slot->clip = command.clip;
-            Voice& voice = slot->voices[slot->current];
+            Playback& voice = *slot->playbacks[slot->current];
             // A repeating note switches to the new clip at once (it would never end
             // by itself); any other note rings on with the PCM it started with.
             if (voice.Active() && !voice.FadingOut() && slot->loop && slot->startIn < 0) StartNote(*slot);
@@ -309,20 +318,25 @@ void RenderGraph::Apply(const Command& command) {
                 break;
             }
             slot->volume = command.value;
-            Voice& voice = slot->voices[slot->current];
+            Playback& voice = *slot->playbacks[slot->current];
             if (voice.Active() && slot->startIn < 0) voice.SetGain(command.value, static_cast<int>(kVolumeRampSeconds * sampleRate_));
             break;
         }
         case Command::Type::SetLoop: {
             slot->loop = command.value != 0.0f;
-            Voice& voice = slot->voices[slot->current];
+            Playback& voice = *slot->playbacks[slot->current];
             if (voice.Active() && !voice.FadingOut()) voice.SetLoop(slot->loop);
             break;
         }
+        case Command::Type::SetPlayback:
+            UsePlaybacks(*slot, command.playbacks);
+            Publish(*slot);
+            break;
         case Command::Type::SetOutput: slot->output = command.group; break;
         case Command::Type::SetEffectSetting: command.effect->SetSetting(command.setting, command.value); break;
         case Command::Type::SetGroupVolume: command.group->SetVolumeDecibels(command.value); break;
         case Command::Type::SetGroupPitch: command.group->SetPitchFactor(command.value); break;
+        case Command::Type::SetGroupTempo: command.group->SetTempoFactor(command.value); break;
         case Command::Type::AddMixer:
             if (mixerCount_ < kMaxMixers) mixers_[mixerCount_++] = command.mixer;
             break;
@@ -332,7 +346,7 @@ void RenderGraph::Apply(const Command& command) {
 void RenderGraph::KillAll() {
     for (int s = 0; s < maxSources_; ++s) {
         Slot& slot = slots_[s];
-        for (Voice& voice : slot.voices) voice.Kill();
+        for (Playback* playback : slot.playbacks) playback->Kill();
         slot.pending = false;
         slot.startIn = -1;
         slot.awaitingAdoption = 0;

@@ -73,7 +73,8 @@ public:
     uint64_t AppliedCommands() const { return appliedCommands_.load(std::memory_order_acquire); }
     // (serial << 1) | playing, for the source slot.
     uint64_t PublishedState(int slot) const { return slots_[slot].published.load(std::memory_order_acquire); }
-    // Calls fn(const ClipData*) for the PCM of every voice that may still read it.
+    // Calls fn(const ClipData*) for the PCM of every built-in voice that may still read
+    // it (playbacks given by SetPlayback are their giver's to ask).
     template <class Fn>
     void ForEachInUse(Fn&& fn) const {
         for (int i = 0; i < maxSources_; ++i) {
@@ -94,7 +95,10 @@ private:
         int64_t startIn = -1;  // a timed play: frames from the current block's start; -1: none
         uint32_t serial = 0;
         uint64_t lastPublished = 0;
-        std::array<Voice, 2> voices;  // the sounding one and one fading out after a restart
+        std::array<Voice, 2> voices;  // the built-in resampling playbacks
+        // The sounding one and one fading out after a restart: the voices above, or
+        // the pair a SetPlayback command gave (owned by the main thread).
+        std::array<Playback*, 2> playbacks{};
         int current = 0;
         // Starts from input events that the main thread has not adopted yet.
         int awaitingAdoption = 0;
@@ -112,6 +116,7 @@ private:
     int64_t StartOffset(const PlayTime& time) const;
     void StartNote(Slot& slot);
     void Publish(Slot& slot);
+    void UsePlaybacks(Slot& slot, PlaybackPair* pair);
     bool Adopts(Slot& slot, const Command& play);
 
     int maxSources_;

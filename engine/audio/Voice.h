@@ -4,39 +4,42 @@
 
 #include "engine/audio/ClipData.h"
 #include "engine/audio/LinearSmoother.h"
+#include "engine/audio/Playback.h"
 
 namespace clavis::audio {
 
-// Plays one clip's PCM (16-bit, mono or stereo) at any rate with 4-point cubic
-// Hermite interpolation, adding into a stereo bus. Gain changes are linear ramps.
+// The resampling playback: plays one clip's PCM (16-bit, mono or stereo) at any
+// rate with 4-point cubic Hermite interpolation, adding into a stereo bus. Gain
+// changes are linear ramps. It ignores the tempo factor.
 // A clip with a sustain loop (ClipData::loopStart/loopEnd) repeats that segment
 // for as long as the voice is audible; a voice faded to silence leaves the loop
 // and runs on to the clip's end. A looping voice (SetLoop) repeats the whole clip.
 //
 // Thread rules: audio thread only, except InUse, which the main thread reads to
 // learn whether the voice may still touch a given ClipData.
-class Voice {
+class Voice final : public Playback {
 public:
     // Starts `data` from its first frame at `gain`, at once.
-    void Start(const ClipData* data, float gain, bool loop);
-    void SetGain(float gain, int rampFrames);
+    void Start(const ClipData* data, float gain, bool loop) override;
+    void SetGain(float gain, int rampFrames) override;
     // Stops a gain ramp where it is.
-    void HoldGain();
+    void HoldGain() override;
     // Ramps to silence over rampFrames, then ends.
-    void FadeOut(int rampFrames);
-    void SetLoop(bool loop) { loop_ = loop; }
+    void FadeOut(int rampFrames) override;
+    void SetLoop(bool loop) override { loop_ = loop; }
     // Ends at once.
-    void Kill();
+    void Kill() override;
 
-    bool Active() const { return data_ != nullptr; }
-    bool FadingOut() const { return fadingOut_; }
-    const ClipData* Data() const { return data_; }
+    bool Active() const override { return data_ != nullptr; }
+    bool FadingOut() const override { return fadingOut_; }
+    const ClipData* Data() const override { return data_; }
 
     // Adds `frames` frames into left/right. `rate`: clip frames per output frame.
     void Render(float* left, float* right, int frames, double rate);
+    void Render(float* left, float* right, int frames, double rate, double) override { Render(left, right, frames, rate); }
 
     // The PCM this voice may read, as last published by the audio thread.
-    const ClipData* InUse() const { return inUse_.load(std::memory_order_acquire); }
+    const ClipData* InUse() const override { return inUse_.load(std::memory_order_acquire); }
 
 private:
     template <int Channels>

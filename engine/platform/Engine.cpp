@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/backends/jack/JackAudioDevice.h"
@@ -128,6 +129,7 @@ Engine::~Engine() {
     mainThread_.RunPending();
     recorder_.reset();  // finishes its files while the device still renders
     if (device_) device_->Close();
+    clips_.reset();  // its workers may share the bank's font lock
     bank_.reset();
     device_.reset();
 }
@@ -213,7 +215,13 @@ void Engine::StartAudio() {
                           Notices::Severity::Error);
         }
     }
-    clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless);
+    audio::ClipFileOptions clipFiles;
+    clipFiles.assetsDir = options_.assetsDir;
+    clipFiles.soundFonts = bankOptions.soundFonts;
+    clipFiles.sampleRate = audio_->SampleRate();
+    clipFiles.retirer = audio_.get();
+    clipFiles.mainThreadQueue = &mainThread_;
+    clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless, std::move(clipFiles));
     recorder_ = std::make_unique<audio::Recorder>(*audio_);
     char latency[96];
     std::snprintf(latency, sizeof latency, "audio: the master limiter delays the output by %d frames (%.2f ms)",
@@ -357,6 +365,7 @@ void Engine::Frame(float deltaTime) {
     mainThread_.RunPending();
     scene_->RunFrame(deltaTime);
     if (bank_) bank_->Poll();
+    clips_->Poll();
     audio_->CollectGarbage();
     recorder_->Poll();
     if (jack_) {
@@ -370,6 +379,12 @@ void Engine::Frame(float deltaTime) {
         }
     }
     if (offline_) {
+        // Offline rendering runs as fast as the main thread can: it waits for the
+        // recorder's writer to make room rather than let the ring drop sound.
+        audio::FrameRing& ring = audio_->Tap().Ring();
+        const size_t frames = std::min(ring.Capacity(), static_cast<size_t>(std::max(0.0f, deltaTime) * audio_->SampleRate()) + 4096);
+        for (int waited = 0; recorder_->RecordingAudio() && ring.Readable() + frames > ring.Capacity() && waited < 10000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         auto rendered = offline_->Advance(deltaTime);
         if (audioTap_) audioTap_(rendered.data(), rendered.size() / 2);
     }

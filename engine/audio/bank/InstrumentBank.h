@@ -101,6 +101,10 @@ public:
     int Poll();
 
     size_t ResidentBytes() const { return residentBytes_; }
+
+    // Held while a SoundFont or its samples load; others rendering from the same
+    // fonts in this process take it too.
+    std::mutex& SoundFontLoadLock() { return loadLock_; }
     size_t ResidentBytes(std::string_view instrument) const;
 
     // The SoundFonts the instruments use that were not found, one message each

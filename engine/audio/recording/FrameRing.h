@@ -19,6 +19,8 @@ public:
     }
 
     size_t Capacity() const { return mask_ + 1; }
+    // Frames written and not read yet (either side may ask).
+    size_t Readable() const { return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire); }
 
     // Producer: the whole block, or nothing (false) when it does not fit.
     bool Write(const float* left, const float* right, size_t frames) {

@@ -18,9 +18,9 @@ Status FieldCodec<std::shared_ptr<audio::Clip>>::Load(const nlohmann::json& j, s
     if (!j.is_string()) return Status::Error("expected a sample name such as \"Piano1/60\", or null");
     auto* library = Library(ctx);
     if (!library) return Status::Error("samples need the engine's clip library");
-    auto clip = library->Find(j.get<std::string>());
-    if (!clip) return Status::Error("no sample \"" + j.get<std::string>() + "\" in the instrument bank");
-    v = std::move(clip);
+    auto clip = library->Lookup(j.get<std::string>());
+    if (!clip) return clip.AsStatus();
+    v = std::move(*clip);
     return {};
 }
 

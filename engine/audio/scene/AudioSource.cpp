@@ -51,6 +51,10 @@ void AudioSource::OnDestroy() {
 
 void AudioSource::SetClip(std::shared_ptr<Clip> clip) {
     clip_ = std::move(clip);
+    // A playing source that repeats switches to the new clip at once: like a Play,
+    // that asks for its PCM first (headless runs wait for it).
+    if (clip_ && engine_ && loop_ && engine_->IsPlaying(id_))
+        if (auto* library = GetScene().Service<ClipLibrary>()) library->BeforePlay(*clip_);
     if (engine_) engine_->SetClip(id_, clip_);
 }
 

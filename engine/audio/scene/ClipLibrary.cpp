@@ -1,16 +1,174 @@
 #include "engine/audio/scene/ClipLibrary.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/bank/SoundFontLocator.h"
+#include "engine/audio/files/MidiLoopRenderer.h"
+#include "engine/audio/files/SoundFileReader.h"
 #include "engine/core/Log.h"
 
 namespace clavis::audio {
 
 namespace {
 std::string_view InstrumentOf(std::string_view clipName) { return clipName.substr(0, clipName.find('/')); }
+
+bool IsSoundFileName(std::string_view name) {
+    for (std::string_view extension : {".wav", ".flac", ".ogg"})
+        if (name.size() > extension.size() && name.substr(name.size() - extension.size()) == extension) return true;
+    return false;
+}
+
+// Without a bank the clip sets still render, once this much time has passed; with a
+// bank whose first instrument cannot render (no SoundFont), after the longer wait.
+constexpr auto kStartWithoutBank = std::chrono::milliseconds(300);
+constexpr auto kStartBesideBank = std::chrono::milliseconds(2000);
+constexpr auto kHeadlessWait = std::chrono::seconds(60);
 }  // namespace
+
+ClipLibrary::ClipLibrary(InstrumentBank* bank, bool waitForPcm, ClipFileOptions files)
+    : bank_(bank), waitForPcm_(waitForPcm), files_(std::move(files)), created_(std::chrono::steady_clock::now()) {
+    if (files_.assetsDir.empty()) return;
+    loader_ = std::make_unique<ClipLoader>(files_.workers, files_.mainThreadQueue);
+    LoadClipSets();
+}
+
+ClipLibrary::~ClipLibrary() = default;
+
+Result<std::filesystem::path> ClipLibrary::AssetPath(std::string_view relative) const {
+    namespace fs = std::filesystem;
+    const fs::path path(relative);
+    bool escapes = path.is_absolute() || path.has_root_name();
+    for (const auto& part : path) escapes = escapes || part == "..";
+    if (escapes) return Result<fs::path>::Error("\"" + std::string(relative) + "\" must be a path inside the assets folder");
+    return files_.assetsDir / path;
+}
+
+void ClipLibrary::LoadClipSets() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> sets;
+    for (const auto& entry : fs::directory_iterator(files_.assetsDir / "clipsets", error))
+        if (entry.path().extension() == ".json") sets.push_back(entry.path());
+    std::sort(sets.begin(), sets.end());
+    for (const fs::path& file : sets)
+        if (Status loaded = LoadClipSet(file); !loaded) Log::Error("clip set " + file.string() + ": " + loaded.Message());
+}
+
+Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return Status::Error("not a JSON object");
+    auto number = [&](const char* key, double fallback) {
+        auto it = json.find(key);
+        return it != json.end() && it->is_number() ? it->get<double>() : fallback;
+    };
+    const double tempo = number("tempo", 0.0);
+    if (!(tempo > 0.0)) return Status::Error("\"tempo\" must be a number above 0 (beats per minute)");
+    const auto levelDb = static_cast<float>(number("levelDb", -20.0));
+    auto fontKey = json.find("soundFont");
+    const std::string key = fontKey != json.end() && fontKey->is_string() ? fontKey->get<std::string>() : "fluid";
+    auto clips = json.find("clips");
+    if (clips == json.end() || !clips->is_array()) return Status::Error("\"clips\" must be an array");
+
+    // Every entry is checked before any is taken: a set loads whole or not at all.
+    std::vector<MidiLoopSpec> specs;
+    for (size_t i = 0; i < clips->size(); ++i) {
+        const auto& entry = (*clips)[i];
+        const std::string where = "clips[" + std::to_string(i) + "]";
+        auto text = [&](const char* field) -> const nlohmann::json* {
+            auto it = entry.is_object() ? entry.find(field) : entry.end();
+            return entry.is_object() && it != entry.end() && it->is_string() ? &*it : nullptr;
+        };
+        auto beats = entry.is_object() ? entry.find("beats") : entry.end();
+        if (!text("name") || !text("midi") || !entry.is_object() || beats == entry.end() || !beats->is_number() ||
+            !(beats->get<double>() > 0))
+            return Status::Error(where + ": needs \"name\", \"midi\" and \"beats\" above 0");
+        const std::string name = text("name")->get<std::string>();
+        const bool twice = setByName_.count(name) ||
+                           std::any_of(specs.begin(), specs.end(), [&](const MidiLoopSpec& spec) { return spec.name == name; });
+        if (twice) return Status::Error(where + ": \"" + name + "\" appears twice");
+        Result<std::filesystem::path> midi = AssetPath(text("midi")->get<std::string>());
+        if (!midi) return Status::Error(where + ": " + midi.Message());
+        if (!std::filesystem::exists(*midi)) return Status::Error(where + ": no MIDI file " + midi->string());
+        specs.push_back({name, midi->string(), {}, beats->get<double>() * 60.0 / tempo, levelDb});
+    }
+
+    Result<std::string> font = SoundFontLocator(files_.soundFonts).Find(key);
+    if (!font) Log::Error("clip set " + file.string() + ": " + font.Message() + " (its " + std::to_string(specs.size()) + " clips stay silent)");
+    std::mutex* lock = bank_ ? &bank_->SoundFontLoadLock() : nullptr;
+    ClipLoader* loader = loader_.get();
+    for (MidiLoopSpec& spec : specs) {
+        auto clip = std::make_shared<Clip>(spec.name, files_.retirer);
+        setByName_[spec.name] = clip;
+        setClips_.push_back(clip);
+        if (!font) continue;
+        spec.fontPath = *font;
+        const int rate = files_.sampleRate;
+        loader_->Add(clip, [spec, rate, lock] { return RenderMidiLoop(spec, rate, lock); });
+        clip->SetOnNeeded([loader](Clip& needed) { loader->Prioritize(needed); });
+    }
+    return {};
+}
+
+std::shared_ptr<Clip> ClipLibrary::NewFileClip(const std::string& name) const {
+    auto& clip = fileClips_[name];
+    if (clip) return clip;
+    clip = std::make_shared<Clip>(name, files_.retirer);
+    const std::string path = (files_.assetsDir / name).string();
+    const int rate = files_.sampleRate;
+    loader_->Add(clip, [path, rate, name] { return ReadSoundFile(path, rate, name); });
+    ClipLoader* loader = loader_.get();
+    clip->SetOnNeeded([loader](Clip& needed) { loader->Prioritize(needed); });
+    return clip;
+}
+
+Result<std::shared_ptr<Clip>> ClipLibrary::Lookup(std::string_view name) const {
+    using R = Result<std::shared_ptr<Clip>>;
+    if (auto it = setByName_.find(name); it != setByName_.end()) return it->second;
+    if (IsSoundFileName(name)) {
+        if (!loader_) return R::Error("no sound files without an assets folder");
+        Result<std::filesystem::path> path = AssetPath(name);
+        if (!path) return path.AsStatus();
+        if (auto it = fileClips_.find(name); it != fileClips_.end()) return it->second;
+        if (!std::filesystem::is_regular_file(*path)) return R::Error("no sound file " + path->string());
+        return NewFileClip(std::string(name));
+    }
+    if (auto clip = Find(name)) return clip;
+    return R::Error("no sample \"" + std::string(name) + "\" in the instrument bank");
+}
+
+void ClipLibrary::Poll() {
+    if (!loader_) return;
+    if (!loader_->Started() && !waitForPcm_) {
+        const bool firstReady = bank_ && !bank_->Instruments().empty() && bank_->IsReady(bank_->Instruments().front().name);
+        if (firstReady || std::chrono::steady_clock::now() - created_ > (bank_ ? kStartBesideBank : kStartWithoutBank))
+            loader_->Start();
+    }
+    loader_->Poll();
+    if (!setsReported_ && !setClips_.empty() && loader_->Started() && ClipSetsReady()) {
+        setsReported_ = true;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - created_).count();
+        Log::Info("clip sets: " + std::to_string(setClips_.size()) + " clips ready " + std::to_string(ms) + " ms after start, " +
+                  std::to_string(ClipSetBytes() >> 20) + " MB");
+    }
+}
+
+bool ClipLibrary::ClipSetsReady() const {
+    return std::all_of(setClips_.begin(), setClips_.end(), [&](const auto& clip) { return clip->IsReady() || (loader_ && loader_->Failed(*clip)); });
+}
+
+size_t ClipLibrary::ClipSetBytes() const {
+    size_t bytes = 0;
+    for (const auto& clip : setClips_)
+        if (clip->Data()) bytes += clip->Data()->Bytes();
+    return bytes;
+}
 
 std::shared_ptr<Clip> ClipLibrary::StandIn(const std::string& name) const {
     auto& clip = standIns_[name];
@@ -19,6 +177,11 @@ std::shared_ptr<Clip> ClipLibrary::StandIn(const std::string& name) const {
 }
 
 std::shared_ptr<Clip> ClipLibrary::Find(std::string_view name) const {
+    if (auto it = setByName_.find(name); it != setByName_.end()) return it->second;
+    if (IsSoundFileName(name)) {
+        Result<std::shared_ptr<Clip>> clip = Lookup(name);
+        return clip ? *clip : nullptr;
+    }
     if (!bank_) return name.find('/') == std::string_view::npos ? nullptr : StandIn(std::string(name));
     size_t slash = name.find('/');
     if (slash == std::string_view::npos) return nullptr;
@@ -41,7 +204,14 @@ std::vector<std::shared_ptr<Clip>> ClipLibrary::Instrument(std::string_view inst
 bool ClipLibrary::HasInstrument(std::string_view instrument) const { return !bank_ || !bank_->Clips(instrument).empty(); }
 
 void ClipLibrary::BeforePlay(const Clip& clip) {
-    if (!bank_ || !waitForPcm_ || clip.IsReady()) return;
+    if (!waitForPcm_ || clip.IsReady()) return;
+    if (loader_ && (setByName_.count(clip.Name()) || fileClips_.count(clip.Name()))) {
+        Status ready = loader_->WaitFor(clip, kHeadlessWait);
+        // A failed read or render was logged once already, naming its file.
+        if (!ready && !loader_->Failed(clip)) Log::Warning("sample " + clip.Name() + " is not available: " + ready.Message());
+        return;
+    }
+    if (!bank_) return;
     Status ready = bank_->WaitUntilReady(InstrumentOf(clip.Name()), std::chrono::seconds(60));
     if (!ready) Log::Warning("sample " + clip.Name() + " is not available: " + ready.Message());
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -6,22 +8,50 @@
 #include <vector>
 
 #include "engine/audio/Clip.h"
+#include "engine/audio/files/ClipLoader.h"
+#include "engine/core/Result.h"
 
 namespace clavis::audio {
 
 class InstrumentBank;
 
-// How scene files name samples: "Piano1/60" is the bank's instrument Piano1 at MIDI
-// note 60, and "bank:Piano1" in a sample array is every note of Piano1 in order.
-// A scene service. Without a bank (no instrument file) every name gets a stand-in
-// clip that never sounds, so the scene still loads and plays silently.
+// Where clips from files come from, and how they are made.
+struct ClipFileOptions {
+    std::filesystem::path assetsDir;  // empty: no clips from files
+    std::map<std::string, std::string> soundFonts;  // explicit SoundFont per font key, as for the bank
+    int sampleRate = 48000;
+    ClipRetirer* retirer = nullptr;
+    MainThreadQueue* mainThreadQueue = nullptr;
+    int workers = 3;
+};
+
+// How scene files name samples:
+//  - "Piano1/60" is the bank's instrument Piano1 at MIDI note 60, and "bank:Piano1"
+//    in a sample array is every note of Piano1 in order;
+//  - "sounds/hit.wav" (".wav", ".flac", ".ogg") is that file in the assets folder,
+//    read through libsndfile and resampled to the device rate once, on a worker;
+//  - a name listed in a clip set, assets/clipsets/*.json, is a MIDI file rendered with
+//    FluidSynth into a seamless loop on a worker:
+//      { "tempo": 100, "soundFont": "fluid", "levelDb": -20,
+//        "clips": [ { "name": "Loops/Drum1", "midi": "loops/drum1_basicrock.mid", "beats": 16 } ] }
+//    (length: beats × 60 / tempo seconds exactly).
+// A scene service. Without a bank (no instrument file) every bank name gets a
+// stand-in clip that never sounds, so the scene still loads and plays silently.
+//
+// Clips from files start rendering once the bank's first instrument is ready (so the
+// first playable key is not delayed), or at once in headless runs when one is played.
+// A missing file is an error when the scene names it; a damaged one is logged once,
+// naming it, when it is read, and its clip stays silent.
 class ClipLibrary {
 public:
     // waitForPcm: headless runs wait for a sample's rendering before it plays, so
     // that an offline render is the same on every run.
-    ClipLibrary(InstrumentBank* bank, bool waitForPcm) : bank_(bank), waitForPcm_(waitForPcm) {}
+    ClipLibrary(InstrumentBank* bank, bool waitForPcm, ClipFileOptions files = {});
+    ~ClipLibrary();
 
+    // Null, or Lookup's error, for a name that names nothing.
     std::shared_ptr<Clip> Find(std::string_view name) const;
+    Result<std::shared_ptr<Clip>> Lookup(std::string_view name) const;
     std::vector<std::shared_ptr<Clip>> Instrument(std::string_view instrument) const;
     bool HasInstrument(std::string_view instrument) const;
 
@@ -35,12 +65,30 @@ public:
     // True in headless runs: nothing waits on screen for a rendering there.
     bool WaitsForPcm() const { return waitForPcm_; }
 
+    // Main thread, once a frame: starts the workers when it is time, installs PCM.
+    void Poll();
+    // Every clip of the clip sets (in file order), and whether all have PCM.
+    const std::vector<std::shared_ptr<Clip>>& ClipSetClips() const { return setClips_; }
+    bool ClipSetsReady() const;
+    size_t ClipSetBytes() const;
+
 private:
     std::shared_ptr<Clip> StandIn(const std::string& name) const;
+    void LoadClipSets();
+    Status LoadClipSet(const std::filesystem::path& file);
+    Result<std::filesystem::path> AssetPath(std::string_view relative) const;
+    std::shared_ptr<Clip> NewFileClip(const std::string& name) const;
 
     InstrumentBank* bank_;
     bool waitForPcm_;
+    ClipFileOptions files_;
+    std::unique_ptr<ClipLoader> loader_;
+    std::chrono::steady_clock::time_point created_;
+    bool setsReported_ = false;
     mutable std::map<std::string, std::shared_ptr<Clip>, std::less<>> standIns_;
+    std::map<std::string, std::shared_ptr<Clip>, std::less<>> setByName_;
+    std::vector<std::shared_ptr<Clip>> setClips_;
+    mutable std::map<std::string, std::shared_ptr<Clip>, std::less<>> fileClips_;
 };
 
 }  // namespace clavis::audio

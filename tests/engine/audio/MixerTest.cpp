@@ -34,7 +34,7 @@ TEST(MixerFiles, ExposeTheParametersTheAppWritesWithTheirStartingValues) {
                                                     {"InstrumentFlange", 0.0f}, {"PitchShifter", 1.0f}};
     for (const auto& [name, start] : starts) EXPECT_EQ(instrument->GetFloat(name), start) << name;
     EXPECT_EQ(accompaniment->GetFloat("DrumVolume"), 0.0f);
-    EXPECT_EQ(accompaniment->GetFloat("DrumBPM"), 120.0f);  // where the tempo slider starts
+    EXPECT_EQ(accompaniment->GetFloat("DrumBPM"), 100.0f);  // where the tempo slider starts: the loops' native tempo
 }
 
 TEST(MixerParameters, ReadBackTheLastValueWrittenAndRefuseUnknownNames) {
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"ParameterBadGroupSetting",
                   R"({"name": "M", "groups": [{"name": "A"}], "parameters": [{"name": "P", "group": "A",
                      "setting": "pan", "start": 0}]})",
-                  "\"volume\" and \"pitch\""},
+                  "\"volume\", \"pitch\" and \"tempo\""},
         BadConfig{"ParameterNoStart",
                   R"({"name": "M", "groups": [{"name": "A"}], "parameters": [{"name": "P"}]})", "missing \"start\""},
         BadConfig{"DuplicateParameter",

@@ -172,8 +172,13 @@ TEST_F(PianoLayout, AWideKeyboardPansByWheelAndScrollBarButNeverUnderAHeldKey) {
     t.events.PointerDown(5, track.Right() - 2, track.Center().y);
     t.events.PointerUp(5, track.Right() - 2, track.Center().y);
     EXPECT_NEAR(panel.GetWorldRect().Right(), right.x, 0.5f);
-    // The wheel pans back to the left.
+    // The wheel pans back to the left; a touch-pad's two-finger swipe (a sideways
+    // wheel) pans too.
     t.events.Scroll(640, 400, 0, 50);
+    EXPECT_NEAR(panel.GetWorldRect().x, 0, 0.5f);
+    t.events.Scroll(640, 400, 2, 0);
+    EXPECT_LT(panel.GetWorldRect().x, -60);
+    t.events.Scroll(640, 400, -2, 0);
     EXPECT_NEAR(panel.GetWorldRect().x, 0, 0.5f);
 
     // A finger holds D3: neither the wheel nor the bar moves the keys under it.
@@ -230,7 +235,7 @@ TEST_F(PianoLayout, ControlsHaveTheirRangesAndOptions) {
         float min, max, value;
     } sliders[] = {{"/Canvas/Panels/Sound/Body/Content/Levels/InstrumentVolume", 0.0001f, 1, 1},
                    {"/Canvas/Panels/Sound/Body/Content/Levels/AccompanimentVolume", 0.0001f, 1, 1},
-                   {"/Canvas/Panels/Sound/Body/Content/Levels/Tempo", 60, 180, 120},
+                   {"/Canvas/Panels/Sound/Body/Content/Levels/Tempo", 60, 180, 100},
                    {"/Canvas/Panels/Keyboard/Body/Content/Zoom", 0, 600, 0}};
     for (const auto& s : sliders) {
         auto& slider = t.Get<Slider>(s.path);
@@ -304,7 +309,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript",
                                                 "StoredChoiceScript", "InstrumentLoadingScript", "NoticeDialogueScript",
                                                 "CloseAnimationPanels", "TMPLinkScript", "AboutPanelScript",
-                                                "UniversalPopUpTestScript", "UniversalDropDownTypes"};
+                                                "UniversalPopUpTestScript", "UniversalDropDownTypes", "DrumManagerScript"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -337,6 +342,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<11>(t.registry, appTypes[11], fields[appTypes[11]], operations[appTypes[11]]);
     RegisterStandIn<12>(t.registry, appTypes[12], fields[appTypes[12]], operations[appTypes[12]]);
     RegisterStandIn<13>(t.registry, appTypes[13], fields[appTypes[13]], operations[appTypes[13]]);
+    RegisterStandIn<14>(t.registry, appTypes[14], fields[appTypes[14]], operations[appTypes[14]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 
@@ -384,6 +390,28 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     ASSERT_EQ(sustain.size(), 1u);
     EXPECT_EQ(sustain[0].method, "AppManagerScript.SustainMode");
     EXPECT_EQ(sustain[0].argument, 3);
+
+    // The loop player: one repeating source into the accompaniment, 12 + 12 loops, and
+    // the Loops panel's buttons call its operations.
+    auto& loops = t.Get<StandIn<14>>("/DrumManager");
+    auto* loopSource = t.At("/DrumManager").GetComponent<StandIn<1>>();
+    ASSERT_NE(loopSource, nullptr);
+    EXPECT_EQ(loopSource->fields["loop"], true);
+    EXPECT_EQ(loopSource->fields["output"], "AccompanimentMixer/Loops");
+    EXPECT_EQ(loops.fields["Drums"].size(), 12u);
+    EXPECT_EQ(loops.fields["Chords"].size(), 12u);
+    EXPECT_EQ(loops.fields["Chords"][11], "Loops/Chord12");
+    EXPECT_EQ(operations["DrumManagerScript"].size(), 25u);
+    const std::string loopsPanel = "/Canvas/Panels/Loops/Body/Content";
+    EXPECT_EQ(loops.fields["playStopButtons"], nlohmann::json({loopsPanel + "/Transport/PlayStop/Play", loopsPanel + "/Transport/PlayStop/Stop"}));
+    EXPECT_TRUE(t.At(loopsPanel + "/Transport/PlayStop/Play").ActiveSelf());
+    EXPECT_FALSE(t.At(loopsPanel + "/Transport/PlayStop/Stop").ActiveSelf());
+    ASSERT_TRUE(t.driver.Tap("/Canvas/TopBar/Tabs/Loops").Ok());
+    for (int i = 0; i < 30; ++i) t.Frame();
+    for (const char* button : {"/Drums/Grid/Drum3", "/Chords/Grid/Chord12", "/Transport/PlayStop/Play"})
+        ASSERT_TRUE(t.driver.Tap(loopsPanel + button).Ok()) << button;
+    EXPECT_EQ(loops.calls, 3);
+    EXPECT_EQ(t.Get<Button>(loopsPanel + "/Chords/Grid/Chord12").OnClickBinding().Calls()[0].method, "DrumManagerScript.Chord12Active");
 }
 
 }  // namespace

@@ -115,13 +115,17 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     ASSERT_TRUE(status.Ok()) << status.Message();
     t.Frame();
     CheckScreen(t, "no panel");
+    // Every panel the top bar has a tab for, whoever added it.
+    std::vector<std::string> tabs;
+    for (const auto& tab : t.At("/Canvas/TopBar/Tabs").Children()) tabs.push_back(tab->Path());
+    ASSERT_GE(tabs.size(), 5u);
     auto eachPanel = [&](const std::string& also) {
-        for (const char* panel : {"Instruments", "Sound", "Keyboard", "PopUps", "About"}) {
-            ASSERT_TRUE(t.driver.SetToggle(std::string("/Canvas/TopBar/Tabs/") + panel, true).Ok());
+        for (const std::string& tab : tabs) {
+            ASSERT_TRUE(t.driver.SetToggle(tab, true).Ok());
             for (int i = 0; i < 30; ++i) t.Frame();
-            CheckScreen(t, std::string(panel) + " open" + also);
+            CheckScreen(t, tab + " open" + also);
         }
-        ASSERT_TRUE(t.driver.SetToggle("/Canvas/TopBar/Tabs/About", false).Ok());
+        ASSERT_TRUE(t.driver.SetToggle(tabs.back(), false).Ok());
         for (int i = 0; i < 30; ++i) t.Frame();
     };
     eachPanel("");

@@ -169,7 +169,9 @@ TEST(RealtimeSafety, RenderingNeverAllocatesFreesOrLocks) {
     SourceId drums = engine.CreateSource();
     engine.SetOutput(drums, *accompaniment);
     engine.SetLoop(drums, true);
-    engine.SetClip(drums, MakeClip(BurstData(120.0, 0.1, 0.5)));
+    // The accompaniment's group stretches time: this source plays through SoundTouch.
+    std::vector<std::shared_ptr<Clip>> loops = {MakeClip(BurstData(120.0, 0.1, 0.5)), MakeClip(SineData(220.0, 0.7, 44100, 2))};
+    engine.SetClip(drums, loops[0]);
 
     engine.AttachDevice(48000, RenderThread::Device);
     // Recording: the audio thread fills the ring, then (nobody reads it) counts what does not fit.
@@ -233,9 +235,18 @@ TEST(RealtimeSafety, RenderingNeverAllocatesFreesOrLocks) {
         mix->SetFloat("PitchShifter", 0.65f + 0.7f * static_cast<float>(step % 100) / 100.0f);
         if (step % 9 == 0) mix->SetFloat("InstrumentVolume", -static_cast<float>(step % 30));
         if (step % 13 == 0) (*accompaniment)->SetFloat("DrumVolume", -static_cast<float>(step % 12));
-        if (step % 13 == 0) (*accompaniment)->SetFloat("DrumBPM", 60.0f + step % 100);
+        if (step % 13 == 0) (*accompaniment)->SetFloat("DrumBPM", 60.0f + static_cast<float>(step % 121));
         if (step % 30 == 0) engine.Play(drums);
         if (step % 200 == 100) engine.Stop(drums);
+        if (step % 70 == 35) engine.SetClip(drums, loops[(step / 70) % 2]);  // a new loop while one plays
+        if (step % 400 == 390) {  // the loop player's source goes away and comes back
+            engine.DestroySource(drums);
+            drums = engine.CreateSource();
+            engine.SetOutput(drums, *accompaniment);
+            engine.SetLoop(drums, true);
+            engine.SetClip(drums, loops[0]);
+            engine.Play(drums);
+        }
         if (step % 150 == 75) {  // a source goes away and another comes
             engine.DestroySource(keys[key]);
             keys[key] = engine.CreateSource();

@@ -1,0 +1,53 @@
+#pragma once
+#include <array>
+#include <memory>
+
+#include "engine/audio/ClipData.h"
+
+namespace clavis::audio {
+
+// How one source's sound is pulled from its clip's PCM, block by block, into a
+// stereo bus. The mix bus only pulls; what a playback does with the clip is its own
+// business: the resampling Voice reads it at any rate, a stretching playback reads
+// as much input as it needs to give a block at another tempo.
+//
+// A source's slot holds two playbacks (the sounding note and one fading out after a
+// restart) of one kind, chosen by the group the source is routed to.
+//
+// Thread rules: audio thread only, except InUse, which the main thread reads to learn
+// whether the playback may still touch a given ClipData.
+class Playback {
+public:
+    virtual ~Playback() = default;
+
+    // Starts `data` from its first frame at `gain`, at once.
+    virtual void Start(const ClipData* data, float gain, bool loop) = 0;
+    virtual void SetGain(float gain, int rampFrames) = 0;
+    // Stops a gain ramp where it is.
+    virtual void HoldGain() = 0;
+    // Ramps to silence over rampFrames, then ends.
+    virtual void FadeOut(int rampFrames) = 0;
+    virtual void SetLoop(bool loop) = 0;
+    // Ends at once.
+    virtual void Kill() = 0;
+
+    virtual bool Active() const = 0;
+    virtual bool FadingOut() const = 0;
+    virtual const ClipData* Data() const = 0;
+
+    // Adds `frames` frames into left/right. `rate`: clip frames per output frame
+    // (the clip's and the device's sample rates and the group's pitch); `tempo`: the
+    // group's tempo factor, which only a stretching playback follows.
+    virtual void Render(float* left, float* right, int frames, double rate, double tempo) = 0;
+
+    // The PCM this playback may read, as last published by the audio thread.
+    virtual const ClipData* InUse() const = 0;
+};
+
+// A source's two playbacks of a kind other than the built-in resampling voices,
+// made and prepared on the main thread and handed to the audio thread by a command.
+struct PlaybackPair {
+    std::array<std::unique_ptr<Playback>, 2> playbacks;
+};
+
+}  // namespace clavis::audio

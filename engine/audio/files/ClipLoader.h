@@ -1,0 +1,78 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/Clip.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Result.h"
+
+namespace clavis::audio {
+
+// Fills clips with PCM made on worker threads (a sound file decoded, a MIDI loop
+// rendered). Jobs wait in order until Start; a clip asked for moves to the front.
+// Workers never touch a clip: finished PCM waits here until Poll installs it on the
+// main thread (and a posted Poll wakes the main loop when a queue is given). A job
+// that fails is logged once, naming what failed, and its clip stays silent.
+//
+// Thread rule: every public operation is the main thread's.
+class ClipLoader {
+public:
+    using Job = std::function<Result<std::shared_ptr<ClipData>>()>;
+
+    ClipLoader(int workers, MainThreadQueue* wake = nullptr);
+    ~ClipLoader();
+    ClipLoader(const ClipLoader&) = delete;
+    ClipLoader& operator=(const ClipLoader&) = delete;
+
+    void Add(std::shared_ptr<Clip> clip, Job job);
+    void Start();
+    bool Started() const { return !workers_.empty(); }
+    // Moves the clip's job to the front if it has not started yet.
+    void Prioritize(const Clip& clip);
+
+    // Installs finished PCM; returns the number of clips filled.
+    int Poll();
+    // Starts the workers if need be and installs PCM until the clip is filled, its
+    // job failed, or the timeout passed.
+    Status WaitFor(const Clip& clip, std::chrono::milliseconds timeout);
+
+    bool Idle() const;  // nothing queued, running or waiting to be installed
+    bool Failed(const Clip& clip) const { return failures_.count(&clip) != 0; }
+
+private:
+    struct Task {
+        std::shared_ptr<Clip> clip;
+        Job job;
+    };
+    struct Finished {
+        std::shared_ptr<Clip> clip;
+        Result<std::shared_ptr<ClipData>> result;
+    };
+
+    void WorkerLoop();
+
+    int workerCount_;
+    MainThreadQueue* wake_;
+    std::shared_ptr<ClipLoader*> self_;  // posted Poll() calls hold it weakly
+    std::map<const Clip*, std::string> failures_;  // main thread
+    int outstanding_ = 0;                           // main thread: added, not installed yet
+
+    mutable std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable finishedReady_;
+    std::deque<Task> queue_;
+    std::vector<Finished> finished_;
+    bool stopping_ = false;
+    bool pollPosted_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace clavis::audio

@@ -1,0 +1,164 @@
+#include "engine/audio/files/MidiLoopRenderer.h"
+
+#include "engine/audio/files/MidiFilePrograms.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace clavis::audio {
+
+namespace {
+constexpr int kBlockFrames = 512;
+constexpr double kLongestTailSeconds = 6.0;
+constexpr float kSilence = 2.5e-4f;  // about -72 dB full scale
+constexpr float kPeakLimit = 0.98f;  // -0.2 dB full scale
+
+// Loading the SoundFont is most of a loop's cost, and it runs under the shared lock,
+// so each worker thread loads it once, into a synth kept only to hold it. Every loop
+// still gets a fresh synth of its own (a reused one would start each loop from a
+// slightly different state), which borrows the loaded font for the render.
+struct Synth {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    fluid_sfont_t* borrowed = nullptr;
+    ~Synth() {
+        if (synth && borrowed) fluid_synth_remove_sfont(synth, borrowed);  // the holder's, not ours to free
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+    }
+};
+
+struct FontHolder {
+    Synth synth;
+    fluid_sfont_t* font = nullptr;
+    std::string path;
+    int sampleRate = 0;
+};
+
+struct Player {
+    fluid_player_t* player = nullptr;
+    ~Player() {
+        if (player) {
+            fluid_player_stop(player);
+            delete_fluid_player(player);
+        }
+    }
+};
+
+thread_local std::unique_ptr<FontHolder> tFont;
+
+Status MakeSynth(Synth& s, int sampleRate) {
+    s.settings = new_fluid_settings();
+    if (!s.settings) return Status::Error("cannot create FluidSynth settings");
+    fluid_settings_setnum(s.settings, "synth.sample-rate", sampleRate);
+    fluid_settings_setint(s.settings, "synth.chorus.active", 0);
+    fluid_settings_setint(s.settings, "synth.reverb.active", 1);
+    fluid_settings_setint(s.settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(s.settings, "synth.lock-memory", 0);
+    fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);
+    fluid_settings_setint(s.settings, "player.reset-synth", 0);
+    s.synth = new_fluid_synth(s.settings);
+    if (!s.synth) return Status::Error("cannot create a FluidSynth synthesizer");
+    return {};
+}
+
+std::unique_lock<std::mutex> LockIf(std::mutex* m) { return m ? std::unique_lock(*m) : std::unique_lock<std::mutex>(); }
+
+}  // namespace
+
+Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock) {
+    using R = Result<std::shared_ptr<ClipData>>;
+    const std::string what = "loop " + spec.name + " (" + spec.midiPath + ")";
+    const auto loopFrames = static_cast<size_t>(std::llround(spec.seconds * sampleRate));
+    if (loopFrames == 0) return R::Error(what + ": no length");
+    if (fluid_is_midifile(spec.midiPath.c_str()) == 0) return R::Error(what + ": not a readable MIDI file");
+
+    Synth s;
+    Player p;
+    {
+        auto lock = LockIf(loadLock);
+        if (!tFont || tFont->path != spec.fontPath || tFont->sampleRate != sampleRate) {
+            tFont.reset();
+            auto holder = std::make_unique<FontHolder>();
+            if (Status made = MakeSynth(holder->synth, sampleRate); !made) return R::Error(what + ": " + made.Message());
+            const int id = fluid_synth_sfload(holder->synth.synth, spec.fontPath.c_str(), 0);
+            holder->font = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(holder->synth.synth, id);
+            if (!holder->font) return R::Error(what + ": cannot load SoundFont " + spec.fontPath);
+            holder->path = spec.fontPath;
+            holder->sampleRate = sampleRate;
+            tFont = std::move(holder);
+        }
+        if (Status made = MakeSynth(s, sampleRate); !made) return R::Error(what + ": " + made.Message());
+        const int font = fluid_synth_add_sfont(s.synth, tFont->font);
+        if (font == FLUID_FAILED) return R::Error(what + ": cannot use SoundFont " + spec.fontPath);
+        s.borrowed = tFont->font;
+        // Selecting the file's presets now loads their samples, under the lock; the
+        // player's own program changes then find them loaded, and rendering runs free.
+        for (const auto& [channel, program] : MidiFilePrograms(ReadMidiFile(spec.midiPath)))
+            fluid_synth_program_select(s.synth, channel, font, channel == 9 ? 128 : 0, program);
+        p.player = new_fluid_player(s.synth);
+        if (!p.player || fluid_player_add(p.player, spec.midiPath.c_str()) != FLUID_OK)
+            return R::Error(what + ": cannot read the MIDI file");
+        if (fluid_player_play(p.player) != FLUID_OK) return R::Error(what + ": cannot play the MIDI file");
+    }
+    fluid_synth_t* synth = s.synth;
+
+    const size_t longest = loopFrames + static_cast<size_t>(kLongestTailSeconds * sampleRate);
+    std::vector<float> left, right;
+    left.reserve(longest);
+    right.reserve(longest);
+    std::vector<float> blockLeft(kBlockFrames), blockRight(kBlockFrames);
+    size_t quietFrames = 0;
+    while (left.size() < longest) {
+        if (fluid_synth_write_float(synth, kBlockFrames, blockLeft.data(), 0, 1, blockRight.data(), 0, 1) != FLUID_OK)
+            return R::Error(what + ": FluidSynth could not render");
+        left.insert(left.end(), blockLeft.begin(), blockLeft.end());
+        right.insert(right.end(), blockRight.begin(), blockRight.end());
+        float peak = 0.0f;
+        for (int i = 0; i < kBlockFrames; ++i) peak = std::max({peak, std::abs(blockLeft[i]), std::abs(blockRight[i])});
+        quietFrames = peak < kSilence ? quietFrames + kBlockFrames : 0;
+        const bool played = fluid_player_get_status(p.player) != FLUID_PLAYER_PLAYING;
+        if (left.size() >= loopFrames && played && quietFrames >= static_cast<size_t>(sampleRate / 10)) break;
+        if (left.size() >= loopFrames && left.size() - loopFrames > static_cast<size_t>(sampleRate) && !played)
+            fluid_player_stop(p.player);  // a file longer than its loop: the rest is cut
+    }
+    left.resize(std::max(left.size(), loopFrames), 0.0f);
+    right.resize(left.size(), 0.0f);
+
+    // The tail rings on over the next time round.
+    for (size_t i = loopFrames; i < left.size(); ++i) {
+        left[i % loopFrames] += left[i];
+        right[i % loopFrames] += right[i];
+    }
+    double energy = 0.0;
+    float peak = 0.0f;
+    for (size_t i = 0; i < loopFrames; ++i) {
+        energy += double(left[i]) * left[i] + double(right[i]) * right[i];
+        peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+    }
+    const double rms = std::sqrt(energy / (2.0 * static_cast<double>(loopFrames)));
+    if (rms < 1e-6) return R::Error(what + ": renders silent");
+    double gain = std::pow(10.0, spec.levelDb / 20.0) / rms;
+    gain = std::min(gain, static_cast<double>(kPeakLimit / peak));
+
+    auto data = std::make_shared<ClipData>();
+    data->name = spec.name;
+    data->sampleRate = sampleRate;
+    data->channels = 2;
+    data->samples.resize(2 * loopFrames);
+    for (size_t i = 0; i < loopFrames; ++i) {
+        data->samples[2 * i] = static_cast<int16_t>(std::lrint(std::clamp(left[i] * gain, -1.0, 1.0) * 32767.0));
+        data->samples[2 * i + 1] = static_cast<int16_t>(std::lrint(std::clamp(right[i] * gain, -1.0, 1.0) * 32767.0));
+    }
+    return data;
+}
+
+}  // namespace clavis::audio

@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/audio/ClipData.h"
+#include "engine/core/Result.h"
+
+namespace clavis::audio {
+
+// One loop to render: a Standard MIDI File played by FluidSynth from a SoundFont.
+struct MidiLoopSpec {
+    std::string name;      // the clip's name
+    std::string midiPath;
+    std::string fontPath;
+    double seconds = 0.0;  // the loop's exact length (beats × 60 / tempo)
+    float levelDb = -20.0f;  // RMS level the loop is brought to (dB full scale)
+};
+
+// Renders a MIDI file to a seamless loop: exactly round(seconds × rate) frames, and
+// whatever rings on past the end (a cymbal, the last chord, the reverb) is added
+// back onto the start, where it rings when the loop comes round again. The level is
+// brought to levelDb RMS, and lowered if a peak would pass -0.2 dB full scale.
+// 16-bit stereo.
+//
+// Thread rule: any thread; each call makes its own synth. Loading the SoundFont and
+// the samples of the presets the file selects runs under `loadLock` when given,
+// since FluidSynth's loaders share process-wide state; the rendering itself does not.
+Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock = nullptr);
+
+}  // namespace clavis::audio

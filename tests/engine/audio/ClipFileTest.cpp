@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "AudioTestSupport.h"
+#include "tests/support/Environment.h"
+#include "engine/audio/bank/SoundFontLocator.h"
+#include "engine/audio/files/SoundFileReader.h"
+#include "engine/audio/scene/ClipLibrary.h"
+
+namespace clavis::audio::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempAssets {
+    TempAssets() : dir(fs::temp_directory_path() / ("clavis-clips-" + std::to_string(::getpid()) + "-" + std::to_string(counter++))) {
+        fs::create_directories(dir / "sounds");
+    }
+    ~TempAssets() { fs::remove_all(dir); }
+    fs::path dir;
+    static inline int counter = 0;
+};
+
+// A sine in a sound file of the given libsndfile format.
+void WriteSine(const fs::path& path, int format, int rate, int channels, double hz, double seconds) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> frames(size_t(seconds * rate) * channels);
+    for (size_t i = 0; i < frames.size() / channels; ++i)
+        for (int c = 0; c < channels; ++c) frames[i * channels + c] = float(0.5 * std::sin(2 * M_PI * hz * double(i) / rate));
+    sf_writef_float(file, frames.data(), sf_count_t(frames.size() / channels));
+    sf_close(file);
+}
+
+std::vector<float> Left(const ClipData& data) {
+    std::vector<float> x(data.Frames());
+    for (size_t i = 0; i < x.size(); ++i) x[i] = data.samples[i * data.channels] / 32768.0f;
+    return x;
+}
+
+TEST(ClipFiles, WavFlacAndOggAreReadAtTheDeviceRateWithTheirPitch) {
+    struct Case { const char* name; int format; int rate; int channels; };
+    const Case cases[] = {
+        {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2},
+        {"b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1},
+        {"c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 22050, 2},
+        {"d.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2},
+    };
+    TempAssets assets;
+    for (const Case& c : cases) {
+        WriteSine(assets.dir / "sounds" / c.name, c.format, c.rate, c.channels, 440.0, 1.0);
+        auto data = ReadSoundFile((assets.dir / "sounds" / c.name).string(), 48000, c.name);
+        ASSERT_TRUE(data.Ok()) << c.name << ": " << data.Message();
+        EXPECT_EQ((*data)->sampleRate, 48000) << c.name;
+        EXPECT_EQ((*data)->channels, c.channels) << c.name;
+        EXPECT_NEAR(double((*data)->Frames()), 48000.0, 48.0) << c.name;
+        auto x = Left(**data);
+        EXPECT_NEAR(PeakFrequency(std::vector<float>(x.begin() + 4800, x.end() - 4800), 48000), 440.0, 0.5) << c.name;
+        EXPECT_NEAR(Rms(x, 4800, x.size() - 4800), 0.5 / std::sqrt(2.0), 0.02) << c.name << ": resampling keeps the level";
+    }
+}
+
+TEST(ClipFiles, AMissingOrDamagedFileIsOneErrorThatNamesIt) {
+    TempAssets assets;
+    std::ofstream(assets.dir / "sounds" / "broken.wav") << "RIFF\x10\x00\x00\x00WAVEjunkjunkjunk";
+    std::ofstream(assets.dir / "sounds" / "empty.flac");
+    for (const char* name : {"broken.wav", "empty.flac", "absent.ogg"}) {
+        const std::string path = (assets.dir / "sounds" / name).string();
+        auto data = ReadSoundFile(path, 48000, name);
+        ASSERT_FALSE(data.Ok()) << name;
+        EXPECT_NE(data.Message().find(path), std::string::npos) << data.Message();
+    }
+
+    ClipFileOptions files;
+    files.assetsDir = assets.dir;
+    ClipLibrary library(nullptr, true, files);
+    auto missing = library.Lookup("sounds/absent.ogg");
+    ASSERT_FALSE(missing.Ok());
+    EXPECT_NE(missing.Message().find("absent.ogg"), std::string::npos) << missing.Message();
+    auto outside = library.Lookup("../outside.wav");
+    ASSERT_FALSE(outside.Ok()) << "names may not leave the assets folder";
+    auto broken = library.Lookup("sounds/broken.wav");
+    ASSERT_TRUE(broken.Ok()) << "an existing file is a clip; it is read later, on a worker";
+    library.BeforePlay(**broken);
+    EXPECT_FALSE((*broken)->IsReady()) << "and stays silent when damaged";
+}
+
+TEST(ClipFiles, AFileClipPlaysThroughASource) {
+    TempAssets assets;
+    WriteSine(assets.dir / "sounds" / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 330.0, 0.5);
+    ClipFileOptions files;
+    files.assetsDir = assets.dir;
+    ClipLibrary library(nullptr, true, files);
+    auto clip = library.Lookup("sounds/tone.wav");
+    ASSERT_TRUE(clip.Ok()) << clip.Message();
+    EXPECT_EQ(library.Lookup("sounds/tone.wav")->get(), clip->get()) << "one clip per file";
+    library.BeforePlay(**clip);
+    ASSERT_TRUE((*clip)->IsReady());
+    OfflineRig rig;
+    SourceId id = rig.engine.CreateSource();
+    rig.engine.SetClip(id, *clip);
+    rig.engine.Play(id);
+    rig.Render(0.4);
+    EXPECT_NEAR(PeakFrequency(std::vector<float>(rig.left.begin() + 2400, rig.left.end()), 48000), 330.0, 0.5);
+}
+
+// A one-track MIDI file: middle C on a piano for one beat at 120 BPM, ending at 1 beat.
+void WriteMidi(const fs::path& path) {
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,  // format 0, 96 ticks a beat
+                                 'M', 'T', 'r', 'k', 0, 0, 0, 20,
+                                 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,            // 500000 us a beat
+                                 0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100,               // piano, note on
+                                 0x60, 0x80, 60, 0,                                    // a beat later, note off
+                                 0x00, 0xFF, 0x2F, 0x00};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+}
+
+TEST(ClipSets, ABadSetIsRefusedWholeWithItsReason) {
+    struct Case { const char* what; std::string json; const char* reason; };
+    const Case cases[] = {
+        {"not JSON", "{tempo", "not a JSON object"},
+        {"tempo as text", R"({"tempo": "fast", "clips": []})", "tempo"},
+        {"no clips", R"({"tempo": 100})", "clips"},
+        {"a clip without beats", R"({"tempo": 100, "clips": [{"name": "L/1", "midi": "m/a.mid"}]})", "beats"},
+        {"a missing MIDI file", R"({"tempo": 100, "clips": [{"name": "L/1", "midi": "m/none.mid", "beats": 2}]})", "none.mid"},
+        {"a path out of the assets", R"({"tempo": 100, "clips": [{"name": "L/1", "midi": "../a.mid", "beats": 2}]})", "inside the assets"},
+        {"a name twice", R"({"tempo": 100, "clips": [{"name": "L/1", "midi": "m/a.mid", "beats": 2},
+                                                    {"name": "L/1", "midi": "m/a.mid", "beats": 2}]})", "twice"},
+    };
+    for (const Case& c : cases) {
+        TempAssets assets;
+        fs::create_directories(assets.dir / "clipsets");
+        fs::create_directories(assets.dir / "m");
+        WriteMidi(assets.dir / "m" / "a.mid");
+        std::ofstream(assets.dir / "clipsets" / "set.json") << c.json;
+        ClipFileOptions files;
+        files.assetsDir = assets.dir;
+        testing::internal::CaptureStderr();
+        ClipLibrary library(nullptr, true, files);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(library.ClipSetClips().empty()) << c.what;
+        EXPECT_NE(log.find("set.json"), std::string::npos) << c.what << ": " << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << c.what << ": " << log;
+    }
+}
+
+TEST(ClipSets, AMidiClipRendersToExactlyItsBeats) {
+    if (!SoundFontLocator().Find("fluid").Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
+    TempAssets assets;
+    fs::create_directories(assets.dir / "clipsets");
+    fs::create_directories(assets.dir / "m");
+    WriteMidi(assets.dir / "m" / "a.mid");
+    // 3 beats at 120 BPM: 1.5 s, though the note and its release ring on past 0.5 s.
+    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 120, "levelDb": -20, "clips": [{"name": "L/1", "midi": "m/a.mid", "beats": 3}]})";
+    ClipFileOptions files;
+    files.assetsDir = assets.dir;
+    ClipLibrary library(nullptr, true, files);
+    auto clip = library.Lookup("L/1");
+    ASSERT_TRUE(clip.Ok()) << clip.Message();
+    library.BeforePlay(**clip);
+    ASSERT_TRUE((*clip)->IsReady());
+    EXPECT_EQ((*clip)->Data()->Frames(), 72000u);
+    auto x = Left(*(*clip)->Data());
+    std::vector<float> both((*clip)->Data()->samples.size());
+    for (size_t i = 0; i < both.size(); ++i) both[i] = (*clip)->Data()->samples[i] / 32768.0f;
+    const double level = 20 * std::log10(Rms(both));
+    // Brought to its level (both channels), or as near as its peaks allow (-0.2 dB full scale).
+    EXPECT_TRUE(std::abs(level + 20.0) < 0.1 || std::abs(MaxAbs(both) - 0.98) < 0.01) << level << " dB, peak " << MaxAbs(both);
+    EXPECT_LT(level, -19.9);
+    EXPECT_NEAR(PeakFrequency(std::vector<float>(x.begin() + 2400, x.begin() + 19200), 48000), 261.6, 2.6) << "middle C";
+}
+
+// The queue between the threads is full while the device is stalled: the changes
+// wait in order, and the clip they replace stays alive until they really applied.
+TEST(CommandBacklog, AClipReplacedWhileTheQueueIsFullLivesUntilTheAudioThreadSawTheChange) {
+    AudioEngineConfig config;
+    config.commandCapacity = 64;
+    config.limiter = false;  // the samples as the voice plays them, without the look-ahead
+    AudioEngine engine(config);
+    engine.AttachDevice(48000, RenderThread::Device);
+    std::vector<float> buffer(512);
+    SourceId id = engine.CreateSource();
+    auto first = MakeClip(ConstantData(0.5, 1.0), "first");
+    std::weak_ptr<Clip> watch = first;
+    std::weak_ptr<const ClipData> watchData = first->Data();
+    engine.SetLoop(id, true);
+    engine.SetClip(id, std::move(first));
+    engine.Play(id);
+    engine.Render(buffer.data(), 256);
+    EXPECT_NEAR(buffer[0], 0.5f, 1e-3f);
+
+    for (int i = 0; i < 200; ++i) engine.SetVolume(id, 1.0f);  // the device stalls; the queue fills
+    EXPECT_GT(engine.WaitingCommands(), 0u);
+    engine.SetClip(id, MakeClip(ConstantData(0.25, 1.0), "second"));
+    engine.CollectGarbage();
+    EXPECT_FALSE(watch.expired()) << "the audio thread still names the first clip";
+    EXPECT_FALSE(watchData.expired());
+
+    for (int block = 0; block < 8; ++block) {  // the device comes back
+        engine.Render(buffer.data(), 256);
+        engine.CollectGarbage();
+    }
+    EXPECT_EQ(engine.WaitingCommands(), 0u);
+    EXPECT_NEAR(buffer[2 * 200], 0.25f, 1e-3f) << "the change was not lost";
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(watchData.expired());
+    engine.DetachDevice();
+}
+
+}  // namespace
+}  // namespace clavis::audio::test

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Composes the 24 accompaniment loops with mma and writes them as small MIDI files.
+
+Every loop is four bars in C major at one native tempo, so that any loop fits any
+other and the keys can play along. A drum loop keeps only the groove's drum kit
+(MIDI channel 10); a chord loop keeps everything else (chords, bass, arpeggios).
+The program renders these files with FluidSynth at run time; the clip set
+assets/clipsets/loops.json says which file is which loop and how many beats long it is.
+
+Needs Debian's mma (scripts/install-deps.sh installs it); run `mma -G` once so that
+mma knows its grooves. Usage: tools/gen_loops.py [--check]
+"""
+import argparse
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+TEMPO = 100          # beats per minute: the loops' native tempo
+BARS = 4
+PROGRESSION = ["C", "Am", "F", "G"]   # I vi IV V in C major, one chord a bar
+LEVEL_DB = -25.0     # every rendered loop is brought to this RMS level (dB full scale)
+
+# (loop name, mma groove, beats per bar, style in words)
+DRUMS = [
+    ("Drum1", "BasicRock", 4, "rock"),
+    ("Drum2", "8Beat", 4, "pop eight-beat"),
+    ("Drum3", "Swing", 4, "swing"),
+    ("Drum4", "ShuffleBoggie", 4, "shuffle"),
+    ("Drum5", "BossaNova", 4, "bossa nova"),
+    ("Drum6", "Ska", 4, "ska / reggae off-beat"),
+    ("Drum7", "Waltz", 3, "waltz"),
+    ("Drum8", "BVFunk", 4, "funk"),
+    ("Drum9", "Ballad", 4, "ballad"),
+    ("Drum10", "March", 4, "march"),
+    ("Drum11", "SambaPlus", 4, "samba"),
+    ("Drum12", "Trance", 4, "four-on-the-floor dance"),
+]
+CHORDS = [
+    ("Chord1", "SoftRock", 4, "soft rock"),
+    ("Chord2", "8Beat", 4, "pop eight-beat"),
+    ("Chord3", "Swing", 4, "swing piano"),
+    ("Chord4", "BossaNova", 4, "bossa nova guitar"),
+    ("Chord5", "Ska", 4, "ska"),
+    ("Chord6", "Waltz", 3, "waltz"),
+    ("Chord7", "PianoBallad", 4, "piano ballad"),
+    ("Chord8", "StringBallad", 4, "string ballad"),
+    ("Chord9", "Rhumba", 4, "rhumba"),
+    ("Chord10", "Polka", 4, "polka"),
+    ("Chord11", "Folk", 4, "folk guitar"),
+    ("Chord12", "Hymn", 4, "organ hymn"),
+]
+DRUM_CHANNEL = 9     # channel 10, counted from 0
+
+
+def vlq(value):
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.insert(0, (value & 0x7F) | 0x80)
+        value >>= 7
+    return bytes(out)
+
+
+def read_vlq(data, i):
+    value = 0
+    while True:
+        b = data[i]
+        i += 1
+        value = (value << 7) | (b & 0x7F)
+        if b < 0x80:
+            return value, i
+
+
+def filter_channels(smf, keep_drums):
+    """The file with only the drum channel (keep_drums) or only the others; meta events stay."""
+    assert smf[:4] == b"MThd"
+    header_len = struct.unpack(">I", smf[4:8])[0]
+    out = bytearray(smf[:8 + header_len])
+    i = 8 + header_len
+    while i < len(smf):
+        assert smf[i:i + 4] == b"MTrk", "not a track chunk"
+        length = struct.unpack(">I", smf[i + 4:i + 8])[0]
+        track = smf[i + 8:i + 8 + length]
+        i += 8 + length
+        kept = bytearray()
+        j = 0
+        running = 0
+        carried = 0  # delta time of dropped events, added to the next kept one
+        while j < len(track):
+            delta, j = read_vlq(track, j)
+            start = j
+            status = track[j]
+            if status == 0xFF:
+                j, (length_, j2) = j + 2, read_vlq(track, j + 2)
+                j = j2 + length_
+                keep = True
+            elif status in (0xF0, 0xF7):
+                length_, j2 = read_vlq(track, j + 1)
+                j = j2 + length_
+                keep = True
+            else:
+                if status & 0x80:
+                    running = status
+                    j += 1
+                j += 1 if (running >> 4) in (0xC, 0xD) else 2
+                keep = ((running & 0x0F) == DRUM_CHANNEL) == keep_drums
+            if keep:
+                event = track[start:j]
+                if not (event[0] & 0x80):  # running status: spell the status out
+                    event = bytes([running]) + event
+                kept += vlq(delta + carried) + event
+                carried = 0
+            else:
+                carried += delta
+        out += b"MTrk" + struct.pack(">I", len(kept)) + kept
+    return bytes(out)
+
+
+def compose(groove, beats_per_bar, work):
+    # A fixed seed: the grooves vary timing and velocity at random, and the files must come out the same.
+    lines = ["RndSeed 1", "Time %d" % beats_per_bar, "Groove " + groove, "Tempo %d" % TEMPO]
+    lines += ["%d %s" % (bar + 1, chord) for bar, chord in enumerate(PROGRESSION[:BARS])]
+    source = os.path.join(work, groove + ".mma")
+    target = os.path.join(work, groove + ".mid")
+    with open(source, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    # Relative names: mma writes the input's name into the file, which must not vary.
+    result = subprocess.run(["mma", groove + ".mma", "-f", groove + ".mid"], cwd=work, capture_output=True, text=True)
+    if result.returncode != 0 or not os.path.exists(target):
+        sys.exit("mma failed for groove %s:\n%s%s" % (groove, result.stdout, result.stderr))
+    with open(target, "rb") as f:
+        return f.read()
+
+
+def file_name(name, groove):
+    return "%s_%s.mid" % (name.lower(), groove.lower())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true", help="exit 1 when a written file is out of date")
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--out-dir", default=os.path.join(here, "..", "assets", "loops"))
+    args = parser.parse_args()
+    if shutil.which("mma") is None:
+        sys.exit("gen_loops: mma is not installed (bash scripts/install-deps.sh installs it)")
+    if not os.path.exists("/usr/share/mma/lib/stdlib/.mmaDB"):
+        subprocess.run(["mma", "-G"], capture_output=True)  # mma's groove index, built once
+
+    outputs = {}
+    manifest = {"note": "Written by tools/gen_loops.py. Each loop is a MIDI file rendered with FluidSynth at run time; "
+                        "'beats' at 'tempo' is its exact length, and what rings past it is folded onto its start.",
+                "tempo": TEMPO, "soundFont": "fluid", "levelDb": LEVEL_DB, "clips": []}
+    with tempfile.TemporaryDirectory() as work:
+        for group, drums in ((DRUMS, True), (CHORDS, False)):
+            for name, groove, beats, style in group:
+                smf = filter_channels(compose(groove, beats, work), keep_drums=drums)
+                midi = file_name(name, groove)
+                outputs[midi] = smf
+                manifest["clips"].append({"name": "Loops/" + name, "midi": "loops/" + midi, "beats": beats * BARS,
+                                          "style": style, "groove": groove})
+    outputs[os.path.join("..", "clipsets", "loops.json")] = (json.dumps(manifest, indent=1) + "\n").encode()
+
+    stale = []
+    for name, content in outputs.items():
+        path = os.path.join(args.out_dir, name)
+        if args.check:
+            try:
+                with open(path, "rb") as f:
+                    if f.read() != content:
+                        stale.append(path)
+            except OSError:
+                stale.append(path)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+    if stale:
+        print("out of date (run tools/gen_loops.py): " + ", ".join(os.path.normpath(p) for p in stale), file=sys.stderr)
+        return 1
+    if not args.check:
+        print("wrote %d MIDI files to %s and the clip set" % (len(outputs) - 1, os.path.normpath(args.out_dir)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
