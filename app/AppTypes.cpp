@@ -8,6 +8,8 @@
 #include "app/StoredChoiceScript.h"
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
+#include "keyboard/KeyboardFeelScript.h"
+#include "midi/MidiDeviceListScript.h"
 #include "midi/MidiPlayScript.h"
 #include "sound/DrumManagerScript.h"
 #include "ui/popups/PopUpTypes.h"
@@ -20,8 +22,10 @@ void RegisterAppTypes(TypeRegistry& registry) {
     AboutPanelScript::Register(registry);
     StoredChoiceScript::Register(registry);
     KeyScript::Register(registry);
+    KeyboardFeelScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
+    MidiDeviceListScript::Register(registry);
     DrumManagerScript::Register(registry);
     RegisterPopUpTypes(registry);
     InstrumentLoadingScript::Register(registry);

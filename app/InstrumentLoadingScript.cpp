@@ -1,5 +1,6 @@
 #include "app/InstrumentLoadingScript.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "engine/audio/scene/ClipLibrary.h"
@@ -81,6 +82,11 @@ void InstrumentLoadingScript::Update() {
         UniversalPopUps::ShowLoading(Caption());
         showing_ = true;
     }
+    // The window runs frames only when something is due: ask for the moments this
+    // waits for (finished samples come as posted work, which runs a frame anyway).
+    double next = pickedAt_ + maxWait_;
+    if (!showing_) next = std::min(next, pickedAt_ + static_cast<double>(delay_));
+    RequestFrame(static_cast<float>(std::max(0.0, next - now)));
 }
 
 }  // namespace clavis

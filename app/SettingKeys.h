@@ -8,5 +8,9 @@ inline constexpr const char* kKeyColor = "KeyColor";      // pressed colour whil
 inline constexpr const char* kColoredKey = "ColoredKey";  // colour scheme
 inline constexpr const char* kSustainMode = "SustainMode";
 inline constexpr const char* kMidi = "MIDI";              // 1: MIDI notes are played
+// Keyboard feel; 0 (never stored) is the plain behaviour.
+inline constexpr const char* kVelocityCurve = "VelocityCurve";  // 0 off (full level), 1 light, 2 normal, 3 heavy touch
+inline constexpr const char* kSustainPedal = "SustainPedal";    // 1: MIDI CC 64 and the space bar hold releases
+inline constexpr const char* kMidiTranspose = "MidiTranspose";  // octaves added to MIDI notes, -2..2
 
 }  // namespace clavis::SettingKeys

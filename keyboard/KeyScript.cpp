@@ -71,21 +71,39 @@ void KeyScript::Update() {
     if (keyboard->GetKeyUp(key)) SoundStop();
 }
 
-void KeyScript::SoundPlay() {
+void KeyScript::SoundPlay() { SoundPlayAt(1.0f); }
+
+void KeyScript::SoundPlayAt(float level, int velocity) {
     _downKeyActive = true;
+    _releaseWaiting = false;
     if (audio::AudioSource* source = _aSource.Get()) {
-        source->SetVolume(1.0f);
+        source->SetVolume(level);
         source->Play();
     }
-    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOn(note, 100);
+    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOn(note, velocity);
     KeyDownColor();
 }
 
 void KeyScript::SoundStop() {
+    if (_pedalDown) {
+        _releaseWaiting = true;
+        KeyUpColor();
+        return;
+    }
     _downKeyActive = false;
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOff(note);
     StartRoutine(kFadeRoutine, SoundStopTimer());
     KeyUpColor();
+}
+
+void KeyScript::SustainPedal(bool down) {
+    _pedalDown = down;
+    if (down || !_releaseWaiting) return;
+    // The release that waited for the pedal: its fade now (the face is up already).
+    _releaseWaiting = false;
+    _downKeyActive = false;
+    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOff(note);
+    StartRoutine(kFadeRoutine, SoundStopTimer());
 }
 
 Color KeyScript::FaceColor() const {

@@ -29,6 +29,15 @@ public:
 
     void SoundPlay();
     void SoundStop();
+    // A press at `level` (0..1) instead of full volume: a MIDI note under velocity
+    // sensitivity. SoundPlay is SoundPlayAt(1).
+    void SoundPlayAt(float level, int velocity = 100);
+
+    // The sustain pedal, told by the MIDI bridge. While it is down a release gives
+    // the face its resting colour but the sound waits: its fade starts when the
+    // pedal comes up, unless the key is pressed again before.
+    void SustainPedal(bool down);
+    bool ReleaseWaiting() const { return _releaseWaiting; }
     void KeyDownColor();
     void KeyUpColor();
 
@@ -63,6 +72,8 @@ private:
     Color coloredGrey;
     Color coloredKeys{0, 0, 0, 0};
     Ref<Image> keyImage;
+    bool _pedalDown = false;
+    bool _releaseWaiting = false;  // released while the pedal was down
 
 public:
     KeyCode key;

@@ -1,6 +1,8 @@
 #include "midi/MidiPlayScript.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "app/SettingKeys.h"
 #include "engine/audio/AudioEngine.h"
@@ -11,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/input/KeyboardState.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/storage/SettingsStore.h"
 #include "keyboard/KeyScript.h"
@@ -51,26 +54,73 @@ void MidiPlayScript::Start() {
     PublishInputStarts();
 }
 
-void MidiPlayScript::Update() { PublishInputStarts(); }
+void MidiPlayScript::Update() {
+    if (const KeyboardState* keyboard = GetScene().Service<KeyboardState>()) {
+        const KeyCode space{"Space"};
+        if (keyboard->GetKeyDown(space)) spacePedal_ = true;
+        if (keyboard->GetKeyUp(space)) spacePedal_ = false;
+    }
+    SetPedal();
+    PublishInputStarts();
+}
+
+int MidiPlayScript::Transpose() const {
+    auto* settings = GetScene().Service<SettingsStore>();
+    return settings ? std::clamp(settings->GetInt(SettingKeys::kMidiTranspose), -2, 2) : 0;
+}
+
+float MidiPlayScript::VelocityLevel(int curve, int velocity) {
+    static constexpr float kExponents[] = {0.5f, 1.0f, 2.0f};
+    if (curve < 1 || curve > 3) return 1.0f;
+    const float v = static_cast<float>(std::clamp(velocity, 0, 127)) / 127.0f;
+    return std::pow(v, kExponents[curve - 1]);
+}
+
+void MidiPlayScript::SetPedal() {
+    auto* settings = GetScene().Service<SettingsStore>();
+    const bool enabled = settings && settings->GetInt(SettingKeys::kSustainPedal) == 1;
+    const bool down = enabled && (midiPedal_ || spacePedal_);
+    if (down == pedalShown_) return;
+    pedalShown_ = down;
+    for (const auto& ref : clips)
+        if (GameObject* keyObject = ref.Get())
+            if (KeyScript* keyScript = keyObject->GetComponent<KeyScript>()) keyScript->SustainPedal(down);
+}
+
+void MidiPlayScript::OnControlChange(const std::string&, int, int, int function, int value) {
+    if (function != 64 || !MidiOn()) return;
+    midiPedal_ = value >= 64;
+    SetPedal();
+}
 
 void MidiPlayScript::PublishInputStarts() {
     auto* audio = GetScene().Service<audio::AudioEngine>();
     if (!audio) return;
     const bool on = !Owner().IsDestroyed() && MidiOn();
-    std::vector<audio::SourceId> sources(static_cast<size_t>(kLastNote + 1));
-    for (int note = kFirstNote; note <= kLastNote && on; ++note) {
+    // By the note as it arrives: the key it plays after the transpose.
+    constexpr int kNotes = 128;
+    std::vector<audio::SourceId> sources(kNotes);
+    const int shift = 12 * Transpose();
+    for (int incoming = 0; incoming < kNotes && on; ++incoming) {
+        const int note = incoming + shift;
+        if (note < kFirstNote || note > kLastNote) continue;
         size_t index = static_cast<size_t>(note - kFirstNote);
         GameObject* keyObject = index < clips.size() ? clips[index].Get() : nullptr;
         if (!keyObject || !keyObject->GetComponent<KeyScript>()) continue;
         // The source the key's SoundPlay plays: the one on the key's own object.
-        if (auto* source = keyObject->GetComponent<audio::AudioSource>()) sources[static_cast<size_t>(note)] = source->Id();
+        if (auto* source = keyObject->GetComponent<audio::AudioSource>()) sources[static_cast<size_t>(incoming)] = source->Id();
     }
-    if (on == publishedOn_ && sources == publishedSources_) return;
+    auto* settings = GetScene().Service<SettingsStore>();
+    const int curve = settings ? settings->GetInt(SettingKeys::kVelocityCurve) : 0;
+    std::vector<float> levels(kNotes);
+    for (int velocity = 0; velocity < kNotes; ++velocity) levels[static_cast<size_t>(velocity)] = VelocityLevel(curve, velocity);
+    if (on == publishedOn_ && sources == publishedSources_ && levels == publishedLevels_) return;
     publishedOn_ = on;
     publishedSources_ = sources;
+    publishedLevels_ = levels;
     std::vector<audio::AudioEngine::InputStart> starts(sources.size());
-    for (size_t note = 0; note < sources.size(); ++note) starts[note].source = sources[note];  // SoundPlay: volume 1
-    audio->PublishInputStarts(on, starts);
+    for (size_t note = 0; note < sources.size(); ++note) starts[note].source = sources[note];  // a press: volume 1
+    audio->PublishInputStarts(on, starts, levels);
 }
 
 void MidiPlayScript::OnDestroy() {
@@ -87,22 +137,29 @@ bool MidiPlayScript::MidiOn() const {
     return settings && settings->GetInt(SettingKeys::kMidi) == 1;
 }
 
-void MidiPlayScript::Key(int note, bool press) {
+void MidiPlayScript::Key(int note, bool press, int velocity) {
     PublishInputStarts();  // "MIDI" is read at every note, and the audio thread follows it
     if (!MidiOn()) return;
+    note += 12 * Transpose();
     if (note < kFirstNote || note > kLastNote) return;
     size_t index = static_cast<size_t>(note - kFirstNote);
     if (index >= clips.size()) return;
     GameObject* keyObject = clips[index].Get();
     KeyScript* keyScript = keyObject ? keyObject->GetComponent<KeyScript>() : nullptr;
     if (!keyScript) return;
-    if (press)
-        keyScript->SoundPlay();
-    else
+    if (!press) {
         keyScript->SoundStop();
+        return;
+    }
+    auto* settings = GetScene().Service<SettingsStore>();
+    const int curve = settings ? settings->GetInt(SettingKeys::kVelocityCurve) : 0;
+    if (curve >= 1 && curve <= 3)
+        keyScript->SoundPlayAt(VelocityLevel(curve, velocity), velocity);
+    else
+        keyScript->SoundPlay();
 }
 
-void MidiPlayScript::OnNoteOn(const std::string&, int, int, int note, int) { Key(note, true); }
+void MidiPlayScript::OnNoteOn(const std::string&, int, int, int note, int velocity) { Key(note, true, velocity); }
 
 void MidiPlayScript::OnNoteOff(const std::string&, int, int, int note, int) { Key(note, false); }
 

@@ -34,6 +34,7 @@ public:
     void OnNoteOn(const std::string& deviceId, int group, int channel, int note, int velocity) override;
     void OnNoteOff(const std::string& deviceId, int group, int channel, int note, int velocity) override;
     void OnPitchWheel(const std::string& deviceId, int group, int channel, int amount) override;
+    void OnControlChange(const std::string& deviceId, int group, int channel, int function, int value) override;
     void OnInputDeviceAttached(const std::string& deviceId) override;
     void OnInputDeviceDetached(const std::string& deviceId) override;
 
@@ -41,14 +42,24 @@ public:
     // intermediate value is what the handler logs.
     float PitchFor(int amount, float* intermediate = nullptr) const;
 
+    // Keyboard feel (stored settings, off by default):
+    //  - "VelocityCurve" 1..3: a note-on plays at (velocity / 127) ^ 0.5, 1 or 2
+    //    (light, normal, heavy touch) instead of full volume;
+    //  - "SustainPedal" 1: MIDI CC 64 (down at 64 and above) and the space bar hold
+    //    the keys' releases until the pedal comes up;
+    //  - "MidiTranspose" -2..2: octaves added to every MIDI note before it finds its key.
+    static float VelocityLevel(int curve, int velocity);
+
     std::vector<Ref<GameObject>> clips;  // the 37 key objects, note 36 first
     audio::Mixer* mixer = nullptr;
 
 private:
     float ScaleValue(float originalValue) const;
     bool MidiOn() const;
-    void Key(int note, bool press);
+    void Key(int note, bool press, int velocity = 127);
     void PublishInputStarts();
+    int Transpose() const;
+    void SetPedal();
 
     // Fixed at construction, not set from data.
     const float originalMin = 0.1808f;
@@ -59,6 +70,10 @@ private:
     // What was last published for real-time starts, to publish only changes.
     bool publishedOn_ = false;
     std::vector<audio::SourceId> publishedSources_;
+    std::vector<float> publishedLevels_;
+    bool midiPedal_ = false;   // CC 64 down
+    bool spacePedal_ = false;  // the space bar down
+    bool pedalShown_ = false;  // what the keys were last told
 };
 
 }  // namespace clavis

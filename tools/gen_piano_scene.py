@@ -82,6 +82,8 @@ INSTRUMENT_FAMILIES = [
 ]
 
 LABEL_OPTIONS = ["None", "Do Re Mi", "C D E", "Do only", "C only", "Do Re Mi + C D E"]
+# Velocity sensitivity, stored as the option's index ("VelocityCurve"); off is the plain full level.
+VELOCITY_OPTIONS = ["Off (full level)", "Light touch", "Normal touch", "Heavy touch"]
 SCHEME_OPTIONS = ["Plain", "Rainbow", "Sunset", "Ocean", "Red", "Green", "Blue", "Pink"]
 PRESSED_OPTIONS = ["Grey", "Blue", "Green", "Red", "Pink", "Orange", "Yellow"]
 # The sustain buttons from the shortest release to the longest: mode, name, and the
@@ -298,6 +300,7 @@ KEYS_PANEL = KEYBOARD + "/Viewport/keysPanel"
 TOP_BAR = CANVAS + "/TopBar"
 PANELS = CANVAS + "/Panels"
 APP = "/AppManager"
+FEEL = "/KeyboardFeel"
 ACTIVE_KEYS = "/ActiveKeyManager"
 
 
@@ -668,8 +671,31 @@ def keyboard_panel(b):
             children.append(obj("SchemeNote", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)),
                                                text("grey under a scheme", 14, ACCENT, "middleRight", shrink=True)], active=False))
         cells.append(obj(cell, [sized(260, 78)], children))
+    # How the keys respond: all off by default, so the keyboard plays as it always did.
+    feel = base + "/Feel"
+    feel_cells = [
+        obj("Velocity", [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("VELOCITY (MIDI)", 15, TEXT_DIM, "middleLeft", bold=True)]),
+            dropdown(feel + "/Velocity/VelocityDropdown", "VelocityDropdown", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)),
+                     VELOCITY_OPTIONS, b.app_calls(call(FEEL, "KeyboardFeelScript.VelocityCurveSelect"))),
+        ]),
+        obj("Pedal", [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("SUSTAIN PEDAL", 15, TEXT_DIM, "middleLeft", bold=True)]),
+            switch(feel + "/Pedal/PedalSwitch", "PedalSwitch", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)),
+                   "Space bar, MIDI CC 64", b.app_calls(call(FEEL, "KeyboardFeelScript.SustainPedalOn")),
+                   b.app_calls(call(FEEL, "KeyboardFeelScript.SustainPedalOff"))),
+        ]),
+        obj("Transpose", [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("MIDI TRANSPOSE", 15, TEXT_DIM, "middleLeft", bold=True)]),
+            slider(feel + "/Transpose/TransposeSlider", "TransposeSlider", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)), -2, 2, 0,
+                   b.app_calls(call(FEEL, "KeyboardFeelScript.MidiTransposeSet")), whole=True,
+                   value_format="{value} octaves", reset=0),
+        ]),
+    ]
     sections = [
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
+        section_title("FeelTitle", "FEEL", 40),
+        obj("Feel", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], feel_cells),
         section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40),
         slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif")),
                value_format="{percent} %", reset=0),
@@ -951,6 +977,15 @@ def top_bar(b):
     midi_path = TOP_BAR + "/Midi"
     midi = switch(midi_path, "Midi", sized(150, 36), "MIDI",
                   b.app_calls(call(APP, "AppManagerScript.MidiActive")), b.app_calls(call(APP, "AppManagerScript.MidiOff")))
+    # Which MIDI devices are connected (or that there is no MIDI system), in small type
+    # under the switch's caption, so that the bar keeps its width.
+    caption = midi["children"][0]
+    caption["components"][0] = rect((0, 0), (1, 0.6), (0, 0), (0, 0), (-70, 0))
+    caption["components"][1] = text("MIDI", 16, TEXT, "lowerLeft")
+    devices = [rect((0, 0.6), (1, 1), (0, 0), (0, 0), (-70, 0)), text("", 11, TEXT_DIM, "upperLeft", shrink=True)]
+    if b.full:
+        devices.append({"type": "MidiDeviceListScript", "label": midi_path + "/Devices"})
+    midi["children"].insert(1, obj("Devices", devices))
     record_path = TOP_BAR + "/Record"
     record = switch(record_path, "Record", sized(150, 36), "\u25cf Rec",
                     b.app_calls(call(APP, "AppManagerScript.RecordOn")), b.app_calls(call(APP, "AppManagerScript.RecordOff")))
@@ -1035,6 +1070,8 @@ def app_objects(b):
          "values": [m for m, _, _ in SUSTAIN_BUTTONS]},
         {"type": "StoredChoiceScript", "setting": "MIDI", "toggles": [TOP_BAR + "/Midi/Switch"], "values": [1]},
         {"type": "StoredChoiceScript", "setting": "ColoredKey", "note": content_path("Keyboard") + "/Choices/PressedColour/SchemeNote"},
+        {"type": "StoredChoiceScript", "setting": "SustainPedal",
+         "toggles": [content_path("Keyboard") + "/Feel/Pedal/PedalSwitch/Switch"], "values": [1]},
     ])
     loops_path = content_path("Loops")
     loops = obj("DrumManager", [
@@ -1045,7 +1082,10 @@ def app_objects(b):
          "infoDrums": loops_path + "/Transport/Info",
          "playStopButtons": [loops_path + "/Transport/PlayStop/Play", loops_path + "/Transport/PlayStop/Stop"]},
     ])
-    return [app, shown, obj("ActiveKeyManager", [banks]),
+    feel = obj("KeyboardFeel", [{"type": "KeyboardFeelScript",
+                                 "velocityDropdown": content_path("Keyboard") + "/Feel/Velocity/VelocityDropdown",
+                                 "transposeSlider": content_path("Keyboard") + "/Feel/Transpose/TransposeSlider"}])
+    return [app, shown, feel, obj("ActiveKeyManager", [banks]),
             obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups, loops]
 
 

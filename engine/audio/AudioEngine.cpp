@@ -104,7 +104,7 @@ void AudioEngine::DestroySource(SourceId id) {
         published = true;
     }
     // Before the slot can be handed to another source.
-    if (published) inputStarts_.Publish(inputStartsEnabled_, publishedStarts_);
+    if (published) inputStarts_.Publish(inputStartsEnabled_, publishedStarts_, publishedByVelocity_);
     SendSource(Command::Type::ResetSource, id, *info);
     if (info->playbacks) UsePlaybacks(id, *info, false);
     info->alive = false;
@@ -156,20 +156,24 @@ void AudioEngine::Play(SourceId id, PlayTime time) {
     if (info->clip) info->clip->RequestData();
 }
 
-void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> byCode) {
+void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> byCode,
+                                     std::span<const float> volumeByVelocity) {
     std::array<InputStartTable::Entry, InputStartTable::kCodes> entries{};
     for (size_t code = 0; code < byCode.size() && code < entries.size(); ++code) {
         if (!Find(byCode[code].source)) continue;
         entries[code].slot = byCode[code].source.index;
         entries[code].volume = std::clamp(byCode[code].volume, 0.0f, 1.0f);
     }
+    for (size_t velocity = 0; velocity < publishedByVelocity_.size(); ++velocity)
+        publishedByVelocity_[velocity] =
+            velocity < volumeByVelocity.size() ? std::clamp(volumeByVelocity[velocity], 0.0f, 1.0f) : 1.0f;
     inputStartsEnabled_ = enabled;
     publishedStarts_ = entries;
-    inputStarts_.Publish(enabled, entries);
+    inputStarts_.Publish(enabled, entries, publishedByVelocity_);
 }
 
-bool AudioEngine::StartFromInput(int code, uint32_t deviceFrame, int offset) {
-    std::optional<InputStartTable::Entry> entry = inputStarts_.Lookup(code);
+bool AudioEngine::StartFromInput(int code, int velocity, uint32_t deviceFrame, int offset) {
+    std::optional<InputStartTable::Entry> entry = inputStarts_.Lookup(code, velocity);
     return entry && graph_.StartFromInput(entry->slot, entry->volume, deviceFrame, offset);
 }
 

@@ -127,10 +127,12 @@ public:
         SourceId source;
         float volume = 1.0f;
     };
-    void PublishInputStarts(bool enabled, std::span<const InputStart> byCode);  // main thread
+    // `volumeByVelocity`: a factor on the volume per event velocity 0..127 (empty: 1).
+    void PublishInputStarts(bool enabled, std::span<const InputStart> byCode,
+                            std::span<const float> volumeByVelocity = {});  // main thread
     // Audio thread, before Render / RenderPlanar of the same callback: `deviceFrame`
     // on the clock of PlayTime::DeviceFrame, `offset` frames into the coming call.
-    bool StartFromInput(int code, uint32_t deviceFrame, int offset);
+    bool StartFromInput(int code, int velocity, uint32_t deviceFrame, int offset);
 
     void SetVolume(SourceId id, float volume);  // 0..1, ramped on the audio thread
     float Volume(SourceId id) const;
@@ -227,6 +229,7 @@ private:
     // What was published last (main thread), so that a destroyed source leaves it.
     bool inputStartsEnabled_ = false;
     std::array<InputStartTable::Entry, InputStartTable::kCodes> publishedStarts_{};
+    std::array<float, InputStartTable::kCodes> publishedByVelocity_{};
 };
 
 }  // namespace clavis::audio

@@ -2,7 +2,8 @@
 
 namespace clavis::audio {
 
-void InputStartTable::Publish(bool enabled, std::span<const Entry, kCodes> entries) {
+void InputStartTable::Publish(bool enabled, std::span<const Entry, kCodes> entries,
+                              std::span<const float, kCodes> byVelocity) {
     const uint32_t sequence = sequence_.load(std::memory_order_relaxed);
     sequence_.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -10,6 +11,7 @@ void InputStartTable::Publish(bool enabled, std::span<const Entry, kCodes> entri
     for (int code = 0; code < kCodes; ++code) {
         slots_[code].store(entries[code].slot, std::memory_order_relaxed);
         volumes_[code].store(entries[code].volume, std::memory_order_relaxed);
+        byVelocity_[code].store(byVelocity[code], std::memory_order_relaxed);
     }
     sequence_.store(sequence + 2, std::memory_order_release);
 }
@@ -22,12 +24,13 @@ void InputStartTable::Disable() {
     sequence_.store(sequence + 2, std::memory_order_release);
 }
 
-std::optional<InputStartTable::Entry> InputStartTable::Lookup(int code) const {
-    if (code < 0 || code >= kCodes) return std::nullopt;
+std::optional<InputStartTable::Entry> InputStartTable::Lookup(int code, int velocity) const {
+    if (code < 0 || code >= kCodes || velocity < 0 || velocity >= kCodes) return std::nullopt;
     const uint32_t before = sequence_.load(std::memory_order_acquire);
     if (before & 1u) return std::nullopt;
     const bool enabled = enabled_.load(std::memory_order_relaxed);
-    Entry entry{slots_[code].load(std::memory_order_relaxed), volumes_[code].load(std::memory_order_relaxed)};
+    Entry entry{slots_[code].load(std::memory_order_relaxed),
+                volumes_[code].load(std::memory_order_relaxed) * byVelocity_[velocity].load(std::memory_order_relaxed)};
     std::atomic_thread_fence(std::memory_order_acquire);
     if (sequence_.load(std::memory_order_relaxed) != before) return std::nullopt;
     if (!enabled || entry.slot == kNoSlot) return std::nullopt;

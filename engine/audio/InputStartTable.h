@@ -26,17 +26,20 @@ public:
     };
 
     // `entries`: one per code; an entry without a slot starts nothing. With
-    // enabled false nothing starts at all.
-    void Publish(bool enabled, std::span<const Entry, kCodes> entries);
+    // enabled false nothing starts at all. `byVelocity`: a factor on the volume for
+    // each event velocity 0..127 (a MIDI note-on's).
+    void Publish(bool enabled, std::span<const Entry, kCodes> entries, std::span<const float, kCodes> byVelocity);
     void Disable();
 
-    std::optional<Entry> Lookup(int code) const;
+    // The entry for the code, its volume times the factor for `velocity`.
+    std::optional<Entry> Lookup(int code, int velocity) const;
 
 private:
     std::atomic<uint32_t> sequence_{0};  // odd while a publication is being written
     std::atomic<bool> enabled_{false};
     std::array<std::atomic<uint32_t>, kCodes> slots_{};
     std::array<std::atomic<float>, kCodes> volumes_{};
+    std::array<std::atomic<float>, kCodes> byVelocity_{};
 };
 
 }  // namespace clavis::audio

@@ -83,10 +83,15 @@ void MidiManager::TerminateMidi() {
     backends_.clear();
     virtual_.Close();
     target_.reset();
+    inputDevices_.clear();
     initialized_ = false;
 }
 
 void MidiManager::Deliver(const MidiEvent& event) {
+    if (event.kind == MidiEventKind::InputDeviceAttached &&
+        std::find(inputDevices_.begin(), inputDevices_.end(), event.deviceId) == inputDevices_.end())
+        inputDevices_.push_back(event.deviceId);
+    if (event.kind == MidiEventKind::InputDeviceDetached) std::erase(inputDevices_, event.deviceId);
     // A receiver may register, unregister or terminate while it is called.
     std::vector<Ref<GameObject>> receivers = receivers_;
     const MidiEvent* outer = delivering_;

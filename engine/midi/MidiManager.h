@@ -57,6 +57,12 @@ public:
     // MidiOptions::virtualDevice is set).
     VirtualMidiBackend& Virtual() { return virtual_; }
 
+    // Whether a MIDI system (ALSA or JACK) was opened by InitializeMidi.
+    bool SystemAvailable() const { return !backends_.empty(); }
+    // The input devices attached now, in the order they came (as delivered on the
+    // main thread; the virtual device's ids included).
+    const std::vector<std::string>& InputDevices() const { return inputDevices_; }
+
     // While receivers are being called: the event they are handed (for its
     // timestamp). Null otherwise.
     const MidiEvent* DeliveringEvent() const { return delivering_; }
@@ -72,6 +78,7 @@ private:
     // Posted events hold it weakly: once it is gone they are dropped.
     std::shared_ptr<const MidiEventPoster::Target> target_;
     const MidiEvent* delivering_ = nullptr;
+    std::vector<std::string> inputDevices_;
     bool initialized_ = false;
 };
 

@@ -137,7 +137,7 @@ Engine::~Engine() {
 void Engine::OnJackMidiEvent(void* self, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset) {
     // JACK hands over whole messages. A note-on of velocity 0 is a release: not here.
     if (size != 3 || (bytes[0] & 0xF0) != 0x90 || bytes[2] == 0) return;
-    static_cast<Engine*>(self)->audio_->StartFromInput(bytes[1], frame, static_cast<int>(offset));
+    static_cast<Engine*>(self)->audio_->StartFromInput(bytes[1], bytes[2], frame, static_cast<int>(offset));
 }
 
 void Engine::StartAudio() {
@@ -277,6 +277,9 @@ void Engine::AddMidiCommands() {
             auto bytes = midi::VirtualMidiBackend::ParseHex(args[0]);
             if (!bytes) return Status::Error(bytes.Message());
             std::string id = args.size() == 2 ? args[1] : std::string(midi::VirtualMidiBackend::kDefaultDeviceId);
+            if (device.IsDetached(id))
+                return Status::Error("the MIDI device " + id + " is detached and takes no bytes; attach it again first (midi attach " +
+                                     id + ")");
             // In slices, delivering each before the next, so that a long run of bytes
             // never waits in the main-thread queue all at once (and is never refused by it).
             constexpr size_t kSlice = 3 * 1024;

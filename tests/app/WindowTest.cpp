@@ -39,14 +39,17 @@ TEST(Window, OpensThePianoUnderXvfbAndQuitsInOrder) {
 
 // Nothing moves: the loop sleeps instead of running frames at the display rate
 // (some 180 in three seconds). The renderer is chosen and logged. The instrument
-// bank is left out: its renders finishing at start-up post work to the main thread.
+// bank and the loops are left out: their renders finishing at start-up post work to
+// the main thread. What is left moving is the start-up notices' slide-in (the
+// missing instruments, no MIDI system here), some twenty frames.
 TEST(Window, AnIdleWindowRunsNoFramesAndSaysHowItDraws) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) CLAVIS_SKIP_OR_FAIL("xvfb-run is not installed");
     TempDir dir;
     std::filesystem::path assets = dir / "assets";
     std::filesystem::create_directories(assets);
     for (const auto& entry : std::filesystem::directory_iterator(CLAVIS_TEST_DATA_DIR "/../../assets"))
-        if (entry.path().filename() != "instruments.json") std::filesystem::create_symlink(entry.path(), assets / entry.path().filename());
+        if (entry.path().filename() != "instruments.json" && entry.path().filename() != "clipsets")
+            std::filesystem::create_symlink(entry.path(), assets / entry.path().filename());
     struct Case { const char* renderer; const char* says; };
     for (Case c : {Case{"auto", "window: software"}, Case{"software", "asked for (--renderer software)"}}) {
         std::string command = "env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x720x24' '" +
@@ -62,7 +65,7 @@ TEST(Window, AnIdleWindowRunsNoFramesAndSaysHowItDraws) {
         ASSERT_NE(at, std::string::npos) << out;
         long frames = std::strtol(out.c_str() + out.rfind("window: ", at) + 8, nullptr, 10);
         EXPECT_GT(frames, 0) << out;
-        EXPECT_LT(frames, 20) << out;
+        EXPECT_LT(frames, 45) << out;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 
 #include "app/SettingKeys.h"
 #include "engine/audio/Mixer.h"
@@ -16,7 +17,7 @@ struct BridgeFixture : PianoFixture {
     explicit BridgeFixture(std::optional<int> midiSetting = 1) {
         nlohmann::json objects = nlohmann::json::array(), keys = nlohmann::json::array();
         for (int i = 0; i < 37; ++i) {
-            objects.push_back(KeyObject("K" + std::to_string(i), ""));
+            objects.push_back(KeyObject("K" + std::to_string(i), i == 24 ? "T" : ""));  // C4 has a computer key
             keys.push_back("/K" + std::to_string(i));
         }
         objects.push_back({{"name", "MidiPlay"}, {"components", {{{"type", "MidiPlayScript"}, {"clips", keys}, {"mixer", "InstrumentMixer"}}}}});
@@ -31,6 +32,8 @@ struct BridgeFixture : PianoFixture {
     }
     void NoteOn(int note, int velocity = 100, int channel = 0) { Send({uint8_t(0x90 | channel), uint8_t(note), uint8_t(velocity)}); }
     void NoteOff(int note) { Send({0x80, uint8_t(note), 0}); }
+    void Pedal(bool down) { Send({0xB0, 64, uint8_t(down ? 127 : 0)}); }
+    float Volume(int index) { return Source("/K" + std::to_string(index)).Volume(); }
     void Wheel(int amount) { Send({0xE0, uint8_t(amount & 0x7F), uint8_t((amount >> 7) & 0x7F)}); }
     float Pitch() { return *engine->Audio().FindMixer("InstrumentMixer")->GetFloat("PitchShifter"); }
     bool Held(int index) { return Source("/K" + std::to_string(index)).Volume() == 1.0f && Key("/K" + std::to_string(index)).DownKeyActive() && Face("/K" + std::to_string(index)) == ToColor(kGrey); }
@@ -142,6 +145,116 @@ TEST(MidiBridge, PitchWheelTable) {
     f.Store(SettingKeys::kMidi, 0);
     f.Wheel(0);  // ignored: the last value stays
     EXPECT_FLOAT_EQ(f.Pitch(), bridge->PitchFor(16383));
+}
+
+// Keyboard feel: velocity sensitivity, sustain pedal and transpose, each off by default.
+
+TEST(MidiFeel, VelocityGivesTheLevelByItsCurveAndOnlyForMidi) {
+    struct Case { int curve; int velocity; float level; };
+    const Case cases[] = {
+        {0, 40, 1.0f},                                   // off: full level, as always
+        {1, 40, std::pow(40 / 127.0f, 0.5f)},            // light touch
+        {2, 40, 40 / 127.0f},                            // normal
+        {3, 40, std::pow(40 / 127.0f, 2.0f)},            // heavy touch
+        {2, 127, 1.0f}, {3, 1, std::pow(1 / 127.0f, 2.0f)},
+        {7, 40, 1.0f},                                   // an unknown curve is off
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "curve " << c.curve << ", velocity " << c.velocity);
+        BridgeFixture f;
+        f.Store(SettingKeys::kVelocityCurve, c.curve);
+        f.NoteOn(60, c.velocity);
+        EXPECT_FLOAT_EQ(f.Volume(24), c.level);
+        EXPECT_TRUE(f.Key("/K24").DownKeyActive());
+        // The computer key of the same key plays at full level whatever the curve.
+        f.NoteOff(60);
+        f.engine->Keyboard().PressKey("T");
+        f.Frame();
+        EXPECT_EQ(f.Volume(24), 1.0f);
+    }
+}
+
+TEST(MidiFeel, TransposeShiftsMidiNotesByWholeOctavesWithinTheKeys) {
+    struct Case { int octaves; int note; int key; };  // key -1: no key plays
+    const Case cases[] = {
+        {0, 60, 24}, {-1, 84, 36}, {-1, 48, 0}, {-1, 47, -1}, {2, 12, 0}, {2, 48, 36}, {1, 72, -1},
+        {-2, 60, 0}, {-2, 96, 36}, {5, 48, 36} /* clamped to +2 */, {-9, 96, 36} /* clamped to -2 */,
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.octaves << " octaves, note " << c.note);
+        BridgeFixture f;
+        f.Quiet();
+        f.Store(SettingKeys::kMidiTranspose, c.octaves);
+        f.NoteOn(c.note);
+        for (int i = 0; i < 37; ++i) EXPECT_EQ(f.Volume(i), i == c.key ? 1.0f : 0.0f) << "key " << i;
+        if (c.key >= 0) {
+            f.NoteOff(c.note);
+            EXPECT_FALSE(f.Key("/K" + std::to_string(c.key)).DownKeyActive()) << "its note-off releases the same key";
+        }
+    }
+}
+
+TEST(MidiFeel, WhileThePedalIsDownReleasesWaitForItToComeUp) {
+    for (bool spaceBar : {false, true}) {
+        SCOPED_TRACE(spaceBar ? "the space bar" : "MIDI CC 64");
+        BridgeFixture f;
+        f.Store(SettingKeys::kSustainPedal, 1);
+        auto pedal = [&](bool down) {
+            if (!spaceBar) return f.Pedal(down);
+            if (down) f.engine->Keyboard().PressKey("Space");
+            else f.engine->Keyboard().ReleaseKey("Space");
+            f.Frame();
+        };
+        pedal(true);
+        f.NoteOn(60);
+        f.NoteOff(60);
+        for (int i = 0; i < 10; ++i) f.Frame();
+        EXPECT_EQ(f.Volume(24), 1.0f) << "held by the pedal";
+        EXPECT_EQ(f.Face("/K24"), ToColor(kDefault)) << "the key itself is up";
+        EXPECT_TRUE(f.Key("/K24").ReleaseWaiting());
+        // A computer key's release waits too, and a press in between cancels a waiting release.
+        f.engine->Keyboard().PressKey("T");
+        f.Frame();
+        EXPECT_FALSE(f.Key("/K24").ReleaseWaiting());
+        f.NoteOn(50);
+        pedal(false);
+        EXPECT_TRUE(f.Key("/K24").DownKeyActive()) << "still held by its computer key";
+        EXPECT_TRUE(f.Key("/K14").DownKeyActive()) << "still held by its note";
+        pedal(true);
+        f.engine->Keyboard().ReleaseKey("T");
+        f.NoteOff(50);
+        f.Frame();
+        EXPECT_EQ(f.Volume(24), 1.0f);
+        pedal(false);
+        f.Frame();
+        EXPECT_FALSE(f.Key("/K24").DownKeyActive()) << "fading since the pedal came up";
+        EXPECT_LT(f.Volume(24), 1.0f);
+        EXPECT_LT(f.Volume(14), 1.0f);
+    }
+}
+
+TEST(MidiFeel, WithThePedalOptionOffOrMidiOffThePedalDoesNothing) {
+    {
+        SCOPED_TRACE("option off (never stored)");
+        BridgeFixture f;
+        f.Pedal(true);
+        f.engine->Keyboard().PressKey("Space");
+        f.Frame();
+        f.NoteOn(60);
+        f.NoteOff(60);
+        f.Frame();
+        EXPECT_LT(f.Volume(24), 1.0f) << "released at once, as always";
+    }
+    {
+        SCOPED_TRACE("MIDI off: CC 64 is not acted on, like notes");
+        BridgeFixture f(0);
+        f.Store(SettingKeys::kSustainPedal, 1);
+        f.Pedal(true);
+        f.Key("/K24").SoundPlay();
+        f.Key("/K24").SoundStop();
+        f.Frame();
+        EXPECT_LT(f.Volume(24), 1.0f);
+    }
 }
 
 }  // namespace

@@ -114,5 +114,15 @@ TEST(MidiFileScenario, AMultiChannelFileThatReleasesWithVelocityZeroReleasesEver
     EXPECT_LT(after, playing / 1000) << "nothing rings on after the piece";
 }
 
+TEST(MidiScript, ADetachedDeviceRefusesBytesAndTheRunnerSaysSo) {
+    TempDir dir;
+    auto run = RunScript("frame\nmidi attach pad\nmidi 903C64 pad\nmidi detach pad\nmidi 803C00 pad\nquit\n", dir);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("the MIDI device pad is detached and takes no bytes; attach it again first"), std::string::npos)
+        << run.output;
+    auto again = RunScript("frame\nmidi attach pad\nmidi detach pad\nmidi attach pad\nmidi 903C64 pad\nquit\n", dir);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+}
+
 }  // namespace
 }  // namespace clavis::test

@@ -54,6 +54,10 @@ TEST(AppPopUps, ALongRenderOfAPickedInstrumentShowsTheLoadingMessageUntilItsKeys
     EXPECT_FALSE(UniversalLoading::Instance);  // the scene's first instrument is no pick
 
     keys.Pick("Piano3", false);
+    // The window runs no frames while nothing is due: the script asks for its moment.
+    t.scene.RunFrame(1.0f / 60.0f);
+    ASSERT_TRUE(t.scene.NextDueIn().has_value());
+    EXPECT_LE(*t.scene.NextDueIn(), 0.15 + 1e-6);
     t.Wait(0.1);
     EXPECT_FALSE(keys.Overlay());  // under 150 ms: nothing
     t.Wait(0.1);

@@ -82,7 +82,7 @@ std::vector<float> Render(const Road& road, bool fromAudioThread, size_t& eventI
     }
     eventIndex = rig.left.size() + static_cast<size_t>(road.offset);
     // The device callback reads the event before it renders.
-    EXPECT_EQ(rig.engine.StartFromInput(kCode, rig.FrameAt(eventIndex), road.offset), fromAudioThread);
+    EXPECT_EQ(rig.engine.StartFromInput(kCode, 100, rig.FrameAt(eventIndex), road.offset), fromAudioThread);
     // The main thread handles the event before the next callback, or, quick, even
     // before this callback has rendered.
     if (road.pressQueuedEarly) rig.Press(eventIndex);
@@ -130,22 +130,22 @@ TEST(InputStart, OnlyAPublishedPlayableSourceStarts) {
         SCOPED_TRACE("switched off");
         Rig rig(128);
         rig.Publish(false);
-        EXPECT_FALSE(rig.engine.StartFromInput(kCode, rig.FrameAt(10), 10));
+        EXPECT_FALSE(rig.engine.StartFromInput(kCode, 100, rig.FrameAt(10), 10));
     }
     {
         SCOPED_TRACE("a code with no source, and codes outside 0..127");
         Rig rig(128);
         rig.Publish();
-        EXPECT_FALSE(rig.engine.StartFromInput(kCode + 1, rig.FrameAt(10), 10));
-        EXPECT_FALSE(rig.engine.StartFromInput(-1, rig.FrameAt(10), 10));
-        EXPECT_FALSE(rig.engine.StartFromInput(128, rig.FrameAt(10), 10));
+        EXPECT_FALSE(rig.engine.StartFromInput(kCode + 1, 100, rig.FrameAt(10), 10));
+        EXPECT_FALSE(rig.engine.StartFromInput(-1, 100, rig.FrameAt(10), 10));
+        EXPECT_FALSE(rig.engine.StartFromInput(128, 100, rig.FrameAt(10), 10));
     }
     {
         SCOPED_TRACE("a source destroyed after publishing");
         Rig rig(128);
         rig.Publish();
         rig.engine.DestroySource(rig.key);
-        EXPECT_FALSE(rig.engine.StartFromInput(kCode, rig.FrameAt(10), 10));
+        EXPECT_FALSE(rig.engine.StartFromInput(kCode, 100, rig.FrameAt(10), 10));
     }
     {
         SCOPED_TRACE("a sample whose PCM has not arrived: the main thread's road plays it");
@@ -153,7 +153,7 @@ TEST(InputStart, OnlyAPublishedPlayableSourceStarts) {
         auto unloaded = std::make_shared<Clip>("later");
         rig.engine.SetClip(rig.key, unloaded);
         rig.Publish();
-        rig.engine.StartFromInput(kCode, rig.FrameAt(10), 10);
+        rig.engine.StartFromInput(kCode, 100, rig.FrameAt(10), 10);
         rig.Callback();
         rig.Callback();
         EXPECT_EQ(rig.FirstSound(), rig.left.size());
@@ -164,7 +164,7 @@ TEST(InputStart, ANoteTheMainThreadDoesNotAdoptFadesOut) {
     Rig rig(128);
     rig.Publish();
     const size_t at = rig.left.size() + 5;
-    ASSERT_TRUE(rig.engine.StartFromInput(kCode, rig.FrameAt(at), 5));
+    ASSERT_TRUE(rig.engine.StartFromInput(kCode, 100, rig.FrameAt(at), 5));
     rig.Callback();
     EXPECT_GT(std::fabs(rig.left[at + 20]), 0.01f);
     const int callbacks = static_cast<int>(RenderGraph::kAdoptSeconds * kRate / 128) + 4;
@@ -178,7 +178,7 @@ TEST(InputStart, AnotherPlayOrAStopBeforeTheAdoptionHasItsUsualEffect) {
         SCOPED_TRACE("a press by touch (untimed) restarts the note");
         Rig rig(128);
         rig.Publish();
-        rig.engine.StartFromInput(kCode, rig.FrameAt(5), 5);
+        rig.engine.StartFromInput(kCode, 100, rig.FrameAt(5), 5);
         rig.Callback();
         rig.engine.Play(rig.key, PlayTime{});
         const size_t touch = rig.Callback();
@@ -189,7 +189,7 @@ TEST(InputStart, AnotherPlayOrAStopBeforeTheAdoptionHasItsUsualEffect) {
         SCOPED_TRACE("a stop");
         Rig rig(128);
         rig.Publish();
-        rig.engine.StartFromInput(kCode, rig.FrameAt(5), 5);
+        rig.engine.StartFromInput(kCode, 100, rig.FrameAt(5), 5);
         rig.Callback();
         rig.engine.Stop(rig.key);
         for (int i = 0; i < 3; ++i) rig.Callback();

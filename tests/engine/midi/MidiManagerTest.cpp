@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -177,6 +178,32 @@ TEST_F(MidiManagerTest, DestroyedAndUnregisteredObjectsAreSkipped) {
 
     EXPECT_EQ(survivor.calls, (std::vector<std::string>{"NoteOn(kbd,0,0,60,100)", "NoteOff(kbd,0,0,60,0)"}));
     EXPECT_TRUE(droppedReceiver.calls.empty());
+}
+
+TEST_F(MidiManagerTest, ADetachedDeviceTakesNoBytesUntilAttachedAgainAndTheListFollows) {
+    RecordingReceiver& receiver = AddReceiverObject("Bridge");
+    manager.InitializeMidi(nullptr);
+    VirtualMidiBackend& device = manager.Virtual();
+    EXPECT_FALSE(manager.SystemAvailable()) << "only the virtual device";
+    const uint8_t note[] = {0x90, 0x3C, 0x64};
+    EXPECT_TRUE(device.Feed("never-attached", note)) << "a device need not be attached to send";
+    device.Attach("kbd");
+    device.Attach("pad");
+    queue.RunPending();
+    EXPECT_EQ(manager.InputDevices(), (std::vector<std::string>{"kbd", "pad"}));
+
+    device.Detach("kbd");
+    EXPECT_TRUE(device.IsDetached("kbd"));
+    EXPECT_FALSE(device.Feed("kbd", note));
+    queue.RunPending();
+    EXPECT_EQ(manager.InputDevices(), (std::vector<std::string>{"pad"}));
+    device.Attach("kbd");
+    EXPECT_TRUE(device.Feed("kbd", note));
+    queue.RunPending();
+    EXPECT_EQ(manager.InputDevices(), (std::vector<std::string>{"pad", "kbd"}));
+    EXPECT_EQ(std::count(receiver.calls.begin(), receiver.calls.end(), "NoteOn(kbd,0,0,60,100)"), 1);
+    manager.TerminateMidi();
+    EXPECT_TRUE(manager.InputDevices().empty());
 }
 
 TEST_F(MidiManagerTest, VirtualDevicesAttachAndDetach) {

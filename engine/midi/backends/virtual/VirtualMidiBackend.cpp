@@ -19,7 +19,13 @@ void VirtualMidiBackend::Close() {
     poster_ = {};
     inputs_.clear();
     attachedInputs_.clear();
+    detachedInputs_.clear();
     attachedOutputs_.clear();
+}
+
+bool VirtualMidiBackend::IsDetached(const std::string& deviceId) const {
+    std::lock_guard lock(mutex_);
+    return detachedInputs_.count(deviceId) > 0;
 }
 
 bool VirtualMidiBackend::IsOpen() const {
@@ -31,7 +37,7 @@ bool VirtualMidiBackend::Feed(const std::string& deviceId, std::span<const uint8
     MidiTimestamp time{std::chrono::steady_clock::now(), std::nullopt};
     // Held across the parse so that two threads feeding one device keep their bytes apart.
     std::lock_guard lock(mutex_);
-    if (!open_) return false;
+    if (!open_ || detachedInputs_.count(deviceId)) return false;
     auto& input = inputs_[deviceId];
     if (!input) input = std::make_unique<MidiDeviceInput>(deviceId, 0, poster_, maxSysExBytes_);
     input->Push(bytes, time);
@@ -41,6 +47,7 @@ bool VirtualMidiBackend::Feed(const std::string& deviceId, std::span<const uint8
 bool VirtualMidiBackend::Attach(const std::string& deviceId) {
     std::lock_guard lock(mutex_);
     if (!open_) return false;
+    detachedInputs_.erase(deviceId);
     if (attachedInputs_.insert(deviceId).second)
         poster_.Post(MidiEvent::DeviceEvent(MidiEventKind::InputDeviceAttached, deviceId));
     return true;
@@ -50,6 +57,7 @@ bool VirtualMidiBackend::Detach(const std::string& deviceId) {
     std::lock_guard lock(mutex_);
     if (!open_) return false;
     inputs_.erase(deviceId);
+    detachedInputs_.insert(deviceId);
     if (attachedInputs_.erase(deviceId))
         poster_.Post(MidiEvent::DeviceEvent(MidiEventKind::InputDeviceDetached, deviceId));
     return true;

@@ -31,8 +31,10 @@ public:
     bool IsOpen() const;
 
     // Bytes from the device `deviceId`, parsed at once on the calling thread. A
-    // device need not be attached to send; each id has its own parser state.
+    // device need not be attached to send; each id has its own parser state. A
+    // device that was detached takes no bytes (false) until it is attached again.
     bool Feed(const std::string& deviceId, std::span<const uint8_t> bytes);
+    bool IsDetached(const std::string& deviceId) const;
 
     // Input device attached / detached. Each posts its event only when the state
     // changes; Detach also drops the device's partial message and running status.
@@ -51,6 +53,7 @@ private:
     MidiEventPoster poster_;
     std::map<std::string, std::unique_ptr<MidiDeviceInput>> inputs_;
     std::set<std::string> attachedInputs_;
+    std::set<std::string> detachedInputs_;  // detached and not attached since
     std::set<std::string> attachedOutputs_;
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+
+namespace clavis {
+
+class Dropdown;
+class SettingsStore;
+class Slider;
+class TypeRegistry;
+
+// The Keyboard panel's feel options, stored as settings (the MIDI bridge and the
+// keys read them at every note): velocity sensitivity ("VelocityCurve": the
+// dropdown's option, 0 off), the sustain pedal ("SustainPedal": 1 on) and the MIDI
+// transpose ("MidiTranspose": the slider's whole octaves, -2..2). At start-up the
+// dropdown and the slider show what is stored; the switch shows it through a
+// StoredChoiceScript.
+class KeyboardFeelScript : public Component {
+public:
+    static void Register(TypeRegistry& registry);
+
+    void Start() override;
+
+    void VelocityCurveSelect();
+    void SustainPedalOn();
+    void SustainPedalOff();
+    void MidiTransposeSet();
+
+private:
+    SettingsStore* Settings() const;
+
+    Ref<Dropdown> velocityDropdown;
+    Ref<Slider> transposeSlider;
+};
+
+}  // namespace clavis
