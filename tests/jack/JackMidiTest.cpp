@@ -74,6 +74,9 @@ TEST(JackMidi, AnotherProgramPlaysClavisThroughClavisMidiIn) {
     ASSERT_TRUE(probe.Ok());
     ASSERT_TRUE(probe.Exists("clavis:midi_in"));
     ASSERT_TRUE(probe.Connect(probe.Port("midi_out"), "clavis:midi_in"));
+    // The server takes the new connection into its graph a cycle or two later; what
+    // is sent before then goes nowhere (a slow, sanitized build meets that window).
+    ASSERT_TRUE(probe.WaitFrames(4096));
     Send(probe, {0x90, 0x3C, 0x64});
     Send(probe, {0xE0, 0x00, 0x40});
     Send(probe, {0x80, 0x3C, 0x00});
