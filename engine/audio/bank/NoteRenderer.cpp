@@ -100,6 +100,11 @@ Status NoteRenderer::SelectPreset(const RenderSpec& spec) {
     return Status::Error(errors);
 }
 
+void NoteRenderer::Preload(const std::string& fontPath) {
+    if (!EnsureSynth()) return;
+    (void)LoadFont(fontPath);
+}
+
 void NoteRenderer::RenderInto(float* out, int frames) {
     for (int frame = 0; frame < frames; frame += kBlockFrames) {
         int count = std::min(kBlockFrames, frames - frame);

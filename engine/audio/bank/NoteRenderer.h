@@ -49,6 +49,11 @@ public:
 
     Result<std::shared_ptr<ClipData>> Render(const RenderSpec& spec, int note, std::string clipName);
 
+    // Loads the SoundFont now rather than at the first note that needs it (which
+    // would wait for it, tens of ms). A file that cannot be loaded is remembered
+    // and reported by the Render calls that need it.
+    void Preload(const std::string& fontPath);
+
     // Samples whose absolute value stays below this (full scale 1) count as silence at the end.
     static constexpr float kSilence = 2.5e-4f;  // about -72 dBFS
     static constexpr double kFadeSeconds = 0.01;
