@@ -26,10 +26,8 @@ Result<std::unique_ptr<InstrumentBank>> InstrumentBank::Load(const std::string& 
     std::unique_ptr<InstrumentBank> bank(
         new InstrumentBank(std::move(file->instruments), file->firstNote, file->lastNote, std::move(options)));
     bank->ResolveSoundFonts();
-    // Queued before the workers start, so that they begin with it rather than with
-    // loading every SoundFont (which they do once they first run out of work).
-    if (bank->options_.prefetchFirst) bank->QueueMissing(0, (bank->firstNote_ + bank->lastNote_) / 2, false);
     bank->StartWorkers();
+    if (bank->options_.prefetchFirst) bank->QueueMissing(0, (bank->firstNote_ + bank->lastNote_) / 2, false);
     return bank;
 }
 
@@ -138,21 +136,17 @@ void InstrumentBank::StartWorkers() {
 
 void InstrumentBank::WorkerLoop() {
     NoteRenderer renderer(options_.sampleRate, &loadLock_);
-    // Each renderer loads a font on first use, serialised under the load lock, so
-    // the first note of an instrument from a font not used yet would wait for every
-    // worker's load in turn (about 100 ms with four workers). Idle time is spent on
-    // loading them all ahead instead.
+    // Loaded on first use instead, under the load lock, a font would make the first
+    // note of the first instrument that needs it wait for every worker's load in
+    // turn (about 25 ms each). Loading them all at start costs start-up ~20 ms.
     std::set<std::string> fonts;
     for (const RenderSpec& spec : specs_) {
         if (!spec.fontPath.empty()) fonts.insert(spec.fontPath);
         if (!spec.fallbackPath.empty()) fonts.insert(spec.fallbackPath);
     }
-    auto preloadFonts = [&] {
-        for (const std::string& path : fonts) renderer.Preload(path);
-        fonts.clear();
-    };
+    for (const std::string& path : fonts) renderer.Preload(path);
     detail::RenderJob job;
-    while (queue_.Pop(job, preloadFonts)) {
+    while (queue_.Pop(job)) {
         Finished done{job.instrument, job.note, job.generation, nullptr, {}};
         std::string name = defs_[static_cast<size_t>(job.instrument)].name + "/" + std::to_string(job.note);
         auto rendered = renderer.Render(specs_[static_cast<size_t>(job.instrument)], job.note, std::move(name));

@@ -50,13 +50,8 @@ void RenderQueue::Cancel(int instrument) {
     if (it != groups_.end()) groups_.erase(it);
 }
 
-bool RenderQueue::Pop(RenderJob& job, const std::function<void()>& whenIdle) {
+bool RenderQueue::Pop(RenderJob& job) {
     std::unique_lock lock(mutex_);
-    if (whenIdle && !stopped_ && groups_.empty()) {
-        lock.unlock();
-        whenIdle();
-        lock.lock();
-    }
     wake_.wait(lock, [this] { return stopped_ || !groups_.empty(); });
     if (stopped_) return false;
     Group& group = groups_.front();

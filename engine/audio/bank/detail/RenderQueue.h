@@ -2,7 +2,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -30,9 +29,8 @@ public:
     // Drops the instrument's queued notes (jobs already taken finish anyway).
     void Cancel(int instrument);
 
-    // Worker: waits for a job; false once Stop was called. If the queue is empty,
-    // whenIdle (if given) runs first, without the lock held, before the wait.
-    bool Pop(RenderJob& job, const std::function<void()>& whenIdle = {});
+    // Worker: waits for a job; false once Stop was called.
+    bool Pop(RenderJob& job);
     void Stop();
 
 private:

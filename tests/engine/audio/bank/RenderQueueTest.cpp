@@ -41,24 +41,5 @@ TEST(RenderQueue, CancelDropsAGroupAndStopEndsWaiting) {
     EXPECT_FALSE(queue.Pop(job));
 }
 
-// The bank's workers load SoundFonts in whenIdle; work queued meanwhile must be
-// taken at once rather than deadlock on the queue's lock or wait for another wake.
-TEST(RenderQueue, IdleWorkRunsOnlyOnAnEmptyQueueAndWithoutTheLock) {
-    RenderQueue queue;
-    int idleRuns = 0;
-    auto whenIdle = [&] {
-        ++idleRuns;
-        queue.Enqueue(3, 1, {70}, false);
-    };
-    queue.Enqueue(0, 1, {60}, false);
-    RenderJob job;
-    ASSERT_TRUE(queue.Pop(job, whenIdle));
-    EXPECT_EQ(idleRuns, 0);
-    ASSERT_TRUE(queue.Pop(job, whenIdle));
-    EXPECT_EQ(idleRuns, 1);
-    EXPECT_EQ(job.instrument, 3);
-    EXPECT_EQ(job.note, 70);
-}
-
 }  // namespace
 }  // namespace clavis::audio::detail
