@@ -82,7 +82,11 @@ TEST(JackMidi, AnotherProgramPlaysClavisThroughClavisMidiIn) {
     Send(probe, {0x80, 0x3C, 0x00});
     Send(probe, {0x90, 0x3E, 0x50});
     Send(probe, {0x90, 0x3E, 0x00});  // a release as most keyboards send it
-    ASSERT_TRUE(bridge.RunUntil(6));
+    if (!bridge.RunUntil(6)) {
+        std::string got;
+        for (const auto& call : bridge.receiver.calls) got += " " + call;
+        FAIL() << "six calls expected within 5 s, got:" << got;
+    }
     EXPECT_EQ(bridge.receiver.calls,
               (std::vector<std::string>{"InputDeviceAttached(jack:clavis:midi_in)", "NoteOn(jack:clavis:midi_in,0,0,60,100)",
                                         "PitchWheel(jack:clavis:midi_in,0,0,8192)",
