@@ -22,6 +22,9 @@ import json
 import os
 import sys
 
+import scene_parts
+from scene_parts import image, obj, rect, top_left, top_right
+
 ACCENT = "#f0b03f"
 TEXT = "#eceef2"
 TEXT_DIM = "#9aa0ab"
@@ -42,11 +45,6 @@ DAY_CELL = (56, 44)
 DAY_GAP = 4
 
 
-def rect(anchor_min, anchor_max, pivot, pos, size):
-    return {"type": "RectTransform", "anchorMin": list(anchor_min), "anchorMax": list(anchor_max), "pivot": list(pivot),
-            "anchoredPosition": list(pos), "sizeDelta": list(size)}
-
-
 def stretch(left=0, top=0, right=0, bottom=0, pivot=(0.5, 0.5)):
     """The parent's rect less insets on each side."""
     return {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": list(pivot),
@@ -58,48 +56,13 @@ def centred(w, h, dx=0, dy=0):
     return rect((0.5, 0.5), (0.5, 0.5), (0.5, 0.5), (dx, dy), (w, h))
 
 
-def top_left(x, y, w, h):
-    return rect((0, 0), (0, 0), (0, 0), (x, y), (w, h))
-
-
-def top_right(x, y, w, h):
-    return rect((1, 0), (1, 0), (1, 0), (-x, y), (w, h))
-
-
 def bottom_right(x, y, w, h):
     return rect((1, 1), (1, 1), (1, 1), (-x, -y), (w, h))
 
 
-def image(color, radius=0, raycast=True, shade=0):
-    c = {"type": "Image", "color": color}
-    if radius:
-        c["cornerRadius"] = radius
-    if shade:
-        c["shade"] = shade
-    if not raycast:
-        c["raycastTarget"] = False
-    return c
-
-
-def text(value, size=20, color=INK, align="middleCenter", bold=False, shrink=False, wrap=False):
-    c = {"type": "Text", "text": value, "fontSize": size, "color": color, "alignment": align}
-    if bold:
-        c["bold"] = True
-    if shrink:
-        c["shrinkToFit"] = True
-    if wrap:
-        c["wrap"] = True
-    return c
-
-
-def obj(name, components, children=None, active=None):
-    o = {"name": name}
-    if active is not None:
-        o["active"] = active
-    o["components"] = components
-    if children:
-        o["children"] = children
-    return o
+def text(value, size=20, color=INK, *style, **named):
+    """Texts on the light cards are dark by default."""
+    return scene_parts.text(value, size, color, *style, **named)
 
 
 def button(path, name, placement, caption, color=ELEMENT, ink=TEXT, size=18, bold=False):

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/support/WavFile.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/SmfReader.h"
@@ -22,18 +23,6 @@ std::map<int, nlohmann::json> KeysByNote(const nlohmann::json& dump) {
         keys[std::stoi(clip.substr(clip.find('/') + 1))] = components;
     }
     return keys;
-}
-
-std::vector<float> ReadLeft(const std::string& file, int& rate) {
-    SF_INFO info{};
-    SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-    if (!sound) return {};
-    std::vector<float> frames(size_t(info.frames) * info.channels), left(size_t(info.frames));
-    sf_readf_float(sound, frames.data(), info.frames);
-    sf_close(sound);
-    for (sf_count_t i = 0; i < info.frames; ++i) left[size_t(i)] = frames[size_t(i) * info.channels];
-    rate = info.samplerate;
-    return left;
 }
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -106,7 +95,7 @@ TEST(MidiFileScenario, AMultiChannelFileThatReleasesWithVelocityZeroReleasesEver
     }
 
     int rate = 0;
-    std::vector<float> left = ReadLeft(wav, rate);
+    std::vector<float> left = ReadWavLeft(wav, &rate);
     ASSERT_GT(left.size(), size_t((end + 1.2) * rate));
     const double playing = AudioAnalysis::Rms(left, size_t(0.1 * rate), size_t(1.9 * rate));
     const double after = AudioAnalysis::Rms(left, size_t((end + 1.0) * rate), size_t((end + 1.2) * rate));

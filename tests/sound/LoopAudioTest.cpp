@@ -8,6 +8,7 @@
 
 #include "engine/audio/bank/SoundFontLocator.h"
 #include "engine/audio/scene/ClipLibrary.h"
+#include "tests/support/WavFile.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/Environment.h"
@@ -26,17 +27,6 @@ std::vector<float> Channel(const audio::ClipData& data, int channel) {
     std::vector<float> out(data.Frames());
     for (size_t i = 0; i < out.size(); ++i) out[i] = data.samples[i * data.channels + channel] / 32768.0f;
     return out;
-}
-
-std::vector<float> ReadLeft(const fs::path& file) {
-    SF_INFO info{};
-    SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-    if (!sound) return {};
-    std::vector<float> frames(size_t(info.frames) * info.channels), left(size_t(info.frames));
-    sf_readf_float(sound, frames.data(), info.frames);
-    sf_close(sound);
-    for (sf_count_t i = 0; i < info.frames; ++i) left[size_t(i)] = frames[size_t(i) * info.channels];
-    return left;
 }
 
 double Db(double rms) { return 20.0 * std::log10(rms); }
@@ -119,7 +109,7 @@ struct TempoRuns : ::testing::Test {
         if (!HaveFluidFont()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
-    static std::vector<float> Take(const std::string& name) { return ReadLeft(*dir / (name + ".wav")); }
+    static std::vector<float> Take(const std::string& name) { return ReadWavLeft((*dir / (name + ".wav")).string()); }
 
     static inline std::unique_ptr<TempDir> dir;
     static inline RunResult run;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include "tests/support/WavFile.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/MidiFileReader.h"
@@ -9,18 +10,6 @@ namespace clavis::test {
 namespace {
 
 const std::string kC4 = "/Canvas/Keyboard/Viewport/keysPanel/C4";
-
-std::vector<float> ReadLeft(const std::string& file, int& rate) {
-    SF_INFO info{};
-    SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-    if (!sound) return {};
-    std::vector<float> frames(size_t(info.frames) * info.channels), left(size_t(info.frames));
-    sf_readf_float(sound, frames.data(), info.frames);
-    sf_close(sound);
-    for (sf_count_t i = 0; i < info.frames; ++i) left[size_t(i)] = frames[size_t(i) * info.channels];
-    rate = info.samplerate;
-    return left;
-}
 
 // The whole road through the real program: a script presses key 24, holds it,
 // releases it and records the master output.
@@ -32,7 +21,7 @@ TEST(RecordScenario, APressOfKeyTwentyFourRecordsAPianoC4ThatFades) {
                          dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     int rate = 0;
-    auto left = ReadLeft(wav, rate);
+    auto left = ReadWavLeft(wav, &rate);
     ASSERT_EQ(rate, 48000);
     ASSERT_NEAR(left.size(), 2.0 * rate, 0.05 * rate);
     EXPECT_NEAR(AudioAnalysis::PeakHz(left, rate, 200, 330, size_t(0.1 * rate), size_t(0.9 * rate)), 261.63, 2.6);
@@ -51,7 +40,7 @@ TEST(RecordScenario, MidiBytesThroughTheScriptPlayTheKeysWhileMidiIsOn) {
                          dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     int rate = 0;
-    auto left = ReadLeft(wav, rate);
+    auto left = ReadWavLeft(wav, &rate);
     ASSERT_GT(left.size(), size_t(1.4 * rate));
     EXPECT_GT(AudioAnalysis::Rms(left, size_t(0.1 * rate), size_t(0.4 * rate)), 0.01);
     EXPECT_LT(AudioAnalysis::Rms(left, size_t(1.1 * rate), size_t(1.45 * rate)), 1e-4) << "MIDI off: the last note-on is ignored";
@@ -87,7 +76,7 @@ TEST(RecordScenario, TheRecordSwitchWritesTheOutputAndTheKeysIntoTheMusicFolder)
     EXPECT_NEAR(midi->events[2].seconds - midi->events[0].seconds, 1.0, 0.02);
 
     int rate = 0;
-    auto left = ReadLeft(wavs[0].string(), rate);
+    auto left = ReadWavLeft(wavs[0].string(), &rate);
     ASSERT_EQ(rate, 48000);
     for (int i : {0, 2}) {
         const size_t from = size_t(std::max(0.0, midi->events[i].seconds - 0.05) * rate);
