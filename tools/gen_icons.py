@@ -13,6 +13,8 @@ import struct
 import sys
 import zlib
 
+from generated_files import write_or_check
+
 SIZES = [16, 24, 32, 48, 64, 128, 256]
 
 # On a 256-unit square: (x, y, w, h, corner radius, colour), drawn in order.
@@ -98,20 +100,7 @@ def main():
     args = parser.parse_args()
     files = [("clavis.svg", svg().encode())]
     files += [(os.path.join("hicolor", "%dx%d" % (s, s), "apps", "clavis.png"), png(s)) for s in SIZES]
-    stale = []
-    for name, content in files:
-        path = os.path.join(args.out_dir, name)
-        if args.check:
-            try:
-                with open(path, "rb") as f:
-                    if f.read() != content:
-                        stale.append(path)
-            except OSError:
-                stale.append(path)
-            continue
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(content)
+    stale = write_or_check(args.out_dir, files, args.check)
     if stale:
         print("out of date (run tools/gen_icons.py): " + ", ".join(stale), file=sys.stderr)
         return 1

@@ -19,6 +19,8 @@ import subprocess
 import sys
 import tempfile
 
+from generated_files import write_or_check
+
 TEMPO = 100          # beats per minute: the loops' native tempo
 BARS = 4
 PROGRESSION = ["C", "Am", "F", "G"]   # I vi IV V in C major, one chord a bar
@@ -165,20 +167,7 @@ def main():
                                           "style": style, "groove": groove})
     outputs[os.path.join("..", "clipsets", "loops.json")] = (json.dumps(manifest, indent=1) + "\n").encode()
 
-    stale = []
-    for name, content in outputs.items():
-        path = os.path.join(args.out_dir, name)
-        if args.check:
-            try:
-                with open(path, "rb") as f:
-                    if f.read() != content:
-                        stale.append(path)
-            except OSError:
-                stale.append(path)
-            continue
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(content)
+    stale = write_or_check(args.out_dir, outputs.items(), args.check)
     if stale:
         print("out of date (run tools/gen_loops.py): " + ", ".join(os.path.normpath(p) for p in stale), file=sys.stderr)
         return 1
