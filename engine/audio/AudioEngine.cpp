@@ -153,7 +153,7 @@ void AudioEngine::Play(SourceId id, PlayTime time) {
     command.serial = info->serial;
     command.time = time;
     Send(command);
-    if (info->clip) info->clip->RequestData();
+    if (info->clip) info->clip->RequestData(Clip::Need::Now);
 }
 
 void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> byCode,

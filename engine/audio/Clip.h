@@ -39,10 +39,14 @@ public:
     // Audio thread: the PCM to start a voice with, or null while not ready.
     const ClipData* AudioData() const { return audioData_.load(std::memory_order_acquire); }
 
-    // Who renders this clip on demand (the instrument bank sets it). Called when a
-    // source that holds this clip is about to play it, or is given it.
-    void SetOnNeeded(std::function<void(Clip&)> onNeeded) { onNeeded_ = std::move(onNeeded); }
-    void RequestData() { if (!data_ && onNeeded_) onNeeded_(*this); }
+    // How soon PCM is wanted: Now, a note waits for it (a source plays the clip);
+    // Soon, a source was given the clip and may play it.
+    enum class Need { Soon, Now };
+
+    // Who renders this clip on demand (the instrument bank sets it). Called, while
+    // the clip has no PCM, when a source is given it or is about to play it.
+    void SetOnNeeded(std::function<void(Clip&, Need)> onNeeded) { onNeeded_ = std::move(onNeeded); }
+    void RequestData(Need need = Need::Soon) { if (!data_ && onNeeded_) onNeeded_(*this, need); }
     // Whether PCM can still come: someone renders it on demand (a stand-in clip never sounds).
     bool CanBeRendered() const { return static_cast<bool>(onNeeded_); }
 
@@ -54,7 +58,7 @@ private:
     ClipRetirer* retirer_;
     std::shared_ptr<const ClipData> data_;
     std::atomic<const ClipData*> audioData_{nullptr};
-    std::function<void(Clip&)> onNeeded_;
+    std::function<void(Clip&, Need)> onNeeded_;
 };
 
 }  // namespace clavis::audio

@@ -18,6 +18,12 @@ struct ClipData {
     // loopEnd == 0: none (the clip plays once, as rendered).
     size_t loopStart = 0;
     size_t loopEnd = 0;
+    // A head: the start of a sound whose whole PCM is still being made. Its first
+    // headFrames frames are exactly those of the PCM that will replace it in its
+    // clip, and a voice playing it moves on to that PCM at the same frame
+    // (Playback::ContinueWith); after them it fades out, in case the rest is late.
+    // 0: not a head.
+    size_t headFrames = 0;
 
     bool HasSustainLoop() const { return loopEnd > loopStart && loopEnd <= Frames(); }
 

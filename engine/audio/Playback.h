@@ -31,6 +31,11 @@ public:
     // Ends at once.
     virtual void Kill() = 0;
 
+    // Playing a head (ClipData::headFrames), moves on to `whole`, the PCM that
+    // replaced it in its clip, at the same frame, seamlessly. A playback that cannot
+    // follow (or is past the head's exact part) goes on with the head.
+    virtual void ContinueWith(const ClipData* whole) { (void)whole; }
+
     virtual bool Active() const = 0;
     virtual bool FadingOut() const = 0;
     virtual const ClipData* Data() const = 0;

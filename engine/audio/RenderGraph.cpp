@@ -101,6 +101,7 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
                 slot.pending = false;
             }
         }
+        FollowHead(slot);
         int startAt = -1;  // a timed play that starts inside this block
         if (slot.startIn >= 0 && slot.startIn < frames) {
             startAt = static_cast<int>(slot.startIn);
@@ -237,10 +238,18 @@ void RenderGraph::StartNote(Slot& slot) {
     slot.pending = false;
     if (data) {
         slot.playbacks[slot.current]->Start(data, slot.volume, slot.loop);
+        slot.startedFrom = slot.clip;
     } else if (slot.clip) {
         slot.pending = true;
         slot.pendingFrames = 0;
     }
+}
+
+void RenderGraph::FollowHead(Slot& slot) {
+    Playback& sounding = *slot.playbacks[slot.current];
+    if (!sounding.Active() || sounding.Data()->headFrames == 0 || !slot.clip || slot.clip != slot.startedFrom) return;
+    const ClipData* whole = slot.clip->AudioData();
+    if (whole && whole != sounding.Data()) sounding.ContinueWith(whole);
 }
 
 void RenderGraph::Publish(Slot& slot) {

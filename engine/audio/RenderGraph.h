@@ -87,6 +87,7 @@ public:
 private:
     struct Slot {
         Clip* clip = nullptr;
+        Clip* startedFrom = nullptr;  // the clip the sounding playback started with
         MixGroup* output = nullptr;
         float volume = 1.0f;
         bool loop = false;
@@ -115,6 +116,8 @@ private:
     // Frames from the current block's start to the start of a note played at `time`.
     int64_t StartOffset(const PlayTime& time) const;
     void StartNote(Slot& slot);
+    // A note started from a head moves on to its clip's whole PCM once that is in.
+    void FollowHead(Slot& slot);
     void Publish(Slot& slot);
     void UsePlaybacks(Slot& slot, PlaybackPair* pair);
     bool Adopts(Slot& slot, const Command& play);

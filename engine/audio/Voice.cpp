@@ -46,6 +46,16 @@ void Voice::FadeOut(int rampFrames) {
 
 void Voice::Kill() { End(); }
 
+void Voice::ContinueWith(const ClipData* whole) {
+    if (!data_ || data_->headFrames == 0 || !whole || whole == data_ || whole->Frames() == 0) return;
+    // The interpolation reads two frames ahead: those must still be the exact ones.
+    const uint64_t frame = (position_ >> 32) + 2;
+    if (frame >= data_->headFrames || frame >= whole->Frames()) return;
+    data_ = whole;
+    inUse_.store(data_, std::memory_order_release);
+    sustain_ = data_->HasSustainLoop() && frame < data_->loopEnd;
+}
+
 void Voice::End() {
     data_ = nullptr;
     fadingOut_ = false;

@@ -29,6 +29,7 @@ public:
     void SetLoop(bool loop) override { loop_ = loop; }
     // Ends at once.
     void Kill() override;
+    void ContinueWith(const ClipData* whole) override;
 
     bool Active() const override { return data_ != nullptr; }
     bool FadingOut() const override { return fadingOut_; }

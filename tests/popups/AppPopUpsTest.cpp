@@ -36,7 +36,7 @@ struct Keys {
         clips.clear();
         for (size_t i = 0; i < sources.size(); ++i) {
             auto clip = std::make_shared<audio::Clip>(instrument + "/" + std::to_string(60 + i));
-            clip->SetOnNeeded([](audio::Clip&) {});  // as the bank's clips: rendered on demand
+            clip->SetOnNeeded([](audio::Clip&, audio::Clip::Need) {});  // as the bank's clips: rendered on demand
             if (ready) Render(*clip);
             clips.push_back(clip);
             sources[i]->SetClip(clip);

@@ -17,7 +17,9 @@
 namespace clavis::audio {
 
 namespace {
-constexpr int kMaxDefaultWorkers = 4;
+// Two render a cold instrument's 37 keys in about 100 ms; each more would take
+// another ~20 MB for its synth and fonts.
+constexpr int kMaxDefaultWorkers = 2;
 }  // namespace
 
 Result<std::unique_ptr<InstrumentBank>> InstrumentBank::Load(const std::string& path, InstrumentBankOptions options) {
@@ -49,9 +51,10 @@ InstrumentBank::InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, i
         index_.emplace(defs_[i].name, static_cast<int>(i));
         Slot& slot = slots_[i];
         slot.states.assign(static_cast<size_t>(noteCount), NoteState::Empty);
+        slot.heads.assign(static_cast<size_t>(noteCount), HeadState::None);
         for (int note = firstNote_; note <= lastNote_; ++note) {
             auto clip = std::make_shared<Clip>(defs_[i].name + "/" + std::to_string(note), options_.retirer);
-            clip->SetOnNeeded([this, i, note](Clip&) { Use(static_cast<int>(i), note); });
+            clip->SetOnNeeded([this, i, note](Clip&, Clip::Need need) { Use(static_cast<int>(i), note, need); });
             slot.clips.push_back(std::move(clip));
         }
     }
@@ -59,6 +62,7 @@ InstrumentBank::InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, i
 
 InstrumentBank::~InstrumentBank() {
     queue_.Stop();
+    headQueue_.Stop();
     for (std::thread& worker : workers_) worker.join();
     // Clips may outlive the bank (audio sources hold them); they must not call back into it.
     for (Slot& slot : slots_)
@@ -132,6 +136,7 @@ void InstrumentBank::StartWorkers() {
         count = std::clamp(hardware, 1, kMaxDefaultWorkers);
     }
     for (int i = 0; i < count; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    if (options_.headSeconds > 0 && hasSoundFont_) workers_.emplace_back([this] { HeadWorkerLoop(); });
 }
 
 void InstrumentBank::WorkerLoop() {
@@ -152,16 +157,46 @@ void InstrumentBank::WorkerLoop() {
         auto rendered = renderer.Render(specs_[static_cast<size_t>(job.instrument)], job.note, std::move(name));
         if (rendered) done.data = std::move(*rendered);
         else done.error = rendered.Message();
-        {
-            std::lock_guard lock(finishedMutex_);
-            finished_.push_back(std::move(done));
+        Deliver(std::move(done));
+    }
+}
+
+void InstrumentBank::HeadWorkerLoop() {
+    NoteRenderer renderer(options_.sampleRate, &loadLock_);
+    // Every preset stays selected on a channel of its own, so a head loads nothing:
+    // about 60 MB of FluidR3's samples, which the workers' synths then share. They
+    // are kept one by one in file order while no press waits (about 100 ms in all);
+    // a press of an instrument not kept yet keeps it first.
+    (void)renderer.KeepPresets(specs_);
+    const int frames = static_cast<int>(options_.headSeconds * options_.sampleRate);
+    size_t keeping = 0;
+    detail::RenderJob job;
+    for (;;) {
+        if (keeping < specs_.size() && !headQueue_.TryPop(job)) {
+            if (headQueue_.Stopped()) break;
+            (void)renderer.KeepPreset(keeping++);
+            continue;
         }
-        finishedReady_.notify_all();
-        if (options_.mainThreadQueue && !pollPosted_.exchange(true)) {
-            options_.mainThreadQueue->Post([alive = std::weak_ptr<InstrumentBank*>(self_)] {
-                if (auto bank = alive.lock()) (*bank)->Poll();
-            });
-        }
+        if (keeping >= specs_.size() && !headQueue_.Pop(job)) break;
+        Finished done{job.instrument, job.note, job.generation, nullptr, {}, true};
+        std::string name = defs_[static_cast<size_t>(job.instrument)].name + "/" + std::to_string(job.note);
+        auto rendered = renderer.RenderHead(static_cast<size_t>(job.instrument), job.note, std::move(name), frames);
+        if (!rendered) continue;  // the whole note's rendering says what is wrong
+        done.data = std::move(*rendered);
+        Deliver(std::move(done));
+    }
+}
+
+void InstrumentBank::Deliver(Finished done) {
+    {
+        std::lock_guard lock(finishedMutex_);
+        finished_.push_back(std::move(done));
+    }
+    finishedReady_.notify_all();
+    if (options_.mainThreadQueue && !pollPosted_.exchange(true)) {
+        options_.mainThreadQueue->Post([alive = std::weak_ptr<InstrumentBank*>(self_)] {
+            if (auto bank = alive.lock()) (*bank)->Poll();
+        });
     }
 }
 
@@ -197,13 +232,24 @@ size_t InstrumentBank::ResidentBytes(std::string_view instrument) const {
     return i < 0 ? 0 : slots_[static_cast<size_t>(i)].bytes;
 }
 
-void InstrumentBank::Use(int instrument, int note) {
+void InstrumentBank::Use(int instrument, int note, Clip::Need need) {
     Slot& slot = slots_[static_cast<size_t>(instrument)];
     slot.used = true;
     slot.lastUsed = Clock::now();
     mostRecent_ = instrument;
     QueueMissing(instrument, note, true);
     queue_.Prioritize(instrument, note);
+    if (need == Clip::Need::Now) AskHead(instrument, note);
+}
+
+void InstrumentBank::AskHead(int instrument, int note) {
+    Slot& slot = slots_[static_cast<size_t>(instrument)];
+    const size_t index = static_cast<size_t>(note - firstNote_);
+    if (options_.headSeconds <= 0 || !hasSoundFont_ || !slot.failure.empty() || slot.states[index] != NoteState::Queued ||
+        slot.heads[index] != HeadState::None)
+        return;
+    slot.heads[index] = HeadState::Asked;
+    headQueue_.Enqueue(instrument, slot.generation, {note}, true);
 }
 
 void InstrumentBank::QueueMissing(int instrument, int firstNote, bool front) {
@@ -232,6 +278,13 @@ int InstrumentBank::Poll() {
         Slot& slot = slots_[static_cast<size_t>(done.instrument)];
         size_t index = static_cast<size_t>(done.note - firstNote_);
         if (done.generation != slot.generation || slot.states[index] != NoteState::Queued) continue;
+        if (done.head) {
+            // Until the whole note replaces it.
+            slot.clips[index]->SetData(std::move(done.data));
+            slot.heads[index] = HeadState::Installed;
+            ++installed;
+            continue;
+        }
         --queuedNotes_;
         if (!done.data) {
             slot.states[index] = NoteState::Failed;
@@ -242,6 +295,7 @@ int InstrumentBank::Poll() {
         residentBytes_ += done.data->Bytes();
         slot.clips[index]->SetData(std::move(done.data));
         slot.states[index] = NoteState::Ready;
+        slot.heads[index] = HeadState::None;
         ++slot.readyCount;
         ++installed;
     }
@@ -276,6 +330,7 @@ void InstrumentBank::Fail(int instrument, const std::string& message) {
     Log::Error("instrument bank: " + slot.failure);
     // The rest would fail the same way.
     queue_.Cancel(instrument);
+    DropHeads(instrument);
     for (NoteState& state : slot.states) {
         if (state == NoteState::Queued) {
             state = NoteState::Empty;
@@ -288,6 +343,7 @@ void InstrumentBank::Fail(int instrument, const std::string& message) {
 void InstrumentBank::Evict(int instrument) {
     Slot& slot = slots_[static_cast<size_t>(instrument)];
     queue_.Cancel(instrument);
+    DropHeads(instrument);
     for (size_t n = 0; n < slot.states.size(); ++n) {
         if (slot.states[n] == NoteState::Ready) slot.clips[n]->SetData(nullptr);
         if (slot.states[n] == NoteState::Queued) --queuedNotes_;
@@ -299,6 +355,16 @@ void InstrumentBank::Evict(int instrument) {
     slot.bytes = 0;
     slot.readyCount = 0;
     ++slot.generation;
+}
+
+void InstrumentBank::DropHeads(int instrument) {
+    Slot& slot = slots_[static_cast<size_t>(instrument)];
+    headQueue_.Cancel(instrument);
+    for (size_t n = 0; n < slot.heads.size(); ++n) {
+        // A clip holding a head would never ask for its note again.
+        if (slot.heads[n] == HeadState::Installed) slot.clips[n]->SetData(nullptr);
+        slot.heads[n] = HeadState::None;
+    }
 }
 
 bool InstrumentBank::IsPinned(int instrument, Clock::time_point now) const {

@@ -28,7 +28,7 @@ struct InstrumentBankOptions {
     // Instruments nobody asked for are rendered ahead only while the PCM stays under
     // this (0: the whole budget), so that start-up does not fill the budget at once.
     size_t prefetchBudgetBytes = 0;
-    int workers = 0;                         // 0: min(4, hardware threads)
+    int workers = 0;                         // 0: min(2, hardware threads); the head renderer comes on top
     int sampleRate = 48000;
     bool prefetchFirst = true;   // render the first instrument at once
     bool prefetchOthers = true;  // then the others in order while they fit in the budget
@@ -36,6 +36,10 @@ struct InstrumentBankOptions {
     // one asked for most recently, however long ago. (A voice still sounding from a
     // dropped clip is safe anyway: the retirer keeps its PCM until the voice ends.)
     std::chrono::milliseconds pinWindow{500};
+    // A press of a note not rendered yet first gets this much of it (0: none), from
+    // a renderer of its own that keeps every instrument's preset loaded, so that
+    // the key sounds within a millisecond or two; the whole note follows seamlessly.
+    double headSeconds = 0.4;
     ClipRetirer* retirer = nullptr;               // given to every clip
     MainThreadQueue* mainThreadQueue = nullptr;   // if set, finished work also wakes the main loop
 };
@@ -54,6 +58,12 @@ struct InstrumentBankOptions {
 // loop calls Poll() once per frame; with options.mainThreadQueue set, a worker
 // also posts a Poll() to that queue, so PCM is installed as soon as the loop
 // runs posted work. WaitUntilReady runs Poll() itself.
+//
+// Heads: a clip asked for with Clip::Need::Now (a key pressed) while its PCM is
+// still to come gets a head first (ClipData::headFrames), the start of the note
+// rendered at once by the head renderer; the whole note then replaces it, and a
+// voice playing the head moves on to it at the same frame. Heads count neither as
+// ready nor toward the budget.
 //
 // Memory budget: at every Poll(), while the bank holds more than the budget, the
 // instrument asked for least recently (never asked for counts as oldest) loses
@@ -114,10 +124,12 @@ public:
 
 private:
     enum class NoteState { Empty, Queued, Ready, Failed };
+    enum class HeadState { None, Asked, Installed };
 
     struct Slot {
         std::vector<std::shared_ptr<Clip>> clips;
         std::vector<NoteState> states;
+        std::vector<HeadState> heads;
         uint32_t generation = 0;
         int readyCount = 0;
         size_t bytes = 0;
@@ -132,6 +144,7 @@ private:
         uint32_t generation;
         std::shared_ptr<ClipData> data;
         std::string error;
+        bool head = false;
     };
 
     InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, int lastNote, InstrumentBankOptions options);
@@ -140,9 +153,13 @@ private:
     void ResolveSoundFonts();
     void StartWorkers();
     void WorkerLoop();
+    void HeadWorkerLoop();
+    void Deliver(Finished done);
 
     int Find(std::string_view instrument) const;  // -1 if unknown
-    void Use(int instrument, int note);
+    void Use(int instrument, int note, Clip::Need need = Clip::Need::Soon);
+    void AskHead(int instrument, int note);
+    void DropHeads(int instrument);
     void QueueMissing(int instrument, int firstNote, bool front);
     void Fail(int instrument, const std::string& message);
     void Evict(int instrument);
@@ -168,6 +185,7 @@ private:
 
     // Shared with the workers.
     detail::RenderQueue queue_;
+    detail::RenderQueue headQueue_;  // notes pressed before their PCM came, for the head renderer
     std::mutex loadLock_;
     std::mutex finishedMutex_;
     std::condition_variable finishedReady_;

@@ -31,7 +31,7 @@ NoteRenderer::~NoteRenderer() {
     if (settings_) delete_fluid_settings(settings_);
 }
 
-Status NoteRenderer::EnsureSynth() {
+Status NoteRenderer::EnsureSynth(int channels) {
     if (synth_) return {};
     std::unique_lock<std::mutex> lock;
     if (loadLock_) lock = std::unique_lock(*loadLock_);
@@ -40,6 +40,8 @@ Status NoteRenderer::EnsureSynth() {
     fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate_);
     fluid_settings_setint(settings_, "synth.reverb.active", 0);
     fluid_settings_setint(settings_, "synth.chorus.active", 0);
+    // FluidSynth counts MIDI channels in groups of 16.
+    fluid_settings_setint(settings_, "synth.midi-channels", (std::max(channels, 1) + 15) / 16 * 16);
     // Only the samples of the selected preset are read into memory: a worker needs
     // one preset at a time, and the large font would otherwise cost ~150 MB per worker.
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
@@ -47,18 +49,14 @@ Status NoteRenderer::EnsureSynth() {
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
     synth_ = new_fluid_synth(settings_);
     if (!synth_) return Status::Error("cannot create a FluidSynth synthesizer");
+    selected_.assign(static_cast<size_t>(fluid_synth_count_midi_channels(synth_)), std::string());
     return {};
 }
 
 Result<int> NoteRenderer::LoadFont(const std::string& path) {
     if (auto it = fontIds_.find(path); it != fontIds_.end()) return it->second;
     if (auto it = fontErrors_.find(path); it != fontErrors_.end()) return Result<int>::Error(it->second);
-    int id = FLUID_FAILED;
-    {
-        std::unique_lock<std::mutex> lock;
-        if (loadLock_) lock = std::unique_lock(*loadLock_);
-        id = fluid_synth_sfload(synth_, path.c_str(), 0);
-    }
+    const int id = fluid_synth_sfload(synth_, path.c_str(), 0);
     if (id == FLUID_FAILED) {
         std::string error = "cannot load SoundFont " + path + " (damaged or not a SoundFont file)";
         fontErrors_[path] = error;
@@ -68,7 +66,7 @@ Result<int> NoteRenderer::LoadFont(const std::string& path) {
     return id;
 }
 
-Status NoteRenderer::SelectPreset(const RenderSpec& spec) {
+Status NoteRenderer::SelectPreset(const RenderSpec& spec, int channel) {
     std::string errors;
     for (const std::string* path : {&spec.fontPath, &spec.fallbackPath}) {
         if (path->empty() || (path == &spec.fallbackPath && *path == spec.fontPath)) continue;
@@ -83,13 +81,13 @@ Status NoteRenderer::SelectPreset(const RenderSpec& spec) {
         if (spec.bank != 0 && spec.bank != 128) banks.push_back(0);
         for (int bank : banks) {
             std::string key = std::to_string(*id) + ":" + std::to_string(bank) + ":" + std::to_string(spec.program);
-            if (key == selected_) return {};
+            if (key == selected_[static_cast<size_t>(channel)]) return {};
             // Selecting a preset reads its samples through FluidSynth's sample cache,
             // which all synths share.
             std::unique_lock<std::mutex> lock;
             if (loadLock_) lock = std::unique_lock(*loadLock_);
-            if (fluid_synth_program_select(synth_, kChannel, *id, bank, spec.program) == FLUID_OK) {
-                selected_ = key;
+            if (fluid_synth_program_select(synth_, channel, *id, bank, spec.program) == FLUID_OK) {
+                selected_[static_cast<size_t>(channel)] = key;
                 return {};
             }
         }
@@ -101,7 +99,7 @@ Status NoteRenderer::SelectPreset(const RenderSpec& spec) {
 }
 
 void NoteRenderer::Preload(const std::string& fontPath) {
-    if (!EnsureSynth()) return;
+    if (!EnsureSynth(1)) return;
     (void)LoadFont(fontPath);
 }
 
@@ -119,35 +117,80 @@ void NoteRenderer::Silence() {
     RenderInto(flush_.data(), kFlushFrames);
 }
 
+Status NoteRenderer::KeepPresets(const std::vector<RenderSpec>& specs) {
+    kept_ = specs;
+    keptStatus_.assign(specs.size(), std::nullopt);
+    return EnsureSynth(static_cast<int>(specs.size()) + 1);
+}
+
+Status NoteRenderer::KeepPreset(size_t kept) {
+    if (kept >= kept_.size()) return Status::Error("no such kept preset");
+    std::optional<Status>& status = keptStatus_[kept];
+    if (status) return *status;
+    const int channel = static_cast<int>(kept) + 1;
+    if (!synth_ || channel >= static_cast<int>(selected_.size())) {
+        status = Status::Error("no channel to keep the preset on");
+    } else {
+        status = SelectPreset(kept_[kept], channel);
+        if (*status) fluid_synth_set_gen(synth_, channel, GEN_FILTERFC, kept_[kept].cutoffCents);
+    }
+    return *status;
+}
+
+Status NoteRenderer::PlayNote(const RenderSpec& spec, int channel, int note, int holdFrames, int frames) {
+    fluid_synth_set_gain(synth_, spec.gain);
+    buffer_.assign(static_cast<size_t>(frames) * 2, 0.0f);
+    // A voice starts by gliding over its first block from the filter, pan and
+    // pitch settings of the voice that last used its slot. Playing the same note
+    // once and throwing it away first makes a sample independent of whatever this
+    // renderer played before (and of the channel it plays on).
+    if (fluid_synth_noteon(synth_, channel, note, spec.velocity) == FLUID_OK) {
+        RenderInto(flush_.data(), kSynthBlock);
+        Silence();
+    }
+    if (fluid_synth_noteon(synth_, channel, note, spec.velocity) != FLUID_OK) {
+        Silence();
+        return Status::Error("note " + std::to_string(note) + " cannot be played by preset " + std::to_string(spec.bank) +
+                             ":" + std::to_string(spec.program));
+    }
+    const int held = std::min(holdFrames, frames);
+    RenderInto(buffer_.data(), held);
+    fluid_synth_noteoff(synth_, channel, note);
+    RenderInto(buffer_.data() + 2 * static_cast<size_t>(held), frames - held);
+    Silence();
+    return {};
+}
+
+Result<std::shared_ptr<ClipData>> NoteRenderer::RenderHead(size_t kept, int note, std::string clipName, int frames) {
+    using R = Result<std::shared_ptr<ClipData>>;
+    if (Status ready = KeepPreset(kept); !ready) return R(ready);
+    const RenderSpec& spec = kept_[kept];
+    const int holdFrames = std::max(kSynthBlock, WholeBlocks(spec.holdSeconds, sampleRate_));
+    const int totalFrames = holdFrames + WholeBlocks(spec.tailSeconds, sampleRate_);
+    const int fadeFrames = static_cast<int>(kFadeSeconds * sampleRate_);
+    const int exact = std::clamp(frames, 0, std::max(0, totalFrames - fadeFrames)) / kSynthBlock * kSynthBlock;
+    const int length = std::min(totalFrames, WholeBlocks(static_cast<double>(exact + fadeFrames) / sampleRate_, sampleRate_));
+    if (Status played = PlayNote(spec, static_cast<int>(kept) + 1, note, holdFrames, length); !played) return R(played);
+    for (int frame = exact; frame < length; ++frame) {
+        const float level = std::max(0.0f, 1.0f - static_cast<float>(frame - exact + 1) / static_cast<float>(fadeFrames));
+        buffer_[2 * static_cast<size_t>(frame)] *= level;
+        buffer_[2 * static_cast<size_t>(frame) + 1] *= level;
+    }
+    auto data = ToClip(length, std::move(clipName));
+    data->headFrames = static_cast<size_t>(exact);
+    return data;
+}
+
 Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec& spec, int note, std::string clipName) {
     using R = Result<std::shared_ptr<ClipData>>;
-    if (Status made = EnsureSynth(); !made) return R(made);
-    fluid_synth_set_gain(synth_, spec.gain);
+    if (Status made = EnsureSynth(1); !made) return R(made);
     fluid_synth_set_gen(synth_, kChannel, GEN_FILTERFC, spec.cutoffCents);
-    if (Status selected = SelectPreset(spec); !selected) return R(selected);
+    if (Status selected = SelectPreset(spec, kChannel); !selected) return R(selected);
 
     const int holdFrames = std::max(kSynthBlock, WholeBlocks(spec.holdSeconds, sampleRate_));
     const int tailFrames = WholeBlocks(spec.tailSeconds, sampleRate_);
     const int totalFrames = holdFrames + tailFrames;
-    buffer_.assign(static_cast<size_t>(totalFrames) * 2, 0.0f);
-
-    // A voice starts by gliding over its first block from the filter, pan and
-    // pitch settings of the voice that last used its slot. Playing the same note
-    // once and throwing it away first makes a sample independent of whatever this
-    // renderer played before.
-    if (fluid_synth_noteon(synth_, kChannel, note, spec.velocity) == FLUID_OK) {
-        RenderInto(flush_.data(), kSynthBlock);
-        Silence();
-    }
-    if (fluid_synth_noteon(synth_, kChannel, note, spec.velocity) != FLUID_OK) {
-        Silence();
-        return R::Error("note " + std::to_string(note) + " cannot be played by preset " + std::to_string(spec.bank) +
-                        ":" + std::to_string(spec.program));
-    }
-    RenderInto(buffer_.data(), holdFrames);
-    fluid_synth_noteoff(synth_, kChannel, note);
-    RenderInto(buffer_.data() + 2 * static_cast<size_t>(holdFrames), tailFrames);
-    Silence();
+    if (Status played = PlayNote(spec, kChannel, note, holdFrames, totalFrames); !played) return R(played);
     // A note that holds steady gets a loop to sound for as long as its key is down.
     SustainLoop loop;  // end == 0: none
     if (spec.sustainLoop) loop = SustainLoop::Make(buffer_, holdFrames, sampleRate_).value_or(SustainLoop{});
@@ -168,18 +211,23 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec& spec, i
         buffer_[2 * frame + 1] *= level;
     }
 
+    auto data = ToClip(endFrame, std::move(clipName));
+    data->loopStart = loop.start;
+    data->loopEnd = loop.end;
+    return data;
+}
+
+std::shared_ptr<ClipData> NoteRenderer::ToClip(int frames, std::string clipName) const {
     auto toPcm = [](float x) { return static_cast<int16_t>(std::lround(std::clamp(x * 32767.0f, -32768.0f, 32767.0f))); };
     bool mono = true;
-    for (int frame = 0; frame < endFrame && mono; ++frame) mono = toPcm(buffer_[2 * frame]) == toPcm(buffer_[2 * frame + 1]);
+    for (int frame = 0; frame < frames && mono; ++frame) mono = toPcm(buffer_[2 * frame]) == toPcm(buffer_[2 * frame + 1]);
 
     auto data = std::make_shared<ClipData>();
     data->name = std::move(clipName);
     data->sampleRate = sampleRate_;
     // A centred mono preset gives two equal channels: keeping one halves the memory.
     data->channels = mono ? 1 : 2;
-    data->samples.resize(static_cast<size_t>(endFrame) * static_cast<size_t>(data->channels));
-    data->loopStart = loop.start;
-    data->loopEnd = loop.end;
+    data->samples.resize(static_cast<size_t>(frames) * static_cast<size_t>(data->channels));
     for (size_t i = 0; i < data->samples.size(); ++i) data->samples[i] = toPcm(buffer_[mono ? 2 * i : i]);
     return data;
 }

@@ -35,11 +35,17 @@ struct RenderSpec {
 // (FluidSynth does not give out the SoundFont's own loop points, and a rendered
 // note mixes several samples and modulators anyway).
 //
+// A head is the start of a note, rendered in well under a millisecond so that a
+// key pressed before its sample is ready sounds at once: Keep selects every
+// instrument's preset on a channel of its own beforehand, so a head loads
+// nothing, and its frames are exactly those Render gives the same note.
+//
 // Thread rule: one thread at a time uses a renderer; renderers share no synth.
-// Creating the synth, loading a SoundFont and selecting a preset (which loads its
-// samples) happen under loadLock if one is given: FluidSynth keeps loaded sample
-// data in a process-wide cache, and its loaders are not known to be safe to run
-// in parallel.
+// Creating the synth and selecting a preset (which loads its samples) happen under
+// loadLock if one is given: FluidSynth keeps loaded sample data in a process-wide
+// cache, which all synths fill and empty. Loading a SoundFont only reads its preset
+// structure into this renderer's own synth (samples load when a preset is selected),
+// so it runs outside the lock, in parallel with the other renderers' loads.
 class NoteRenderer {
 public:
     NoteRenderer(int sampleRate, std::mutex* loadLock = nullptr);
@@ -54,16 +60,33 @@ public:
     // and reported by the Render calls that need it.
     void Preload(const std::string& fontPath);
 
+    // Gives each spec a channel of its own for RenderHead. Call once, before any note.
+    Status KeepPresets(const std::vector<RenderSpec>& specs);
+    // Selects kept spec `kept`'s preset on its channel, once, and keeps it selected so
+    // that its samples stay loaded (FluidSynth shares them with every renderer that
+    // selects the same preset). A preset that cannot be kept fails every time.
+    Status KeepPreset(size_t kept);
+
+    // The first `frames` frames of the note Render gives for kept spec `kept`, the
+    // very same samples, then kFadeSeconds more fading out (in case the rest comes
+    // late); ClipData::headFrames says how many are exact. Once the preset is kept
+    // it loads nothing and takes no lock.
+    Result<std::shared_ptr<ClipData>> RenderHead(size_t kept, int note, std::string clipName, int frames);
+
     // Samples whose absolute value stays below this (full scale 1) count as silence at the end.
     static constexpr float kSilence = 2.5e-4f;  // about -72 dBFS
     static constexpr double kFadeSeconds = 0.01;
 
 private:
-    Status EnsureSynth();
+    Status EnsureSynth(int channels);
     Result<int> LoadFont(const std::string& path);
-    Status SelectPreset(const RenderSpec& spec);
+    Status SelectPreset(const RenderSpec& spec, int channel);
+    // Renders `frames` frames of the note into buffer_ (note-off after holdFrames).
+    Status PlayNote(const RenderSpec& spec, int channel, int note, int holdFrames, int frames);
     void RenderInto(float* stereoOut, int frames);
     void Silence();
+    // The first `frames` frames of buffer_ as 16-bit PCM.
+    std::shared_ptr<ClipData> ToClip(int frames, std::string clipName) const;
 
     int sampleRate_;
     std::mutex* loadLock_;
@@ -71,7 +94,10 @@ private:
     fluid_synth_t* synth_ = nullptr;
     std::map<std::string, int> fontIds_;
     std::map<std::string, std::string> fontErrors_;  // a damaged file is tried once
-    std::string selected_;                          // "<font id>:<bank>:<program>" on channel 0
+    std::vector<std::string> selected_;             // per channel: "<font id>:<bank>:<program>"
+    // Kept spec i plays on channel i + 1; channel 0 is Render's.
+    std::vector<RenderSpec> kept_;
+    std::vector<std::optional<Status>> keptStatus_;  // empty until tried
     std::vector<float> buffer_;
     std::vector<float> flush_;
 };

@@ -6,8 +6,8 @@
 
 namespace clavis::audio {
 
-ClipLoader::ClipLoader(int workers, MainThreadQueue* wake)
-    : workerCount_(std::max(1, workers)), wake_(wake), self_(std::make_shared<ClipLoader*>(this)) {}
+ClipLoader::ClipLoader(int workers, MainThreadQueue* wake, std::function<void()> onIdle)
+    : workerCount_(std::max(1, workers)), wake_(wake), onIdle_(std::move(onIdle)), self_(std::make_shared<ClipLoader*>(this)) {}
 
 ClipLoader::~ClipLoader() {
     {
@@ -43,14 +43,22 @@ void ClipLoader::Prioritize(const Clip& clip) {
 }
 
 void ClipLoader::WorkerLoop() {
+    bool worked = false;  // since this worker last ran out of work
     for (;;) {
         Task task;
         {
             std::unique_lock lock(mutex_);
+            if (worked && queue_.empty() && onIdle_) {
+                lock.unlock();
+                onIdle_();
+                lock.lock();
+            }
+            worked = false;
             workReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
             task = std::move(queue_.front());
             queue_.pop_front();
+            worked = true;
         }
         Result<std::shared_ptr<ClipData>> result = task.job();
         bool post = false;

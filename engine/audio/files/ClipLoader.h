@@ -27,7 +27,9 @@ class ClipLoader {
 public:
     using Job = std::function<Result<std::shared_ptr<ClipData>>()>;
 
-    ClipLoader(int workers, MainThreadQueue* wake = nullptr);
+    // `onIdle`, if given, runs on a worker's own thread each time it has run out of
+    // work, before it waits: what jobs keep per thread (a loaded SoundFont) can go.
+    ClipLoader(int workers, MainThreadQueue* wake = nullptr, std::function<void()> onIdle = {});
     ~ClipLoader();
     ClipLoader(const ClipLoader&) = delete;
     ClipLoader& operator=(const ClipLoader&) = delete;
@@ -61,6 +63,7 @@ private:
 
     int workerCount_;
     MainThreadQueue* wake_;
+    std::function<void()> onIdle_;
     std::shared_ptr<ClipLoader*> self_;  // posted Poll() calls hold it weakly
     std::map<const Clip*, std::string> failures_;  // main thread
     int outstanding_ = 0;                           // main thread: added, not installed yet

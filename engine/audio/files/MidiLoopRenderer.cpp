@@ -21,9 +21,8 @@ constexpr double kLongestTailSeconds = 6.0;
 constexpr float kSilence = 2.5e-4f;  // about -72 dB full scale
 constexpr float kPeakLimit = 0.98f;  // -0.2 dB full scale
 
-// Loading the SoundFont is most of a loop's cost, and it runs under the shared lock,
-// so each worker thread loads it once, into a synth kept only to hold it. Every loop
-// still gets a fresh synth of its own (a reused one would start each loop from a
+// Loading the SoundFont is most of a loop's cost, so each worker thread loads it
+// once, into a synth kept only to hold it. Every loop still gets a fresh synth of its own (a reused one would start each loop from a
 // slightly different state), which borrows the loaded font for the render.
 struct Synth {
     fluid_settings_t* settings = nullptr;
@@ -74,6 +73,12 @@ std::unique_lock<std::mutex> LockIf(std::mutex* m) { return m ? std::unique_lock
 
 }  // namespace
 
+void ReleaseMidiLoopFont(std::mutex* loadLock) {
+    if (!tFont) return;
+    auto lock = LockIf(loadLock);
+    tFont.reset();
+}
+
 Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock) {
     using R = Result<std::shared_ptr<ClipData>>;
     const std::string what = "loop " + spec.name + " (" + spec.midiPath + ")";
@@ -83,19 +88,28 @@ Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int s
 
     Synth s;
     Player p;
+    if (!tFont || tFont->path != spec.fontPath || tFont->sampleRate != sampleRate) {
+        auto holder = std::make_unique<FontHolder>();
+        {
+            auto lock = LockIf(loadLock);
+            tFont.reset();
+            if (Status made = MakeSynth(holder->synth, sampleRate); !made) return R::Error(what + ": " + made.Message());
+        }
+        // Reads the font's preset structure into this synth only (its samples load as
+        // presets are selected, below): no need to hold up the others' loads.
+        const int id = fluid_synth_sfload(holder->synth.synth, spec.fontPath.c_str(), 0);
+        holder->font = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(holder->synth.synth, id);
+        if (!holder->font) {
+            auto lock = LockIf(loadLock);
+            holder.reset();
+            return R::Error(what + ": cannot load SoundFont " + spec.fontPath);
+        }
+        holder->path = spec.fontPath;
+        holder->sampleRate = sampleRate;
+        tFont = std::move(holder);
+    }
     {
         auto lock = LockIf(loadLock);
-        if (!tFont || tFont->path != spec.fontPath || tFont->sampleRate != sampleRate) {
-            tFont.reset();
-            auto holder = std::make_unique<FontHolder>();
-            if (Status made = MakeSynth(holder->synth, sampleRate); !made) return R::Error(what + ": " + made.Message());
-            const int id = fluid_synth_sfload(holder->synth.synth, spec.fontPath.c_str(), 0);
-            holder->font = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(holder->synth.synth, id);
-            if (!holder->font) return R::Error(what + ": cannot load SoundFont " + spec.fontPath);
-            holder->path = spec.fontPath;
-            holder->sampleRate = sampleRate;
-            tFont = std::move(holder);
-        }
         if (Status made = MakeSynth(s, sampleRate); !made) return R::Error(what + ": " + made.Message());
         const int font = fluid_synth_add_sfont(s.synth, tFont->font);
         if (font == FLUID_FAILED) return R::Error(what + ": cannot use SoundFont " + spec.fontPath);

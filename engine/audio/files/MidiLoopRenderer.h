@@ -23,9 +23,14 @@ struct MidiLoopSpec {
 // brought to levelDb RMS, and lowered if a peak would pass -0.2 dB full scale.
 // 16-bit stereo.
 //
-// Thread rule: any thread; each call makes its own synth. Loading the SoundFont and
-// the samples of the presets the file selects runs under `loadLock` when given,
-// since FluidSynth's loaders share process-wide state; the rendering itself does not.
+// Thread rule: any thread; each call makes its own synth. Making synths and loading
+// the samples of the presets the file selects run under `loadLock` when given, since
+// those fill FluidSynth's process-wide sample cache; reading the SoundFont's presets
+// and the rendering itself do not.
 Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock = nullptr);
+
+// Lets go of the SoundFont this thread keeps loaded for its loops (about 20 MB for
+// a large font): call when the thread has no loop left to render.
+void ReleaseMidiLoopFont(std::mutex* loadLock = nullptr);
 
 }  // namespace clavis::audio

@@ -84,7 +84,7 @@ void AudioSource::ApplyOutput() {
 
 void AudioSource::Play() {
     if (clip_) {
-        clip_->RequestData();  // not rendered yet: this note goes to the front of the bank's work
+        clip_->RequestData(Clip::Need::Now);  // not rendered yet: this note goes first
         if (auto* library = GetScene().Service<ClipLibrary>()) library->BeforePlay(*clip_);
     }
     if (engine_)

@@ -34,7 +34,8 @@ constexpr auto kHeadlessWait = std::chrono::seconds(60);
 ClipLibrary::ClipLibrary(InstrumentBank* bank, bool waitForPcm, ClipFileOptions files)
     : bank_(bank), waitForPcm_(waitForPcm), files_(std::move(files)), created_(std::chrono::steady_clock::now()) {
     if (files_.assetsDir.empty()) return;
-    loader_ = std::make_unique<ClipLoader>(files_.workers, files_.mainThreadQueue);
+    std::mutex* lock = bank_ ? &bank_->SoundFontLoadLock() : nullptr;
+    loader_ = std::make_unique<ClipLoader>(files_.workers, files_.mainThreadQueue, [lock] { ReleaseMidiLoopFont(lock); });
     LoadClipSets();
 }
 
@@ -111,7 +112,7 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
         spec.fontPath = *font;
         const int rate = files_.sampleRate;
         loader_->Add(clip, [spec, rate, lock] { return RenderMidiLoop(spec, rate, lock); });
-        clip->SetOnNeeded([loader](Clip& needed) { loader->Prioritize(needed); });
+        clip->SetOnNeeded([loader](Clip& needed, Clip::Need) { loader->Prioritize(needed); });
     }
     return {};
 }
@@ -124,7 +125,7 @@ std::shared_ptr<Clip> ClipLibrary::NewFileClip(const std::string& name) const {
     const int rate = files_.sampleRate;
     loader_->Add(clip, [path, rate, name] { return ReadSoundFile(path, rate, name); });
     ClipLoader* loader = loader_.get();
-    clip->SetOnNeeded([loader](Clip& needed) { loader->Prioritize(needed); });
+    clip->SetOnNeeded([loader](Clip& needed, Clip::Need) { loader->Prioritize(needed); });
     return clip;
 }
 

@@ -124,7 +124,7 @@ TEST(AudioSource, NoteWaitsForPcmThatArrivesSoon) {
     SourceId id = rig.engine.CreateSource();
     auto clip = std::make_shared<Clip>("late");
     int requests = 0;
-    clip->SetOnNeeded([&](Clip&) { ++requests; });
+    clip->SetOnNeeded([&](Clip&, Clip::Need) { ++requests; });
     rig.engine.SetClip(id, clip);
     EXPECT_EQ(requests, 1) << "giving a source a clip asks for its PCM";
     rig.engine.Play(id);

@@ -8,6 +8,7 @@
 #include "AudioTestSupport.h"
 #include "tests/support/Environment.h"
 #include "engine/audio/bank/SoundFontLocator.h"
+#include "engine/audio/files/MidiLoopRenderer.h"
 #include "engine/audio/files/SoundFileReader.h"
 #include "engine/audio/scene/ClipLibrary.h"
 
@@ -176,6 +177,24 @@ TEST(ClipSets, AMidiClipRendersToExactlyItsBeats) {
     EXPECT_TRUE(std::abs(level + 20.0) < 0.1 || std::abs(MaxAbs(both) - 0.98) < 0.01) << level << " dB, peak " << MaxAbs(both);
     EXPECT_LT(level, -19.9);
     EXPECT_NEAR(PeakFrequency(std::vector<float>(x.begin() + 2400, x.begin() + 19200), 48000), 261.6, 2.6) << "middle C";
+}
+
+// A loop worker lets its font go once it runs out of loops; a loop rendered after
+// that loads the font again and comes out the same.
+TEST(ClipSets, ALoopRendersTheSameAfterItsThreadLetItsFontGo) {
+    Result<std::string> font = SoundFontLocator().Find("fluid");
+    if (!font.Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
+    TempAssets assets;
+    WriteMidi(assets.dir / "a.mid");
+    const MidiLoopSpec spec{"L/1", (assets.dir / "a.mid").string(), *font, 1.0, -20.0};
+    std::mutex lock;
+    auto first = RenderMidiLoop(spec, 48000, &lock);
+    ASSERT_TRUE(first.Ok()) << first.Message();
+    ReleaseMidiLoopFont(&lock);
+    ReleaseMidiLoopFont(&lock);  // with nothing loaded, nothing to do
+    auto again = RenderMidiLoop(spec, 48000, &lock);
+    ASSERT_TRUE(again.Ok()) << again.Message();
+    EXPECT_TRUE((*first)->samples == (*again)->samples);
 }
 
 // The queue between the threads is full while the device is stalled: the changes

@@ -53,7 +53,21 @@ void RenderQueue::Cancel(int instrument) {
 bool RenderQueue::Pop(RenderJob& job) {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return stopped_ || !groups_.empty(); });
-    if (stopped_) return false;
+    return TakeLocked(job);
+}
+
+bool RenderQueue::TryPop(RenderJob& job) {
+    std::lock_guard lock(mutex_);
+    return TakeLocked(job);
+}
+
+bool RenderQueue::Stopped() {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+bool RenderQueue::TakeLocked(RenderJob& job) {
+    if (stopped_ || groups_.empty()) return false;
     Group& group = groups_.front();
     job = RenderJob{group.instrument, group.notes.front(), group.generation};
     group.notes.pop_front();

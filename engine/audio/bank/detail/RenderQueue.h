@@ -31,6 +31,9 @@ public:
 
     // Worker: waits for a job; false once Stop was called.
     bool Pop(RenderJob& job);
+    // Worker: takes a job if one is waiting, without waiting.
+    bool TryPop(RenderJob& job);
+    bool Stopped();
     void Stop();
 
 private:
@@ -40,6 +43,7 @@ private:
         std::deque<int> notes;
     };
     std::deque<Group>::iterator FindLocked(int instrument);
+    bool TakeLocked(RenderJob& job);
 
     std::mutex mutex_;
     std::condition_variable wake_;

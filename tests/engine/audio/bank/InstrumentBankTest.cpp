@@ -189,6 +189,71 @@ TEST_F(InstrumentBankTest, AClipRequestPutsItsInstrumentAndKeyFirst) {
     ASSERT_TRUE(bank->WaitUntilReady("A", 20s).Ok());
 }
 
+// Keys pressed on an instrument not rendered yet: each sounds at once from a head,
+// the start of its very sample, until the whole sample takes its place. The one
+// worker renders whole notes far slower than the head renderer renders heads, so
+// most of the 37 keys are heard from their heads first.
+TEST_F(InstrumentBankTest, PressedKeysSoundFromHeadsUntilTheirWholeSamplesCome) {
+    InstrumentBankOptions options = Quiet();
+    options.workers = 1;
+    auto bank = LoadSmall(options, 2.0);
+    ASSERT_TRUE(bank);
+    std::map<int, std::shared_ptr<const ClipData>> heads;
+    for (int note = bank->FirstNote(); note <= bank->LastNote(); ++note)
+        bank->GetClip("C", note)->RequestData(Clip::Need::Now);
+    const auto deadline = InstrumentBank::Clock::now() + 30s;
+    while (!bank->IsReady("C") && InstrumentBank::Clock::now() < deadline) {
+        bank->Poll();
+        for (const auto& clip : bank->Clips("C"))
+            if (clip->Data() && clip->Data()->headFrames > 0) heads.emplace(&clip - bank->Clips("C").data(), clip->Data());
+        EXPECT_LT(bank->ResidentBytes(), size_t{1} << 30);
+        std::this_thread::sleep_for(200us);
+    }
+    ASSERT_TRUE(bank->IsReady("C"));
+    EXPECT_GE(heads.size(), 5u) << "too few keys sounded before their whole sample was in";
+    for (const auto& [index, head] : heads) {
+        SCOPED_TRACE(index);
+        const ClipData& whole = *bank->Clips("C")[static_cast<size_t>(index)]->Data();
+        EXPECT_EQ(whole.headFrames, 0u);
+        ASSERT_LE(head->headFrames, whole.Frames());
+        size_t differing = 0;
+        for (size_t frame = 0; frame < head->headFrames; ++frame)
+            differing += head->samples[frame * head->channels] != whole.samples[frame * whole.channels];
+        EXPECT_EQ(differing, 0u) << "a head that is not the start of its sample would click at the hand-over";
+    }
+}
+
+// An instrument dropped to keep the budget takes its heads along: a clip left
+// holding one would never ask for its sample again.
+TEST_F(InstrumentBankTest, ADroppedInstrumentLeavesNoHeadBehind) {
+    InstrumentBankOptions options = Quiet();
+    options.workers = 1;
+    options.pinWindow = 0ms;
+    options.budgetBytes = 1;
+    auto bank = LoadSmall(options, 2.0);
+    ASSERT_TRUE(bank);
+    ASSERT_TRUE(bank->WaitUntilReady("A", 20s).Ok());
+    for (int note = bank->FirstNote(); note <= bank->LastNote(); ++note)
+        bank->GetClip("C", note)->RequestData(Clip::Need::Now);
+    const auto deadline = InstrumentBank::Clock::now() + 20s;
+    auto headCount = [&] {
+        const auto& clips = bank->Clips("C");
+        return std::count_if(clips.begin(), clips.end(), [](const auto& c) { return c->Data() && c->Data()->headFrames; });
+    };
+    // Some keys of C from their heads and some whole (an instrument of heads alone
+    // holds next to nothing, and is not dropped).
+    while ((headCount() == 0 || bank->ResidentBytes("C") == 0) && InstrumentBank::Clock::now() < deadline) {
+        bank->Poll();
+        std::this_thread::sleep_for(200us);
+    }
+    ASSERT_GT(headCount(), 0);
+    ASSERT_GT(bank->ResidentBytes("C"), 0u);
+    ASSERT_TRUE(bank->WaitUntilReady("D", 20s).Ok());  // C is no longer the newest: over budget, it goes
+    EXPECT_EQ(ReadyClips(*bank, "C"), 0) << "no whole sample and no head of C is left";
+    bank->GetClip("C", 60)->RequestData(Clip::Need::Now);
+    ASSERT_TRUE(bank->WaitUntilReady("C", 20s).Ok()) << "and C renders again when a key asks";
+}
+
 TEST_F(InstrumentBankTest, WorkersNeverInstallPcmThemselves) {
     MainThreadQueue queue;
     InstrumentBankOptions options = Quiet();

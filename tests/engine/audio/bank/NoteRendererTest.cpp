@@ -64,5 +64,59 @@ TEST(NoteRenderer, NotesStartAtOnceAndUnknownPresetsFail) {
     EXPECT_NE(failed.Message().find("128:100"), std::string::npos) << failed.Message();
 }
 
+// A press before its sample is ready plays a head, and the voice moves on to the
+// whole sample at the same frame: the two must agree sample for sample, whatever
+// channel the head was kept on and whatever the renderers played before.
+TEST(NoteRenderer, AHeadIsExactlyTheStartOfItsNote) {
+    if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
+    RenderSpec piano = Spec(test::kFluidPath, 0, 1.0, 0.5);
+    piano.gain = 2.3f;
+    RenderSpec dark = Spec(test::kFluidPath, 48, 1.0, 0.5);  // strings with the filter lowered
+    dark.cutoffCents = -1200.0f;
+    dark.sustainLoop = true;
+    RenderSpec variation = Spec(test::kFluidPath, 6, 1.0, 0.5);
+    variation.bank = 8;
+    RenderSpec shortNote = Spec(test::kTimGmPath, 4, 0.1, 0.05);  // shorter than a head
+    RenderSpec missing = Spec(test::kFluidPath, 100, 0.5, 0.5);
+    missing.bank = 128;
+    const std::vector<RenderSpec> kept{piano, dark, variation, shortNote, missing};
+
+    NoteRenderer heads(48000), whole(48000);
+    ASSERT_TRUE(heads.KeepPresets(kept).Ok());
+    ASSERT_TRUE(heads.KeepPreset(1).Ok());  // the others are kept by their first head
+    ASSERT_TRUE(whole.Render(dark, 50, "before").Ok());
+    const int headFrames = 9600;  // 0.2 s
+    for (size_t k = 0; k + 1 < kept.size(); ++k) {
+        for (int note : {48, 67}) {
+            SCOPED_TRACE(testing::Message() << "spec " << k << " note " << note);
+            auto head = heads.RenderHead(k, note, "head", headFrames);
+            auto full = whole.Render(kept[k], note, "full");
+            ASSERT_TRUE(head.Ok()) << head.Message();
+            ASSERT_TRUE(full.Ok()) << full.Message();
+            const ClipData& h = **head;
+            const ClipData& f = **full;
+            ASSERT_GT(h.headFrames, 0u);
+            EXPECT_LE(h.headFrames, static_cast<size_t>(headFrames));
+            EXPECT_LE(h.headFrames + static_cast<size_t>(NoteRenderer::kFadeSeconds * 48000), f.Frames() + 64);
+            if (k != 3) {
+                EXPECT_GE(h.headFrames, static_cast<size_t>(headFrames) - 64);
+            }
+            ASSERT_LE(h.headFrames, f.Frames());
+            size_t differing = 0;
+            for (size_t frame = 0; frame < h.headFrames; ++frame)
+                for (int c = 0; c < 2; ++c)
+                    differing += h.samples[frame * h.channels + std::min(c, h.channels - 1)] !=
+                                 f.samples[frame * f.channels + std::min(c, f.channels - 1)];
+            EXPECT_EQ(differing, 0u);
+            // After its exact part a head fades out instead of stopping dead.
+            const int16_t last = h.samples.back();
+            EXPECT_LT(std::abs(last), 200);
+        }
+    }
+    EXPECT_FALSE(heads.KeepPreset(kept.size() - 1).Ok());
+    EXPECT_FALSE(heads.RenderHead(kept.size() - 1, 60, "missing", headFrames).Ok());
+    EXPECT_FALSE(heads.RenderHead(kept.size(), 60, "beyond", headFrames).Ok());
+}
+
 }  // namespace
 }  // namespace clavis::audio
