@@ -193,11 +193,11 @@ void Engine::StartAudio() {
     // samples the head renderer keeps loaded included, takes about 200 MB, so it stays
     // under 400 MB however many instruments are visited. Only instruments asked for
     // within the last 200 ms may go over the budget, and the ones rendered ahead
-    // without being asked for fill it only to 64 MB (three or so). An instrument
+    // without being asked for fill it only to 32 MB (one or two). An instrument
     // dropped costs little: its first press sounds at once from a head, and all its
     // keys are back within about 100 ms.
     bankOptions.budgetBytes = size_t{128} << 20;
-    bankOptions.prefetchBudgetBytes = size_t{64} << 20;
+    bankOptions.prefetchBudgetBytes = size_t{32} << 20;
     bankOptions.pinWindow = std::chrono::milliseconds(200);
     // Headless runs render on demand only, so that every run does the same work.
     bankOptions.prefetchOthers = !options_.headless;

@@ -4,6 +4,10 @@
 
 #include <fluidsynth.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -75,8 +79,14 @@ std::unique_lock<std::mutex> LockIf(std::mutex* m) { return m ? std::unique_lock
 
 void ReleaseMidiLoopFont(std::mutex* loadLock) {
     if (!tFont) return;
-    auto lock = LockIf(loadLock);
-    tFont.reset();
+    {
+        auto lock = LockIf(loadLock);
+        tFont.reset();
+    }
+#if defined(__GLIBC__)
+    // The font lived in this thread's malloc arena, which glibc would keep mapped.
+    malloc_trim(0);
+#endif
 }
 
 Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock) {
