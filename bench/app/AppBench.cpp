@@ -1,5 +1,6 @@
 // Prints, each beside its target:
-//  - start-up: from making the engine until Piano 1 is playable
+//  - start-up: from making the engine until Piano 1 is playable, and until a first
+//    press of any instrument sounds at once (from a head)
 //  - instrument switch: main-thread time of the 36 operations (p99), time from a
 //    switch to a cold instrument until key 24 can sound and until all 37 keys can
 //  - render cost: 37 sounding keys through the instrument mixer, every effect on,
@@ -80,6 +81,12 @@ int main() {
     auto engine = MakeEngine(folder / "settings.json");
     TimeUntil(*engine, [&] { return engine->Bank()->IsReady("Piano1"); });
     Figure("start-up until Piano 1 is playable", Ms(Clock::now() - startupBegin), "ms", "< 500 ms");
+
+    // A player needs a second or more to reach the instrument list: the switches
+    // below start once start-up is over, when every instrument's first press can
+    // sound from a head.
+    TimeUntil(*engine, [&] { return engine->Bank()->HeadsReady(); });
+    Figure("start-up until any instrument's first press is instant", Ms(Clock::now() - startupBegin), "ms", "< 1000 ms");
 
     GameObject* manager = engine->GetScene().FindByPath("/ActiveKeyManager");
     Component* selector = manager->GetComponent<ActiveKeyManagerScript>();

@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
                 loadMs, bank.Instruments()[0].name.c_str(), Ms(Clock::now() - start),
                 first ? "ok" : first.Message().c_str(), StatusKb("VmRSS:") / 1024.0, bank.ResidentBytes() / 1048576.0);
 
-    // A cold instrument, asked for the way a key asks: one clip's RequestData.
+    // A cold instrument, asked for the way a pressed key asks: one clip's RequestData(Now),
+    // which sounds from a head until its whole sample is in.
     std::vector<double> firstKey, allKeys;
     size_t peakPcm = 0;
     const int midNote = 60;
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
         const std::string& name = bank.Instruments()[i].name;
         std::shared_ptr<Clip> clip = bank.GetClip(name, midNote);
         Clock::time_point asked = Clock::now();
-        clip->RequestData();
+        clip->RequestData(Clip::Need::Now);
         double firstMs = -1.0;
         while (!bank.IsReady(name) && Clock::now() - asked < std::chrono::seconds(30)) {
             bank.Poll();

@@ -175,6 +175,7 @@ void InstrumentBank::HeadWorkerLoop() {
         if (keeping < specs_.size() && !headQueue_.TryPop(job)) {
             if (headQueue_.Stopped()) break;
             (void)renderer.KeepPreset(keeping++);
+            if (keeping == specs_.size()) headsReady_.store(true, std::memory_order_release);
             continue;
         }
         if (keeping >= specs_.size() && !headQueue_.Pop(job)) break;

@@ -112,6 +112,11 @@ public:
 
     size_t ResidentBytes() const { return residentBytes_; }
 
+    // Whether the head renderer has every instrument's preset loaded, so that a press
+    // of any note not rendered yet sounds from a head at once (about 100 ms after
+    // start; never without heads).
+    bool HeadsReady() const { return headsReady_.load(std::memory_order_acquire); }
+
     // Held while a SoundFont or its samples load; others rendering from the same
     // fonts in this process take it too.
     std::mutex& SoundFontLoadLock() { return loadLock_; }
@@ -191,6 +196,7 @@ private:
     std::condition_variable finishedReady_;
     std::vector<Finished> finished_;
     std::atomic<bool> pollPosted_{false};
+    std::atomic<bool> headsReady_{false};
     std::vector<std::thread> workers_;
 };
 

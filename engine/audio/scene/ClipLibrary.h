@@ -22,7 +22,7 @@ struct ClipFileOptions {
     int sampleRate = 48000;
     ClipRetirer* retirer = nullptr;
     MainThreadQueue* mainThreadQueue = nullptr;
-    int workers = 3;
+    int workers = 2;  // each keeps its own copy of the font while it renders loops (~20 MB)
 };
 
 // How scene files name samples:
