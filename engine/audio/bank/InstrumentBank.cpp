@@ -280,6 +280,7 @@ int InstrumentBank::Poll() {
         size_t index = static_cast<size_t>(done.note - firstNote_);
         if (done.generation != slot.generation || slot.states[index] != NoteState::Queued) continue;
         if (done.head) {
+            if (slot.heads[index] != HeadState::Asked) continue;
             // Until the whole note replaces it.
             slot.clips[index]->SetData(std::move(done.data));
             slot.heads[index] = HeadState::Installed;

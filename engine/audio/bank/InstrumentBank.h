@@ -117,8 +117,9 @@ public:
     // start; never without heads).
     bool HeadsReady() const { return headsReady_.load(std::memory_order_acquire); }
 
-    // Held while a SoundFont or its samples load; others rendering from the same
-    // fonts in this process take it too.
+    // Held while a synth is made or a preset is selected (which loads its samples
+    // into FluidSynth's process-wide cache); others rendering from the same fonts in
+    // this process take it too.
     std::mutex& SoundFontLoadLock() { return loadLock_; }
     size_t ResidentBytes(std::string_view instrument) const;
 

@@ -9,6 +9,7 @@
 
 #include "BankTestFiles.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/backends/null/OfflineRenderer.h"
 #include "engine/audio/bank/InstrumentBank.h"
 
 namespace clavis::audio {
@@ -27,13 +28,21 @@ bool PollUntil(InstrumentBank& bank, Done done) {
     return done();
 }
 
-void RenderInto(AudioEngine& engine, std::vector<float>& out, int blocks) {
-    std::vector<float> block(2 * kBlock);
+void RenderInto(OfflineRenderer& device, std::vector<float>& out, int blocks) {
     for (int i = 0; i < blocks; ++i) {
-        engine.Render(block.data(), kBlock);
+        std::span<const float> block = device.Render(kBlock);
         out.insert(out.end(), block.begin(), block.end());
     }
 }
+
+// An engine with its device open, as the app runs it: PCM a voice may still read
+// is freed only once it no longer does.
+struct Rig {
+    Rig() { EXPECT_TRUE(device.Open(engine).Ok()); }
+    ~Rig() { device.Close(); }
+    AudioEngine engine;
+    OfflineRenderer device;
+};
 
 // The whole road of a key pressed on an instrument not rendered yet: the bank's
 // head, the source's voice, the whole sample taking over mid-note. Heard from the
@@ -43,7 +52,8 @@ void RenderInto(AudioEngine& engine, std::vector<float>& out, int blocks) {
 TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     test::TempDir dir;
-    AudioEngine engine;
+    Rig rig;
+    AudioEngine& engine = rig.engine;
     InstrumentBankOptions options;
     options.prefetchFirst = false;
     options.prefetchOthers = false;
@@ -63,19 +73,20 @@ TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
         engine.Play(key);
         ASSERT_TRUE(PollUntil(bank, [&] { return clip->IsReady(); }));
         ASSERT_GT(clip->Data()->headFrames, 0u) << "the key waited for its whole sample";
-        RenderInto(engine, heard, 10);
+        RenderInto(rig.device, heard, 10);
     }
     ASSERT_TRUE(PollUntil(bank, [&] { return clip->IsReady() && clip->Data()->headFrames == 0; }));
-    RenderInto(engine, heard, 90);  // 0.53 s in all: past the 0.4 s head
+    RenderInto(rig.device, heard, 90);  // 0.53 s in all: past the 0.4 s head
 
-    AudioEngine reference;
+    Rig referenceRig;
+    AudioEngine& reference = referenceRig.engine;
     SourceId same = reference.CreateSource();
     auto whole = std::make_shared<Clip>("C/60 whole");
     whole->SetData(clip->Data());
     reference.SetClip(same, whole);
     reference.Play(same);
     std::vector<float> expected;
-    RenderInto(reference, expected, 100);
+    RenderInto(referenceRig.device, expected, 100);
 
     ASSERT_EQ(heard.size(), expected.size());
     size_t firstDifference = heard.size();
