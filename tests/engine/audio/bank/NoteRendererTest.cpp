@@ -3,6 +3,9 @@
 #include "tests/support/Environment.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "BankTestFiles.h"
 #include "SignalMeasure.h"
@@ -62,6 +65,36 @@ TEST(NoteRenderer, NotesStartAtOnceAndUnknownPresetsFail) {
     auto failed = renderer.Render(missing, 60, "none");
     ASSERT_FALSE(failed.Ok());
     EXPECT_NE(failed.Message().find("128:100"), std::string::npos) << failed.Message();
+}
+
+// The bank's renderers read their SoundFonts at the same time, outside the font
+// lock (only presets are selected under it): each still renders what one alone does.
+TEST(NoteRenderer, RenderersLoadingTheirFontsAtOnceRenderAsOneAlone) {
+    if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
+    const std::vector<RenderSpec> specs{Spec(test::kFluidPath, 0, 0.3, 0.1), Spec(test::kTimGmPath, 48, 0.3, 0.1),
+                                        Spec(test::kFluidPath, 19, 0.3, 0.1), Spec(test::kTimGmPath, 0, 0.3, 0.1)};
+    std::vector<std::vector<int16_t>> alone;
+    for (const RenderSpec& spec : specs) {
+        NoteRenderer renderer(48000);
+        auto note = renderer.Render(spec, 60, "alone");
+        ASSERT_TRUE(note.Ok()) << note.Message();
+        alone.push_back((*note)->samples);
+    }
+    std::mutex fontLock;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::vector<int16_t>> together(specs.size() * 2);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < together.size(); ++t)
+            threads.emplace_back([&, t] {
+                NoteRenderer renderer(48000, &fontLock);
+                renderer.Preload(test::kFluidPath);
+                renderer.Preload(test::kTimGmPath);
+                auto note = renderer.Render(specs[t % specs.size()], 60, "together");
+                if (note) together[t] = (*note)->samples;
+            });
+        for (std::thread& thread : threads) thread.join();
+        for (size_t t = 0; t < together.size(); ++t) EXPECT_TRUE(together[t] == alone[t % specs.size()]) << round << " " << t;
+    }
 }
 
 // A press before its sample is ready plays a head, and the voice moves on to the
