@@ -33,10 +33,9 @@ test-asan: deps
 # that replace the allocator (they count allocations; the sanitizer owns the
 # allocator), without MidiStartRoads, which compares two note paths to within an
 # audio period, without the idle window's frame count in three real seconds
-# (neither holds under the sanitizer's slowdown), and without the JACK MIDI
-# round trip, whose first note-on goes missing now and then under the sanitizer
-# on two busy cores (not yet understood; it passes in the other builds). Four tests at a
-# time: sanitized JACK clients miss their deadlines when more share two cores.
+# (neither holds under the sanitizer's slowdown). Four tests at a time: sanitized
+# JACK clients miss their deadlines when more share two cores (the JACK MIDI round
+# trip plays a round again when cycles were missed while it was sent).
 # tools/tsan.supp lists what is suppressed and why.
 test-tsan: deps
 	cmake --preset tsan >/dev/null

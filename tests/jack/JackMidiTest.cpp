@@ -42,8 +42,8 @@ struct Bridge {
     RecordingReceiver& receiver = object.AddComponent<RecordingReceiver>();
     std::vector<std::optional<uint32_t>> frames;
 
-    bool RunUntil(size_t count) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool RunUntil(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
         while (receiver.calls.size() < count) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             if (queue.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) queue.RunPending();
@@ -77,25 +77,41 @@ TEST(JackMidi, AnotherProgramPlaysClavisThroughClavisMidiIn) {
     // The server takes the new connection into its graph a cycle or two later; what
     // is sent before then goes nowhere (a slow, sanitized build meets that window).
     ASSERT_TRUE(probe.WaitFrames(4096));
-    Send(probe, {0x90, 0x3C, 0x64});
-    Send(probe, {0xE0, 0x00, 0x40});
-    Send(probe, {0x80, 0x3C, 0x00});
-    Send(probe, {0x90, 0x3E, 0x50});
-    Send(probe, {0x90, 0x3E, 0x00});  // a release as most keyboards send it
-    if (!bridge.RunUntil(6)) {
-        std::string got;
-        for (const auto& call : bridge.receiver.calls) got += " " + call;
-        FAIL() << "six calls expected within 5 s, got:" << got;
+    ASSERT_TRUE(bridge.RunUntil(1));
+    EXPECT_EQ(bridge.receiver.calls.front(), "InputDeviceAttached(jack:clavis:midi_in)");
+    EXPECT_FALSE(bridge.frames.front()) << "a device event has no frame time";
+
+    const std::vector<std::string> expected{"NoteOn(jack:clavis:midi_in,0,0,60,100)", "PitchWheel(jack:clavis:midi_in,0,0,8192)",
+                                            "NoteOff(jack:clavis:midi_in,0,0,60,0)", "NoteOn(jack:clavis:midi_in,0,0,62,80)",
+                                            "NoteOff(jack:clavis:midi_in,0,0,62,0)"};
+    // A client that misses a cycle (an xrun) never sees that cycle's MIDI: the server
+    // moved on without it. Under ThreadSanitizer the clients miss dozens of cycles
+    // around their first MIDI event; such a round is played again. A message lost
+    // while no cycle was missed is a fault.
+    size_t first = 0;
+    for (int round = 0;; ++round) {
+        first = bridge.receiver.calls.size();
+        const uint32_t xrunsBefore = probe.Xruns();
+        Send(probe, {0x90, 0x3C, 0x64});
+        Send(probe, {0xE0, 0x00, 0x40});
+        Send(probe, {0x80, 0x3C, 0x00});
+        Send(probe, {0x90, 0x3E, 0x50});
+        Send(probe, {0x90, 0x3E, 0x00});  // a release as most keyboards send it
+        const bool arrived = bridge.RunUntil(first + expected.size(), std::chrono::seconds(2));
+        const std::vector<std::string> got(bridge.receiver.calls.begin() + static_cast<std::ptrdiff_t>(first),
+                                           bridge.receiver.calls.end());
+        if (arrived && got == expected) break;
+        const uint32_t missed = probe.Xruns() - xrunsBefore;
+        if (missed == 0 || round == 2) {
+            std::string text;
+            for (const auto& call : got) text += " " + call;
+            FAIL() << "round " << round << ": five calls expected, got:" << text << " (cycles missed meanwhile: " << missed
+                   << ")";
+        }
     }
-    EXPECT_EQ(bridge.receiver.calls,
-              (std::vector<std::string>{"InputDeviceAttached(jack:clavis:midi_in)", "NoteOn(jack:clavis:midi_in,0,0,60,100)",
-                                        "PitchWheel(jack:clavis:midi_in,0,0,8192)",
-                                        "NoteOff(jack:clavis:midi_in,0,0,60,0)", "NoteOn(jack:clavis:midi_in,0,0,62,80)",
-                                        "NoteOff(jack:clavis:midi_in,0,0,62,0)"}));
-    ASSERT_EQ(bridge.frames.size(), 6u);
-    EXPECT_FALSE(bridge.frames[0]) << "a device event has no frame time";
-    ASSERT_TRUE(bridge.frames[1] && bridge.frames[3]);
-    EXPECT_GT(*bridge.frames[3], *bridge.frames[1]) << "sent in later cycles, stamped later";
+    ASSERT_EQ(bridge.frames.size(), first + expected.size());
+    ASSERT_TRUE(bridge.frames[first] && bridge.frames[first + 2]);
+    EXPECT_GT(*bridge.frames[first + 2], *bridge.frames[first]) << "sent in later cycles, stamped later";
 
     manager.TerminateMidi();
     EXPECT_FALSE(probe.Exists("clavis:midi_in"));

@@ -21,6 +21,7 @@ JackProbe::JackProbe(const std::string& name, double recordSeconds) {
     }
     midiOut_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client_, OnProcess, this);
+    jack_set_xrun_callback(client_, OnXrun, this);
     if (!inputs_[0] || !inputs_[1] || !midiOut_ || jack_activate(client_) != 0) {
         jack_client_close(client_);
         client_ = nullptr;
@@ -67,6 +68,11 @@ bool JackProbe::WaitFrames(size_t frames, double timeoutSeconds) const {
 std::vector<float> JackProbe::Recorded(int channel) const {
     size_t frames = FramesRecorded();
     return std::vector<float>(buffers_[channel].begin(), buffers_[channel].begin() + frames);
+}
+
+int JackProbe::OnXrun(void* self) {
+    static_cast<JackProbe*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
 }
 
 int JackProbe::OnProcess(jack_nframes_t frames, void* self) {

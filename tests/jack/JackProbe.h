@@ -31,9 +31,12 @@ public:
     // Waits (up to `timeoutSeconds`) until `frames` more frames have been recorded.
     bool WaitFrames(size_t frames, double timeoutSeconds = 10.0) const;
     std::vector<float> Recorded(int channel) const;
+    // Xruns the server reported since this client started: cycles a client missed.
+    uint32_t Xruns() const { return xruns_.load(std::memory_order_relaxed); }
 
 private:
     static int OnProcess(jack_nframes_t frames, void* self);
+    static int OnXrun(void* self);
 
     std::string name_;
     jack_client_t* client_ = nullptr;
@@ -43,6 +46,7 @@ private:
     std::atomic<size_t> recorded_{0};
     std::array<uint8_t, 64> midi_{};
     std::atomic<size_t> midiSize_{0};
+    std::atomic<uint32_t> xruns_{0};
 };
 
 }  // namespace clavis::test
