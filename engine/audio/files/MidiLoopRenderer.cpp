@@ -26,7 +26,8 @@ constexpr float kSilence = 2.5e-4f;  // about -72 dB full scale
 constexpr float kPeakLimit = 0.98f;  // -0.2 dB full scale
 
 // Loading the SoundFont is most of a loop's cost, so each worker thread loads it
-// once, into a synth kept only to hold it. Every loop still gets a fresh synth of its own (a reused one would start each loop from a
+// once, into a synth kept only to hold it (until ReleaseMidiLoopFont). Every loop
+// still gets a fresh synth of its own (a reused one would start each loop from a
 // slightly different state), which borrows the loaded font for the render.
 struct Synth {
     fluid_settings_t* settings = nullptr;
