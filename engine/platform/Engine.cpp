@@ -189,8 +189,8 @@ void Engine::StartAudio() {
     bankOptions.retirer = audio_.get();
     bankOptions.mainThreadQueue = &mainThread_;
     bankOptions.sampleRate = audio_->SampleRate();
-    // Rendered samples kept in memory: the program itself with its synths, the
-    // samples the head renderer keeps loaded included, takes about 200 MB, so it stays
+    // Rendered samples kept in memory: the program itself (its synths, the samples
+    // the head renderer keeps loaded, the loops) takes about 170 MB, so it stays
     // under 400 MB however many instruments are visited. Only instruments asked for
     // within the last 200 ms may go over the budget, and the ones rendered ahead
     // without being asked for fill it only to 32 MB (one or two). An instrument
