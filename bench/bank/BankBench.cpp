@@ -37,18 +37,9 @@ long StatusKb(const char* field) {
 }
 
 RenderSpec SpecFor(const InstrumentDef& def, const std::map<std::string, std::string>& fonts) {
-    SoundFontLocator locator(fonts);
-    RenderSpec spec;
-    auto path = locator.Find(def.soundFont);
+    RenderSpec spec = InstrumentBank::SpecOf(def);
+    auto path = SoundFontLocator(fonts).Find(def.soundFont);
     spec.fontPath = path ? *path : std::string();
-    spec.bank = def.bank;
-    spec.program = def.program;
-    spec.velocity = def.velocity;
-    spec.holdSeconds = def.holdSeconds;
-    spec.tailSeconds = def.tailSeconds;
-    spec.gain = def.gain;
-    spec.cutoffCents = def.cutoffCents;
-    spec.sustainLoop = def.sustain;
     return spec;
 }
 

@@ -32,17 +32,21 @@ const char* kMarkup =
     "<link=\"HTTPS://shouting.example\">this one</link> and read "
     "<link=\"licence\">the licence texts of every SoundFont</link> or <link=\"ftp://old.example\">the archive</link>.";
 
-class LinkScene : public ::testing::Test {
-protected:
-    void SetUp() override {
-        t.engine->GetScene().SetService<WebBrowser>(&browser);
-        nlohmann::json label = {
-            {"name", "Label"},
+// A label of links, as a panel holds one.
+nlohmann::json LinkLabel() {
+    return {{"name", "Label"},
             {"components",
              {{{"type", "RectTransform"}, {"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"pivot", {0, 0}}, {"anchoredPosition", {20, 20}},
                {"sizeDelta", {260, 300}}},
               {{"type", "RichText"}, {"text", kMarkup}, {"fontSize", 20}, {"wrap", true}, {"alignment", "upperLeft"}, {"raycastTarget", true}},
               {{"type", "TMPLinkScript"}}}}};
+}
+
+class LinkScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t.engine->GetScene().SetService<WebBrowser>(&browser);
+        nlohmann::json label = LinkLabel();
         t.Load({{{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}, {{"type", "RectTransform"}}}}, {"children", {label}}}});
         t.Frame();
         if (!t.engine->Ui().Fonts().Available()) fontMissing = true;
@@ -143,13 +147,7 @@ namespace {
 TEST(LinkScript, AHeadlessClickOpensTheWebLinkThroughTheDesktopsOpener) {
     TempDir dir;
     FakeOpener opener(dir);
-    nlohmann::json label = {
-        {"name", "Label"},
-        {"components",
-         {{{"type", "RectTransform"}, {"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"pivot", {0, 0}}, {"anchoredPosition", {20, 20}},
-           {"sizeDelta", {260, 300}}},
-          {{"type", "RichText"}, {"text", kMarkup}, {"fontSize", 20}, {"wrap", true}, {"alignment", "upperLeft"}, {"raycastTarget", true}},
-          {{"type", "TMPLinkScript"}}}}};
+    nlohmann::json label = LinkLabel();
     nlohmann::json scene = {{"objects", {{{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}, {{"type", "RectTransform"}}}}, {"children", {label}}}}}};
     std::ofstream(dir / "links.json") << scene.dump();
     std::string dump = (dir / "dump.json").string();

@@ -18,22 +18,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/TempDir.h"
+
 extern char** environ;
 
 namespace clavis::test {
 
 namespace fs = std::filesystem;
-
-// A scratch folder removed at the end of the test.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("clavis-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path operator/(const std::string& name) const { return path / name; }
-};
 
 inline std::string ReadFile(const fs::path& file) {
     std::ifstream in(file);

@@ -41,6 +41,19 @@ std::string InstrumentBank::DefaultPath() {
 #endif
 }
 
+RenderSpec InstrumentBank::SpecOf(const InstrumentDef& def) {
+    RenderSpec spec;
+    spec.bank = def.bank;
+    spec.program = def.program;
+    spec.velocity = def.velocity;
+    spec.holdSeconds = def.holdSeconds;
+    spec.tailSeconds = def.tailSeconds;
+    spec.gain = def.gain;
+    spec.cutoffCents = def.cutoffCents;
+    spec.sustainLoop = def.sustain;
+    return spec;
+}
+
 InstrumentBank::InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, int lastNote,
                                InstrumentBankOptions options)
     : defs_(std::move(defs)), firstNote_(firstNote), lastNote_(lastNote), options_(std::move(options)),
@@ -105,14 +118,7 @@ void InstrumentBank::ResolveSoundFonts() {
     for (size_t i = 0; i < defs_.size(); ++i) {
         const InstrumentDef& def = defs_[i];
         RenderSpec& spec = specs_[i];
-        spec.bank = def.bank;
-        spec.program = def.program;
-        spec.velocity = def.velocity;
-        spec.holdSeconds = def.holdSeconds;
-        spec.tailSeconds = def.tailSeconds;
-        spec.gain = def.gain;
-        spec.cutoffCents = def.cutoffCents;
-        spec.sustainLoop = def.sustain;
+        spec = SpecOf(def);
         if (auto it = paths.find(def.soundFont); it != paths.end()) spec.fontPath = it->second;
         // Any other font stands in if this one turns out to be missing or damaged.
         for (const auto& [key, path] : paths) {

@@ -85,6 +85,8 @@ public:
 
     static Result<std::unique_ptr<InstrumentBank>> Load(const std::string& path, InstrumentBankOptions options = {});
     static std::string DefaultPath();  // the bank file in the assets folder
+    // How an instrument's notes are rendered, its fonts' paths left empty.
+    static RenderSpec SpecOf(const InstrumentDef& def);
 
     ~InstrumentBank();
     InstrumentBank(const InstrumentBank&) = delete;

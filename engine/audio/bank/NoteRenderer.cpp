@@ -137,7 +137,15 @@ Status NoteRenderer::KeepPreset(size_t kept) {
     return *status;
 }
 
-Status NoteRenderer::PlayNote(const RenderSpec& spec, int channel, int note, int holdFrames, int frames) {
+int NoteRenderer::HoldFrames(const RenderSpec& spec) const {
+    return std::max(kSynthBlock, WholeBlocks(spec.holdSeconds, sampleRate_));
+}
+
+int NoteRenderer::NoteFrames(const RenderSpec& spec) const {
+    return HoldFrames(spec) + WholeBlocks(spec.tailSeconds, sampleRate_);
+}
+
+Status NoteRenderer::PlayNote(const RenderSpec& spec, int channel, int note, int frames) {
     fluid_synth_set_gain(synth_, spec.gain);
     buffer_.assign(static_cast<size_t>(frames) * 2, 0.0f);
     // A voice starts by gliding over its first block from the filter, pan and
@@ -153,7 +161,7 @@ Status NoteRenderer::PlayNote(const RenderSpec& spec, int channel, int note, int
         return Status::Error("note " + std::to_string(note) + " cannot be played by preset " + std::to_string(spec.bank) +
                              ":" + std::to_string(spec.program));
     }
-    const int held = std::min(holdFrames, frames);
+    const int held = std::min(HoldFrames(spec), frames);
     RenderInto(buffer_.data(), held);
     fluid_synth_noteoff(synth_, channel, note);
     RenderInto(buffer_.data() + 2 * static_cast<size_t>(held), frames - held);
@@ -165,12 +173,11 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::RenderHead(size_t kept, int note
     using R = Result<std::shared_ptr<ClipData>>;
     if (Status ready = KeepPreset(kept); !ready) return R(ready);
     const RenderSpec& spec = kept_[kept];
-    const int holdFrames = std::max(kSynthBlock, WholeBlocks(spec.holdSeconds, sampleRate_));
-    const int totalFrames = holdFrames + WholeBlocks(spec.tailSeconds, sampleRate_);
+    const int totalFrames = NoteFrames(spec);
     const int fadeFrames = static_cast<int>(kFadeSeconds * sampleRate_);
     const int exact = std::clamp(frames, 0, std::max(0, totalFrames - fadeFrames)) / kSynthBlock * kSynthBlock;
     const int length = std::min(totalFrames, WholeBlocks(static_cast<double>(exact + fadeFrames) / sampleRate_, sampleRate_));
-    if (Status played = PlayNote(spec, static_cast<int>(kept) + 1, note, holdFrames, length); !played) return R(played);
+    if (Status played = PlayNote(spec, static_cast<int>(kept) + 1, note, length); !played) return R(played);
     for (int frame = exact; frame < length; ++frame) {
         const float level = std::max(0.0f, 1.0f - static_cast<float>(frame - exact + 1) / static_cast<float>(fadeFrames));
         buffer_[2 * static_cast<size_t>(frame)] *= level;
@@ -187,13 +194,11 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec& spec, i
     fluid_synth_set_gen(synth_, kChannel, GEN_FILTERFC, spec.cutoffCents);
     if (Status selected = SelectPreset(spec, kChannel); !selected) return R(selected);
 
-    const int holdFrames = std::max(kSynthBlock, WholeBlocks(spec.holdSeconds, sampleRate_));
-    const int tailFrames = WholeBlocks(spec.tailSeconds, sampleRate_);
-    const int totalFrames = holdFrames + tailFrames;
-    if (Status played = PlayNote(spec, kChannel, note, holdFrames, totalFrames); !played) return R(played);
+    const int totalFrames = NoteFrames(spec);
+    if (Status played = PlayNote(spec, kChannel, note, totalFrames); !played) return R(played);
     // A note that holds steady gets a loop to sound for as long as its key is down.
     SustainLoop loop;  // end == 0: none
-    if (spec.sustainLoop) loop = SustainLoop::Make(buffer_, holdFrames, sampleRate_).value_or(SustainLoop{});
+    if (spec.sustainLoop) loop = SustainLoop::Make(buffer_, HoldFrames(spec), sampleRate_).value_or(SustainLoop{});
 
     int endFrame = totalFrames;
     while (endFrame > 0 && std::fabs(buffer_[2 * endFrame - 2]) < kSilence && std::fabs(buffer_[2 * endFrame - 1]) < kSilence)

@@ -81,8 +81,11 @@ private:
     Status EnsureSynth(int channels);
     Result<int> LoadFont(const std::string& path);
     Status SelectPreset(const RenderSpec& spec, int channel);
-    // Renders `frames` frames of the note into buffer_ (note-off after holdFrames).
-    Status PlayNote(const RenderSpec& spec, int channel, int note, int holdFrames, int frames);
+    // Note-on to note-off, and the whole note with its tail: whole synth blocks.
+    int HoldFrames(const RenderSpec& spec) const;
+    int NoteFrames(const RenderSpec& spec) const;
+    // Renders the first `frames` frames of the note into buffer_.
+    Status PlayNote(const RenderSpec& spec, int channel, int note, int frames);
     void RenderInto(float* stereoOut, int frames);
     void Silence();
     // The first `frames` frames of buffer_ as 16-bit PCM.

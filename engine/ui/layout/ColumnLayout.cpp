@@ -9,18 +9,7 @@ namespace clavis {
 
 void ColumnLayout::Register(TypeRegistry& registry) { registry.Register<ColumnLayout>("ColumnLayout").Inherit<LayoutGroup>(registry); }
 
-AxisSize ColumnLayout::Width() const {
-    AxisSize total;
-    for (GameObject* item : Items()) {
-        AxisSize w = ChildWidth(*item);
-        total.min = std::max(total.min, w.min);
-        total.preferred = std::max(total.preferred, w.preferred);
-        total.flexible = std::max(total.flexible, w.flexible);
-    }
-    total.min += PadX();
-    total.preferred += PadX();
-    return total;
-}
+AxisSize ColumnLayout::Width() const { return WidestChild(); }
 
 float ColumnLayout::HeightFor(float width) const {
     float inner = std::max(0.0f, width - PadX());

@@ -18,15 +18,8 @@ std::string DockOf(const GameObject& child) {
 }  // namespace
 
 AxisSize DockLayout::Width() const {
-    AxisSize total;
-    for (GameObject* item : Items()) {
-        AxisSize w = ChildWidth(*item);
-        total.min = std::max(total.min, w.min);
-        total.preferred = std::max(total.preferred, w.preferred);
-    }
-    total.min += PadX();
-    total.preferred += PadX();
-    total.flexible = 1;
+    AxisSize total = WidestChild();
+    total.flexible = 1;  // the filling children take whatever width there is
     return total;
 }
 

@@ -55,6 +55,19 @@ Vec2 LayoutGroup::NaturalSize(const GameObject& child) const {
     return size;
 }
 
+AxisSize LayoutGroup::WidestChild() const {
+    AxisSize total;
+    for (GameObject* item : Items()) {
+        AxisSize w = ChildWidth(*item);
+        total.min = std::max(total.min, w.min);
+        total.preferred = std::max(total.preferred, w.preferred);
+        total.flexible = std::max(total.flexible, w.flexible);
+    }
+    total.min += PadX();
+    total.preferred += PadX();
+    return total;
+}
+
 AxisSize LayoutGroup::ChildWidth(const GameObject& child) const {
     AxisSize size;
     if (const LayoutGroup* group = SizingGroup(child))

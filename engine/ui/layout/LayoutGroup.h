@@ -56,6 +56,9 @@ public:
     // LayoutElement or a group of its own, a child asks for the size its
     // RectTransform had before this group first placed it.
     AxisSize ChildWidth(const GameObject& child) const;
+    // The widest child's width (each of min, preferred and flexible the largest of
+    // any child), with the padding: a group whose children all get its full width.
+    AxisSize WidestChild() const;
     AxisSize ChildHeight(const GameObject& child, float width) const;
     // Whether the child takes part (active, has a RectTransform, not ignoreLayout).
     static bool TakesPart(const GameObject& child);

@@ -7,6 +7,7 @@
 
 #include "AudioTestSupport.h"
 #include "tests/support/Environment.h"
+#include "tests/support/TempDir.h"
 #include "engine/audio/bank/SoundFontLocator.h"
 #include "engine/audio/files/MidiLoopRenderer.h"
 #include "engine/audio/files/SoundFileReader.h"
@@ -17,13 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// An assets folder with its sounds/ folder.
 struct TempAssets {
-    TempAssets() : dir(fs::temp_directory_path() / ("clavis-clips-" + std::to_string(::getpid()) + "-" + std::to_string(counter++))) {
-        fs::create_directories(dir / "sounds");
-    }
-    ~TempAssets() { fs::remove_all(dir); }
-    fs::path dir;
-    static inline int counter = 0;
+    TempAssets() { fs::create_directories(dir / "sounds"); }
+    clavis::test::TempDir temp;
+    const fs::path& dir = temp.path;
 };
 
 // A sine in a sound file of the given libsndfile format.

@@ -92,27 +92,22 @@ TEST(FrameScheduler, ARoutineSeesWhatItWouldSeeAtTheDisplayRate) {
     // A fade of ten steps every 0.02 s scaled by the frame time: in a loop that
     // runs every frame, and in one that sleeps between the steps.
     std::vector<std::pair<double, float>> continuous, scheduled;
-    {
+    // Runs the fade in a fresh scene, recording its steps into `steps`.
+    auto fade = [](std::vector<std::pair<double, float>>& steps, auto run) {
         SceneFixture f;
         GameObject& object = f.Make("K");
         f.scene->Activate(object);
         f.scene->RunFrame(0);
         auto* recorder = object.GetComponent<Recorder>();
         recorder->quiet = true;
-        recorder->StartRoutine("Fade", FadeSteps(*recorder, continuous, 10));
-        for (int i = 0; i < 60; ++i) f.scene->RunFrame(float(kPeriod));
-    }
-    int frames = 0;
-    {
-        SceneFixture f;
-        GameObject& object = f.Make("K");
-        f.scene->Activate(object);
-        f.scene->RunFrame(0);
-        auto* recorder = object.GetComponent<Recorder>();
-        recorder->quiet = true;
-        recorder->StartRoutine("Fade", FadeSteps(*recorder, scheduled, 10));
-        frames = RunScheduled(*f.scene, 1.0);
-    }
+        recorder->StartRoutine("Fade", FadeSteps(*recorder, steps, 10));
+        return run(*f.scene);
+    };
+    fade(continuous, [](Scene& scene) {
+        for (int i = 0; i < 60; ++i) scene.RunFrame(float(kPeriod));
+        return 60;
+    });
+    const int frames = fade(scheduled, [](Scene& scene) { return RunScheduled(scene, 1.0); });
     ASSERT_EQ(scheduled.size(), continuous.size());
     for (size_t i = 0; i < continuous.size(); ++i) {
         EXPECT_NEAR(scheduled[i].first, continuous[i].first, 1e-4) << "step " << i;

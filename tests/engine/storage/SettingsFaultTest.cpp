@@ -18,23 +18,18 @@
 #include <thread>
 
 #include "engine/storage/SettingsStore.h"
+#include "tests/support/TempDir.h"
 
 namespace clavis {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        path = fs::temp_directory_path() / ("clavis-settings-fault-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path);
-        fs::permissions(path, fs::perms::all);  // a child that drops root still works here
-    }
+struct Folder : test::TempDir {
+    Folder() { fs::permissions(path, fs::perms::all); }  // a child that drops root still works here
     ~Folder() {
         std::error_code error;
-        fs::permissions(path, fs::perms::owner_all, error);
-        fs::remove_all(path, error);
+        fs::permissions(path, fs::perms::owner_all, error);  // before TempDir removes it
     }
     fs::path File() const { return path / "settings.json"; }
 };
@@ -111,37 +106,23 @@ TEST(SettingsStoreFaults, AFailedStoreIsReportedKeptAndWrittenLater) {
         bool retryWithPending;  // StorePending (at quit) instead of the next SetInt
     };
     const rlim_t kTiny = 8;
+    // A full disk, as the file size limit shows it to a writer.
+    auto fillDisk = [&](const fs::path&) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = kTiny;
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    auto emptyDisk = [](const fs::path&) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
     const Case cases[] = {
-        {"full disk (file size limit)",
-         [&](const fs::path&) {
-             ::signal(SIGXFSZ, SIG_IGN);
-             rlimit limit{};
-             ::getrlimit(RLIMIT_FSIZE, &limit);
-             limit.rlim_cur = kTiny;
-             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-         },
-         [](const fs::path&) {
-             rlimit limit{};
-             ::getrlimit(RLIMIT_FSIZE, &limit);
-             limit.rlim_cur = limit.rlim_max;
-             ::setrlimit(RLIMIT_FSIZE, &limit);
-         },
-         false},
-        {"full disk, written at quit",
-         [&](const fs::path&) {
-             ::signal(SIGXFSZ, SIG_IGN);
-             rlimit limit{};
-             ::getrlimit(RLIMIT_FSIZE, &limit);
-             limit.rlim_cur = kTiny;
-             return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-         },
-         [](const fs::path&) {
-             rlimit limit{};
-             ::getrlimit(RLIMIT_FSIZE, &limit);
-             limit.rlim_cur = limit.rlim_max;
-             ::setrlimit(RLIMIT_FSIZE, &limit);
-         },
-         true},
+        {"full disk (file size limit)", fillDisk, emptyDisk, false},
+        {"full disk, written at quit", fillDisk, emptyDisk, true},
         {"read-only folder", DropWriteAccess, nullptr, false},
         {"settings file replaced by a folder",
          [](const fs::path& folder) {

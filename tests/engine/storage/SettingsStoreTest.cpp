@@ -9,19 +9,14 @@
 #include <sstream>
 
 #include "engine/storage/SettingsStore.h"
+#include "tests/support/TempDir.h"
 
 namespace clavis {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        path = fs::temp_directory_path() / ("clavis-settings-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
+struct TempFolder : test::TempDir {
     fs::path File() const { return path / "settings.json"; }
 };
 

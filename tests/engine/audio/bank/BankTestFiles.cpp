@@ -8,19 +8,8 @@ namespace clavis::audio::test {
 
 bool HaveStandardSoundFonts() { return std::filesystem::exists(kFluidPath) && std::filesystem::exists(kTimGmPath); }
 
-TempDir::TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("clavis-bank-test-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
-    std::string path = (path_ / name).string();
+    std::string path = (dir_.path / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }

@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/TempDir.h"
+
 namespace clavis::audio::test {
 
 inline const std::string kFluidPath = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
@@ -9,19 +11,14 @@ inline const std::string kTimGmPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 bool HaveStandardSoundFonts();
 
-// A fresh folder under the system temp folder, removed with everything in it.
+// The tests' scratch folder, with a file writer that gives back the file's path.
 class TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
+    const std::filesystem::path& Path() const { return dir_.path; }
     std::string Write(const std::string& name, const std::string& bytes) const;
 
 private:
-    std::filesystem::path path_;
+    clavis::test::TempDir dir_;
 };
 
 // A bank file of instruments "A" (fluid: drawbar organ), "B" (timgm6mb: organ),

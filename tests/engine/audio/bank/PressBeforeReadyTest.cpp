@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "BankTestFiles.h"
-#include "engine/audio/AudioEngine.h"
-#include "engine/audio/backends/null/OfflineRenderer.h"
 #include "engine/audio/bank/InstrumentBank.h"
+#include "tests/engine/audio/AudioTestSupport.h"
 
 namespace clavis::audio {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr int kBlock = 256;
 
 template <class Done>
 bool PollUntil(InstrumentBank& bank, Done done) {
@@ -28,22 +26,6 @@ bool PollUntil(InstrumentBank& bank, Done done) {
     return done();
 }
 
-void RenderInto(OfflineRenderer& device, std::vector<float>& out, int blocks) {
-    for (int i = 0; i < blocks; ++i) {
-        std::span<const float> block = device.Render(kBlock);
-        out.insert(out.end(), block.begin(), block.end());
-    }
-}
-
-// An engine with its device open, as the app runs it: PCM a voice may still read
-// is freed only once it no longer does.
-struct Rig {
-    Rig() { EXPECT_TRUE(device.Open(engine).Ok()); }
-    ~Rig() { device.Close(); }
-    AudioEngine engine;
-    OfflineRenderer device;
-};
-
 // The whole road of a key pressed on an instrument not rendered yet: the bank's
 // head, the source's voice, the whole sample taking over mid-note. Heard from the
 // first frame on, it is exactly the whole sample played from its start. The font
@@ -52,7 +34,7 @@ struct Rig {
 TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     test::TempDir dir;
-    Rig rig;
+    test::OfflineRig rig;
     AudioEngine& engine = rig.engine;
     InstrumentBankOptions options;
     options.prefetchFirst = false;
@@ -66,38 +48,35 @@ TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
 
     std::shared_ptr<Clip> clip = bank.GetClip("C", 60);
     SourceId key = engine.CreateSource();
-    std::vector<float> heard;
     {
         std::lock_guard fontLock(bank.SoundFontLoadLock());
         engine.SetClip(key, clip);
         engine.Play(key);
         ASSERT_TRUE(PollUntil(bank, [&] { return clip->IsReady(); }));
         ASSERT_GT(clip->Data()->headFrames, 0u) << "the key waited for its whole sample";
-        RenderInto(rig.device, heard, 10);
+        rig.RenderFrames(2560);
     }
     ASSERT_TRUE(PollUntil(bank, [&] { return clip->IsReady() && clip->Data()->headFrames == 0; }));
-    RenderInto(rig.device, heard, 90);  // 0.53 s in all: past the 0.4 s head
+    rig.RenderFrames(23040);  // 0.53 s in all: past the 0.4 s head
 
-    Rig referenceRig;
-    AudioEngine& reference = referenceRig.engine;
-    SourceId same = reference.CreateSource();
+    test::OfflineRig reference;
+    SourceId same = reference.engine.CreateSource();
     auto whole = std::make_shared<Clip>("C/60 whole");
     whole->SetData(clip->Data());
-    reference.SetClip(same, whole);
-    reference.Play(same);
-    std::vector<float> expected;
-    RenderInto(referenceRig.device, expected, 100);
+    reference.engine.SetClip(same, whole);
+    reference.engine.Play(same);
+    reference.RenderFrames(25600);
 
-    ASSERT_EQ(heard.size(), expected.size());
-    size_t firstDifference = heard.size();
-    for (size_t i = 0; i < heard.size() && firstDifference == heard.size(); ++i)
-        if (heard[i] != expected[i]) firstDifference = i;
-    EXPECT_EQ(firstDifference, heard.size()) << "differs from frame " << firstDifference / 2;
-    float loudest = 0;
-    for (float x : heard) loudest = std::max(loudest, std::abs(x));
-    EXPECT_GT(loudest, 0.01f) << "the key was silent";
+    for (auto [heard, expected] : {std::pair{&rig.left, &reference.left}, std::pair{&rig.right, &reference.right}}) {
+        ASSERT_EQ(heard->size(), expected->size());
+        size_t firstDifference = heard->size();
+        for (size_t i = 0; i < heard->size() && firstDifference == heard->size(); ++i)
+            if ((*heard)[i] != (*expected)[i]) firstDifference = i;
+        EXPECT_EQ(firstDifference, heard->size()) << "differs from frame " << firstDifference;
+    }
+    EXPECT_GT(test::MaxAbs(rig.left), 0.01) << "the key was silent";
     engine.DestroySource(key);
-    reference.DestroySource(same);
+    reference.engine.DestroySource(same);
 }
 
 }  // namespace
