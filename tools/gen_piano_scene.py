@@ -48,6 +48,7 @@ import json
 import os
 import sys
 
+from generated_files import write_or_check
 from scene_parts import image, obj, rect, text, top_left, top_right
 
 REF_W, REF_H = 1280, 720
@@ -533,6 +534,16 @@ def section_title(name, caption, height=30):
 FAMILY_COLORS = {"Pianos": "#f0b03f", "Bells": "#4fc3c9", "Flutes": "#7ccf7a", "Others": "#b18cf0"}
 
 
+def family_section(family, color, buttons, max_columns):
+    """A family's name beside its grid of buttons, or above them when the panel is narrow."""
+    return obj(family, [sized(100, 44), group("RowLayout", spacing=(10, 6), wrap=True)], [
+        obj("Title", [sized(120, 44), text(family, 18, color, "middleLeft", bold=True),
+                      layout_element(min_w=120, pref_w=120)]),
+        obj("Grid", [sized(100, 44), group("GridLayout", spacing=(10, 10), cellSize=[172, 44], maxColumns=max_columns),
+                     layout_element(min_w=172 * 2 + 10, flex_w=1)], buttons),
+    ])
+
+
 def instruments_panel(b):
     families = []
     for family, prefix, captions in INSTRUMENT_FAMILIES:
@@ -545,13 +556,7 @@ def instruments_panel(b):
                                 b.app_calls(call(ACTIVE_KEYS, "ActiveKeyManagerScript.%sSet" % name)),
                                 is_on=(name == "Piano1"), size=16, marker=FAMILY_COLORS[family])
             buttons.append(with_target(btn, grid_path + "/" + name))
-        # The family's name beside its buttons, or above them when the panel is narrow.
-        families.append(obj(family, [sized(100, 44), group("RowLayout", spacing=(10, 6), wrap=True)], [
-            obj("Title", [sized(120, 44), text(family, 18, FAMILY_COLORS[family], "middleLeft", bold=True),
-                          layout_element(min_w=120, pref_w=120)]),
-            obj("Grid", [sized(100, 44), group("GridLayout", spacing=(10, 10), cellSize=[172, 44], maxColumns=6),
-                         layout_element(min_w=172 * 2 + 10, flex_w=1)], buttons),
-        ]))
+        families.append(family_section(family, FAMILY_COLORS[family], buttons, max_columns=6))
     return panel("Instruments", "Instruments", TOP_BAR + "/Tabs/Instruments",
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=12), families)
 
@@ -674,12 +679,7 @@ def loops_panel(b):
             btn = button(b, name, sized(170, 44), caption, b.app_calls(call(LOOPS, "DrumManagerScript.%sActive" % name)),
                          size=16, marker=LOOP_COLORS[family])
             buttons.append(with_target(btn, grid_path + "/" + name))
-        sections.append(obj(family, [sized(100, 44), group("RowLayout", spacing=(10, 6), wrap=True)], [
-            obj("Title", [sized(120, 44), text(family, 18, LOOP_COLORS[family], "middleLeft", bold=True),
-                          layout_element(min_w=120, pref_w=120)]),
-            obj("Grid", [sized(100, 44), group("GridLayout", spacing=(10, 10), cellSize=[172, 44], maxColumns=4),
-                         layout_element(min_w=172 * 2 + 10, flex_w=1)], buttons),
-        ]))
+        sections.append(family_section(family, LOOP_COLORS[family], buttons, max_columns=4))
     return panel("Loops", "Loops", TOP_BAR + "/Tabs/Loops",
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=12), sections)
 
@@ -1064,22 +1064,11 @@ def main():
     outputs = [("piano_layout.json", scene(False))]
     if not args.ui_only:
         outputs.insert(0, ("piano.json", scene(True)))
-    stale = []
-    for name, data in outputs:
-        path = os.path.join(args.out_dir, name)
-        content = render(data)
-        if args.check:
-            try:
-                with open(path, encoding="utf-8") as f:
-                    if f.read() != content:
-                        stale.append(path)
-            except OSError:
-                stale.append(path)
-            continue
-        os.makedirs(args.out_dir, exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(content)
-        print("wrote " + os.path.normpath(path))
+    files = [(name, render(data).encode("utf-8")) for name, data in outputs]
+    stale = write_or_check(args.out_dir, files, args.check)
+    if not args.check:
+        for name, _ in files:
+            print("wrote " + os.path.normpath(os.path.join(args.out_dir, name)))
     if stale:
         print("out of date (run tools/gen_piano_scene.py): " + ", ".join(os.path.normpath(p) for p in stale), file=sys.stderr)
         return 1

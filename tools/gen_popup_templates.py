@@ -23,6 +23,7 @@ import os
 import sys
 
 import scene_parts
+from generated_files import write_or_check
 from scene_parts import image, obj, rect, top_left, top_right
 
 ACCENT = "#f0b03f"
@@ -205,23 +206,11 @@ def main():
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "Resources", "UniversolPopUps")
-    os.makedirs(folder, exist_ok=True)
-    stale = []
-    for name, build in TEMPLATES.items():
-        path = os.path.join(folder, name)
-        wanted = render(build())
-        if args.check:
-            try:
-                with open(path, encoding="utf-8") as f:
-                    if f.read() != wanted:
-                        stale.append(name)
-            except OSError:
-                stale.append(name)
-        else:
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(wanted)
+    files = [(name, render(build()).encode("utf-8")) for name, build in TEMPLATES.items()]
+    stale = write_or_check(folder, files, args.check)
     if stale:
-        print("not generated from tools/gen_popup_templates.py: " + ", ".join(stale), file=sys.stderr)
+        print("not generated from tools/gen_popup_templates.py: " + ", ".join(os.path.basename(p) for p in stale),
+              file=sys.stderr)
         return 1
     return 0
 
