@@ -124,15 +124,6 @@ std::string First(const std::vector<std::string>& names, const std::string& pref
     return names.empty() ? std::string() : names.front();
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 RunFigures Run(const Options& options, int period, Load load) {
     RunFigures result;
     result.period = period;
@@ -162,7 +153,7 @@ RunFigures Run(const Options& options, int period, Load load) {
             std::vector<std::string>{program, display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
             std::vector<std::string>{}, dir / "xvfb.log");
         std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (!WaitFor([&] { struct stat s; return ::stat(socket.c_str(), &s) == 0; }, 10s)) {
+        if (!LiveClavis::WaitFor([&] { struct stat s; return ::stat(socket.c_str(), &s) == 0; }, 10s)) {
             result.problem = "Xvfb did not start: " + LastLine(xvfb->Log());
             return result;
         }
@@ -195,7 +186,7 @@ RunFigures Run(const Options& options, int period, Load load) {
         return result;
     }
     std::vector<std::string> fluidMidi, fluidAudio;
-    WaitFor([&] {
+    LiveClavis::WaitFor([&] {
         fluidMidi = probe.Ports("^fluidsynth", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
         fluidAudio = probe.Ports("^fluidsynth", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
         return !fluidMidi.empty() && !fluidAudio.empty();

@@ -33,15 +33,6 @@ namespace {
 
 constexpr int kRate = 48000;
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 struct Input {
     const char* name;
     std::string down, up;  // xdotool commands
@@ -59,7 +50,7 @@ void Run(int period, int presses, const std::string& clavisPath) {
     const std::string display = ":" + std::to_string(number);
     ChildProcess xvfb({FindProgram("Xvfb"), display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, {}, dir / "xvfb.log");
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    if (!WaitFor([&] { struct stat s; return ::stat(socket.c_str(), &s) == 0; }, 10s)) {
+    if (!LiveClavis::WaitFor([&] { struct stat s; return ::stat(socket.c_str(), &s) == 0; }, 10s)) {
         std::printf("  not measured: Xvfb did not start\n");
         return;
     }
