@@ -147,9 +147,8 @@ void InstrumentBank::StartWorkers() {
 
 void InstrumentBank::WorkerLoop() {
     NoteRenderer renderer(options_.sampleRate, &loadLock_);
-    // Loaded on first use instead, under the load lock, a font would make the first
-    // note of the first instrument that needs it wait for every worker's load in
-    // turn (about 25 ms each). Loading them all at start costs start-up ~20 ms.
+    // Loaded on first use instead, a font would make the first note that needs it
+    // wait for its load (about 25 ms). Loading them all at start costs start-up ~20 ms.
     std::set<std::string> fonts;
     for (const RenderSpec& spec : specs_) {
         if (!spec.fontPath.empty()) fonts.insert(spec.fontPath);
@@ -404,7 +403,9 @@ void InstrumentBank::KeepBudget() {
     }
 #if defined(__GLIBC__)
     // Freed samples are spread over the workers' malloc arenas, which glibc would
-    // otherwise keep mapped; this hands the pages back (a few ms at most).
+    // otherwise keep mapped; this hands the pages back (2-11 ms). It runs after the
+    // new PCM is installed. On a worker it was no better for presses: the trim takes
+    // each arena's lock in turn, so the head renderer's allocations waited instead.
     if (dropped) malloc_trim(0);
 #endif
 }
