@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Types.h"
+#include "engine/storage/SettingsStore.h"
 
 namespace clavis {
 
@@ -14,7 +15,6 @@ class Mixer;
 class Dropdown;
 class Image;
 class RectTransform;
-class SettingsStore;
 class Slider;
 class TypeRegistry;
 
@@ -58,7 +58,9 @@ public:
 
     // The start-up: fills the label groups by tag, shows the stored labels and sets
     // the three dropdowns to the stored values (their change handlers do the rest).
+    // From then on the dropdowns follow the stored looks, whoever changes them.
     void Start() override;
+    void OnDestroy() override;
     // The quit handling.
     void OnApplicationQuit() override;
 
@@ -69,6 +71,7 @@ private:
     // A short message on screen (the notices), or the log without a window.
     void Tell(const std::string& text);
     void KeyNameLoad();
+    void FollowSettings(const SettingsStore::ChangedKeys& keys);
     SettingsStore& Settings() const;
     void SetMixer(audio::Mixer* mixer, const char* parameter, float value);
 
@@ -95,6 +98,7 @@ private:
     std::vector<Ref<GameObject>> CDE2Text;
     std::vector<Ref<GameObject>> onlyDoText;
     std::vector<Ref<GameObject>> onlyCText;
+    uint64_t settingsSubscription_ = 0;
 };
 
 }  // namespace clavis

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    options->quitBeforeStart = [&quitSignals] { return quitSignals.SignalsReceived() > 0; };
     Engine engine(*options);
     QuitSignals::Attachment quitSignalsAttached(quitSignals, engine.MainThread(), engine.QuitRequested());
     RegisterAppTypes(engine.Registry());

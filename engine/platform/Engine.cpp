@@ -42,12 +42,17 @@ namespace clavis {
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     if (options_.now) DateTime::SetFixedNow(options_.now);
     std::filesystem::path settingsFile = options_.settingsFile.empty() ? SettingsStore::DefaultPath() : options_.settingsFile;
-    settings_ = std::make_unique<SettingsStore>(settingsFile);
+    // A lock another program holds is waited for a second at most, less once the user asks to quit.
+    SettingsStore::LockWait lockWait;
+    lockWait.giveUp = [this] { return quit_.Requested() || (options_.quitBeforeStart && options_.quitBeforeStart()); };
+    settings_ = std::make_unique<SettingsStore>(settingsFile, lockWait);
     if (!settings_->StartupProblem().empty()) notices_.Post("Your settings were not read: " + settings_->StartupProblem() + ".");
     // A store that fails stays pending and is tried again; meanwhile the user knows.
     settings_->SetFailureListener([this](const std::string& message) {
         notices_.Post("Your settings could not be saved: " + message + ". Clavis keeps them and tries again.");
     });
+    // Another copy's or program's changes reach the screen: the watcher wakes the main thread.
+    settings_->Watch([this] { mainThread_.Post([this] { settings_->CheckForChanges(); }); });
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     analytics_ = std::make_unique<AnalyticsSdk>(mainThread_, stateFolder.string());
     browser_ = std::make_unique<DesktopWebBrowser>();
@@ -126,6 +131,7 @@ Engine::~Engine() {
     scene_.reset();
     midi_.reset();
     analytics_.reset();
+    settings_->StopWatching();
     mainThread_.RunPending();
     recorder_.reset();  // finishes its files while the device still renders
     if (device_) device_->Close();
@@ -369,6 +375,7 @@ void Engine::Frame(float deltaTime) {
     if (scene_->HasQuit()) return;
     keyboard_.BeginFrame();
     mainThread_.RunPending();
+    settings_->CheckForChanges();
     scene_->RunFrame(deltaTime);
     if (bank_) bank_->Poll();
     clips_->Poll();
