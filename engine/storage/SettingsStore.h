@@ -74,6 +74,7 @@ public:
     using LockWait = SettingsLockWait;
     explicit SettingsStore(std::filesystem::path file, LockWait lockWait = {});
     ~SettingsStore();
+    void SetLockWait(LockWait lockWait) { lockWait_ = std::move(lockWait); }
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
