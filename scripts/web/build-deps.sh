@@ -85,5 +85,9 @@ done
 emar rcs "$PREFIX/lib/libSoundTouch.a" "${objs[@]}"
 cp "$st"/include/*.h "$PREFIX/include/soundtouch/"
 
+# nlohmann-json is headers only: Debian's copy (installed for the desktop build) serves.
+mkdir -p "$PREFIX/include/nlohmann"
+cp -r /usr/include/nlohmann/. "$PREFIX/include/nlohmann/"
+
 touch "$STAMP"
 echo "Web libraries built in $PREFIX"
