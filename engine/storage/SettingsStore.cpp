@@ -125,28 +125,45 @@ public:
             Release();
             return;
         }
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-        if (errno == EWOULDBLOCK && limit > std::chrono::milliseconds(0)) {
-            // A blocking flock, so that the kernel hands the lock over as soon as it
-            // is let go (polling would lose it to a copy that stores in a loop), woken
-            // every few milliseconds by a timer to look at the time and the quit request.
-            const auto deadline = std::chrono::steady_clock::now() + limit;
-            LockTimer timer;
+        // Blocking calls rather than polling, so that the kernel hands the lock over as
+        // soon as it is let go, woken every few milliseconds by a timer to look at the
+        // clock and the quit request.
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::optional<LockTimer> timer;  // made only when a wait is needed
+        auto wait = [&](const std::function<int(bool block)>& attempt) -> int {
+            auto busy = [](int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES || error == EINTR; };
+            if (attempt(false) == 0) return 0;
+            if (!busy(errno)) return errno;
+            if (limit <= std::chrono::milliseconds(0)) return EWOULDBLOCK;
+            if (!timer) timer.emplace();
             for (;;) {
-                if (::flock(fd_, timer.Running() ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) return;
-                if (errno != EINTR && errno != EWOULDBLOCK) break;
-                if (std::chrono::steady_clock::now() >= deadline || (giveUp && giveUp())) {
-                    errno = EWOULDBLOCK;
-                    break;
-                }
-                if (!timer.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (attempt(timer->Running()) == 0) return 0;
+                if (!busy(errno)) return errno;
+                if (std::chrono::steady_clock::now() >= deadline || (giveUp && giveUp())) return EWOULDBLOCK;
+                if (!timer->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+        };
+        // Copies take turns: a waiter holds the gate (a byte-range lock on the lock
+        // file, which flock does not see) while it waits, so a copy that stores again
+        // at once queues behind it instead of taking the lock straight back. Where
+        // the gate cannot be had (a descriptor opened read-only), the lock alone serves.
+        struct flock gate {};
+        gate.l_type = F_WRLCK;
+        gate.l_whence = SEEK_SET;
+        gate.l_len = 1;
+        int error = wait([&](bool block) { return ::fcntl(fd_, block ? F_OFD_SETLKW : F_OFD_SETLK, &gate); });
+        const bool gated = error == 0;
+        if (gated || error != EWOULDBLOCK) error = wait([&](bool block) { return ::flock(fd_, block ? LOCK_EX : LOCK_EX | LOCK_NB); });
+        if (gated) {
+            gate.l_type = F_UNLCK;
+            ::fcntl(fd_, F_OFD_SETLK, &gate);
         }
-        if (errno == EWOULDBLOCK) {
+        if (error == 0) return;
+        if (error == EWOULDBLOCK) {
             problem_ = "another program holds the lock " + lockPath;
             timedOut_ = true;
         } else {
-            problem_ = "cannot lock " + lockPath + ": " + ErrnoText(errno);
+            problem_ = "cannot lock " + lockPath + ": " + ErrnoText(error);
         }
         Release();
     }
