@@ -226,6 +226,8 @@ void Engine::StartAudio() {
     clipFiles.mainThreadQueue = &mainThread_;
     clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless, std::move(clipFiles));
     recorder_ = std::make_unique<audio::Recorder>(*audio_);
+    // A failed write is noticed within a frame, also by a loop that sleeps for want of input.
+    recorder_->SetWake([this] { mainThread_.Post([] {}); });
     char latency[96];
     std::snprintf(latency, sizeof latency, "audio: the master limiter delays the output by %d frames (%.2f ms)",
                   audio_->OutputLatencyFrames(), audio_->OutputLatencyFrames() * 1000.0 / audio_->SampleRate());
@@ -376,13 +378,7 @@ void Engine::Frame(float deltaTime) {
     recorder_->Poll();
     if (jack_) {
         jack_->ReportStatus();  // and reconnects after a lost server
-        if (!jack_->Connected() && !jackLostShown_) {
-            jackLostShown_ = true;
-            notices_.Post("The JACK server has gone away: Clavis plays on without sound and reconnects as soon as a JACK server is back.");
-        } else if (jack_->Connected() && jackLostShown_) {
-            jackLostShown_ = false;
-            notices_.Post("The JACK server is back: sound is on again.");
-        }
+        jackNotice_.Update(jack_->Connected());
     }
     if (offline_) {
         // Offline rendering runs as fast as the main thread can: it waits for the

@@ -15,6 +15,7 @@
 #include "engine/input/KeyboardState.h"
 #include "engine/platform/AnalyticsSdk.h"
 #include "engine/platform/EngineOptions.h"
+#include "engine/platform/JackServerNotice.h"
 #include "engine/platform/QuitRequest.h"
 #include "engine/platform/WebBrowser.h"
 #include "engine/storage/SettingsStore.h"
@@ -134,7 +135,7 @@ private:
     std::unique_ptr<audio::AudioDevice> device_;
     audio::OfflineRenderer* offline_ = nullptr;  // device_, when headless
     audio::JackAudioDevice* jack_ = nullptr;     // device_, under JACK
-    bool jackLostShown_ = false;                 // the notice of a lost JACK server is up
+    JackServerNotice jackNotice_{notices_};
     std::unique_ptr<audio::InstrumentBank> bank_;
     std::unique_ptr<audio::Recorder> recorder_;
     std::unique_ptr<audio::ClipLibrary> clips_;
