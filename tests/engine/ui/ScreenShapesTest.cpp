@@ -3,6 +3,7 @@
 // no panel open and with each panel open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiTree.h"
 #include "engine/ui/layout/LayoutGroup.h"
@@ -80,7 +82,7 @@ bool IsAncestor(const std::string& a, const std::string& b) { return b.size() > 
 void CheckScreen(UiTestScene& t, const std::string& state) {
     Rect window{0, 0, t.ui.WindowSize().x, t.ui.WindowSize().y};
     auto controls = VisibleControls(t);
-    ASSERT_GT(controls.size(), 4u) << state;
+    ASSERT_GE(controls.size(), 2u) << state;
     for (const Placed& c : controls) {
         if (c.inScroll) {
             // Reached by scrolling: its view is in the window and it fits across the view.
@@ -115,16 +117,30 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     ASSERT_TRUE(status.Ok()) << status.Message();
     t.Frame();
     CheckScreen(t, "no panel");
+    // A narrow window's bar keeps to one row: the tabs and switches wait behind the menu.
+    bool compact = t.At("/Canvas/TopBar/Menu").ActiveInHierarchy();
+    EXPECT_EQ(compact, !t.At("/Canvas/TopBar/Tabs").ActiveInHierarchy());
+    EXPECT_LT(t.Get<RectTransform>("/Canvas/TopBar").GetWorldRect().h, 80) << "the top bar takes more than one row";
+    auto openMenu = [&] {
+        if (!compact) return;
+        ASSERT_TRUE(t.driver.SetToggle("/Canvas/TopBar/Menu", true).Ok());
+        t.Frame();
+        t.Frame();
+    };
+    openMenu();
+    if (compact) CheckScreen(t, "the menu open");
     // Every panel the top bar has a tab for, whoever added it.
     std::vector<std::string> tabs;
     for (const auto& tab : t.At("/Canvas/TopBar/Tabs").Children()) tabs.push_back(tab->Path());
     ASSERT_GE(tabs.size(), 5u);
     auto eachPanel = [&](const std::string& also) {
         for (const std::string& tab : tabs) {
+            openMenu();
             ASSERT_TRUE(t.driver.SetToggle(tab, true).Ok());
             for (int i = 0; i < 30; ++i) t.Frame();
             CheckScreen(t, tab + " open" + also);
         }
+        openMenu();
         ASSERT_TRUE(t.driver.SetToggle(tabs.back(), false).Ok());
         for (int i = 0; i < 30; ++i) t.Frame();
     };
@@ -139,20 +155,85 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     eachPanel(" with a notice");
 }
 
-TEST_P(ScreenShapes, TheKeyboardFillsTheWidthUnderTheTopBar) {
+TEST_P(ScreenShapes, TheKeyboardFillsTheWidthUnderTheTopBarWithKeysAFingerCanHit) {
     Shape shape = GetParam();
     UiTestScene t({float(shape.w), float(shape.h)});
     ASSERT_TRUE(t.loader.LoadScene("scenes/piano_layout.json").Ok());
     t.Frame();
     Rect bar = t.Get<RectTransform>("/Canvas/TopBar").GetWorldRect();
     Rect keys = t.Get<RectTransform>("/Canvas/Keyboard/Viewport/keysPanel").GetWorldRect();
-    Vec2 canvas = t.At("/Canvas").GetComponent<Canvas>()->Size();
-    EXPECT_NEAR(keys.x, 0, 0.5f);
-    EXPECT_NEAR(keys.w, canvas.x, 0.5f);
+    auto* canvasComponent = t.At("/Canvas").GetComponent<Canvas>();
+    Vec2 canvas = canvasComponent->Size();
+    // Fits the window where the keys are wide enough, else wider and panned.
+    EXPECT_LE(keys.x, 0.5f);
+    EXPECT_GE(keys.Right(), canvas.x - 0.5f);
+    if (keys.w > canvas.x + 0.5f) {
+        for (int i = 0; i < 3; ++i) t.Frame();
+        EXPECT_TRUE(t.At("/Canvas/Keyboard/Fallboard/Scroll/Track").ActiveInHierarchy()) << "no scroll bar to pan with";
+    } else {
+        EXPECT_NEAR(keys.x, 0, 0.5f);
+    }
+    // Every white key at least 40 window pixels wide at a pixel ratio of 1.
+    float narrowest = 1e9f;
+    for (const auto& key : t.At("/Canvas/Keyboard/Viewport/keysPanel").Children()) {
+        if (key->Name().size() != 2) continue;  // white keys: "C4"
+        narrowest = std::min(narrowest, key->GetComponent<RectTransform>()->GetWorldRect().w * canvasComponent->ScaleFactor());
+    }
+    EXPECT_GE(narrowest, 40.0f);
     EXPECT_GE(keys.y, bar.Bottom() - 0.5f);
     EXPECT_NEAR(keys.Bottom(), canvas.y, 0.5f);
     // Tall enough to play: at least a third of the window below the bar.
     EXPECT_GT(keys.h, canvas.y / 3);
+}
+
+// The labels a user can see (active, with text, not clipped away) drawn smaller than
+// `smallest` window pixels, as "path: size".
+std::vector<std::string> SmallTexts(UiTestScene& t, int smallest) {
+    std::vector<std::string> small;
+    for (GameObject* object : t.scene.AllObjects()) {
+        if (!object->ActiveInHierarchy()) continue;
+        auto* label = object->GetComponent<Text>();
+        if (!label || !label->Enabled() || label->GetText().empty()) continue;
+        UiNode node;
+        if (!UiTree::NodeOf(*object, node)) continue;
+        if (node.clipped && node.clip.Intersect(node.worldRect).Empty()) continue;
+        if (label->DrawnSize() < smallest) small.push_back(object->Path() + ": " + std::to_string(label->DrawnSize()));
+    }
+    return small;
+}
+
+TEST_P(ScreenShapes, NoTextIsDrawnSmallerThanElevenPixels) {
+    Shape shape = GetParam();
+    if (shape.w < 768 && shape.h < 768) GTEST_SKIP() << "the smallest window the program allows: type as small as it must be";
+    UiTestScene t({float(shape.w), float(shape.h)});
+    ASSERT_TRUE(t.loader.LoadScene("scenes/piano_layout.json").Ok());
+    // What the MIDI line shows on a machine without MIDI, and with one keyboard.
+    t.Get<Text>("/Canvas/TopBar/Midi/Devices").SetText("no MIDI system");
+    t.Frame();
+    auto check = [&](const std::string& state) {
+        for (const std::string& small : SmallTexts(t, 11)) ADD_FAILURE() << state << ": " << small;
+    };
+    bool compact = t.At("/Canvas/TopBar/Menu").ActiveInHierarchy();
+    auto openMenu = [&] {
+        if (!compact) return;
+        ASSERT_TRUE(t.driver.SetToggle("/Canvas/TopBar/Menu", true).Ok());
+        t.Frame();
+        t.Frame();
+    };
+    check("no panel");
+    openMenu();
+    check("the menu open");
+    t.Get<Text>("/Canvas/TopBar/Midi/Devices").SetText("USB Keyboard");
+    t.Frame();
+    check("one MIDI keyboard");
+    std::vector<std::string> tabs;
+    for (const auto& tab : t.At("/Canvas/TopBar/Tabs").Children()) tabs.push_back(tab->Path());
+    for (const std::string& tab : tabs) {
+        openMenu();
+        ASSERT_TRUE(t.driver.SetToggle(tab, true).Ok());
+        for (int i = 0; i < 30; ++i) t.Frame();
+        check(tab + " open");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShapes, ::testing::ValuesIn(kShapes),
