@@ -227,7 +227,7 @@ void Engine::StartAudio() {
     clips_ = std::make_unique<audio::ClipLibrary>(bank_.get(), options_.headless, std::move(clipFiles));
     recorder_ = std::make_unique<audio::Recorder>(*audio_);
     char latency[96];
-    std::snprintf(latency, sizeof latency, "audio: the master limiter delays the output by %d frames (%.2f ms)",
+    std::snprintf(latency, sizeof latency, "audio: the output lags the mix by %d frames (%.2f ms)",
                   audio_->OutputLatencyFrames(), audio_->OutputLatencyFrames() * 1000.0 / audio_->SampleRate());
     Log::Info(latency);
 }
