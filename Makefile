@@ -2,7 +2,9 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test test-asan test-tsan fuzz bench deps install
+.PHONY: run test test-release test-asan test-tsan fuzz bench deps install
+# WERROR=ON (CI): any compiler warning fails the build.
+WERROR ?= OFF
 
 deps:
 	bash scripts/install-deps.sh
@@ -20,9 +22,15 @@ run: deps
 	./build/release/app/clavis $(ARGS)
 
 test: deps
-	cmake --preset debug >/dev/null
+	cmake --preset debug -DCLAVIS_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug
+
+# The same tests on the optimised build the program ships as (assertions off).
+test-release: deps
+	cmake --preset release-tests -DCLAVIS_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset release-tests -j $(JOBS)
+	ctest --preset release-tests
 
 test-asan: deps
 	cmake --preset asan >/dev/null

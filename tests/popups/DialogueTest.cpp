@@ -146,7 +146,7 @@ TEST(Dialogue, WhileShownNothingBehindItTakesThePointerAndKeysAnswerIt) {
     t.events.EditKeyDown(EditKey::Escape);
     EXPECT_EQ(calls.back(), "ok");
     EXPECT_FALSE(t.events.WantsKeys());
-    t.driver.Tap("/CanvasB/Behind");
+    EXPECT_TRUE(t.driver.Tap("/CanvasB/Behind").Ok());
     EXPECT_EQ(behind, 1);
 }
 
