@@ -115,7 +115,7 @@ void Runtime::StartSamples() {
     // A failed write is noticed within a frame, also by a loop that sleeps for want of input.
     recorder_->SetWake([this] { mainThread_.Post([] {}); });
     char latency[96];
-    std::snprintf(latency, sizeof latency, "audio: the master limiter delays the output by %d frames (%.2f ms)",
+    std::snprintf(latency, sizeof latency, "audio: the output lags the mix by %d frames (%.2f ms)",
                   audio_->OutputLatencyFrames(), audio_->OutputLatencyFrames() * 1000.0 / audio_->SampleRate());
     Log::Info(latency);
 }

@@ -463,6 +463,25 @@ TEST(Recorder, ANamedFileIsNeverWrittenOverNorThroughASymbolicLink) {
             EXPECT_FALSE(recorder.IsRecording());
         }
     }
+    // The record switch's files: a link planted under their names during the take
+    // is not written through at the stop; the files made at the start are.
+    {
+        Recorder recorder(rig.engine);
+        auto files = recorder.StartInFolder(dir / "Music");
+        ASSERT_TRUE(files) << files.Message();
+        for (const std::string& made : {files->wav, files->midi}) {
+            fs::rename(made, made + ".moved");
+            fs::create_symlink(dir / "precious.txt", made);
+        }
+        recorder.NoteOn(60, 100);
+        rig.Render(0.6);
+        recorder.NoteOff(60);
+        ASSERT_TRUE(recorder.Stop());
+        auto midi = MidiFileReader::Read(files->midi + ".moved");
+        ASSERT_TRUE(midi);
+        EXPECT_EQ(midi->events.size(), 2u);
+        EXPECT_NEAR(double(WavFrames(files->wav + ".moved")) / 48000, 0.6, 0.01);
+    }
     EXPECT_EQ(clavis::test::ReadFile(dir / "precious.txt"), "precious");
     EXPECT_EQ(clavis::test::ReadFile(dir / "existing.wav"), "precious");
     EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
