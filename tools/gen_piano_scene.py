@@ -987,6 +987,7 @@ def top_bar(b):
 # bottom of the screen that leaves the keys above it playable until dismissed.
 
 NOTICE_H = 78
+NOTICE_COPY_W = 84
 
 
 def notices():
@@ -996,6 +997,10 @@ def notices():
         obj("Stripe", [rect((0, 0), (0, 1), (0, 0), (10, 12), (4, -24)), image(ACCENT, radius=2, raycast=False)]),
         obj("Message", [stretch(left=26, top=6, right=214, bottom=6), text("", 16, TEXT, "middleLeft", shrink=True, wrap=True)]),
         obj("More", [rect((1, 0), (1, 1), (1, 0), (-128, 0), (70, 0)), text("", 14, TEXT_DIM, "middleRight")]),
+        # Shown while the notice carries an address to copy; the message and More make room.
+        with_target(obj("Copy", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-12 - 104 - 10, 0), (NOTICE_COPY_W, 40)), image(ELEMENT, radius=10),
+                                 {"type": "Button", "onClick": [call(CANVAS, "NoticeBanner.Copy")]}],
+                        [obj("Label", [stretch(), text("Copy", 16, TEXT)])], active=False), path + "/Card/Copy"),
         with_target(obj("Dismiss", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-12, 0), (104, 40)), image(ELEMENT, radius=10),
                                     {"type": "Button", "onClick": [call(CANVAS, "NoticeBanner.Dismiss")]}],
                         [obj("Label", [stretch(), text("Dismiss", 16, TEXT)])]), path + "/Card/Dismiss"),
@@ -1009,7 +1014,7 @@ def notice_banner():
     # Warnings and errors come up as a dialogue (the app's NoticeDialogueScript); the
     # card shows the rest.
     return {"type": "NoticeBanner", "card": path, "message": path + "/Card/Message", "more": path + "/Card/More",
-            "leaveSevere": True}
+            "leaveSevere": True, "copy": path + "/Card/Copy", "copyRoom": NOTICE_COPY_W + 10}
 
 
 # ---- the app's own objects -------------------------------------------------------

@@ -24,10 +24,14 @@ public:
         uint64_t id = 0;
         std::string text;
         Severity severity = Severity::Info;
+        std::string copyText;  // what the user may want to copy (an address), or empty
     };
 
     // Shows `text` until it is dismissed; a text already shown is not added twice.
     void Post(std::string text, Severity severity = Severity::Info);
+    // As Post, with the part of the text that the user may want to copy (an address
+    // to paste into a browser): a view offers to copy it.
+    void PostCopyable(std::string text, std::string copyText, Severity severity = Severity::Info);
     void Dismiss(uint64_t id);
 
     // What is shown, oldest first.

@@ -50,7 +50,9 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     });
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     analytics_ = std::make_unique<AnalyticsSdk>(mainThread_, stateFolder.string());
-    browser_ = std::make_unique<DesktopWebBrowser>();
+    browser_ = std::make_unique<DesktopWebBrowser>(mainThread_, [this](const std::string& address, const std::string& problem) {
+        notices_.PostCopyable("A link could not be opened: " + problem + ". Copy its address into a browser: " + address, address);
+    });
 
     if (!options_.headless) SilenceSoundLibraryMessages();
     // Started first, so that it runs beside the sound's and the scene's start-up.
