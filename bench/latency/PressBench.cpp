@@ -173,7 +173,8 @@ void Run(int period, int presses, const std::string& clavisPath, const std::stri
     for (int p = 0; p < 2; ++p) {
         for (auto until = std::chrono::steady_clock::now() + 120s; peaks[p] < 0.005f;) {
             if (std::chrono::steady_clock::now() > until || !clavis.Running() || !fluid.Running() || !keyboard.Running()) {
-                std::printf("  not measured: no sound from %s during the warm-up\n", p == 0 ? "Clavis" : "the peer");
+                std::printf("  not measured: no sound from %s during the warm-up (peak %.4f)\n%s\n", p == 0 ? "Clavis" : "the peer",
+                            peaks[p], (p == 0 ? clavis : keyboard).Log().c_str());
                 return;
             }
             probe.StartRecording();
