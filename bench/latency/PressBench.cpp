@@ -73,7 +73,7 @@ private:
 
 // The peer's window: where jack-keyboard's keys are, from xdotool's look at it.
 std::optional<std::pair<int, int>> PeerKeyPoint(const std::string& display) {
-    const std::string command = "DISPLAY=" + display + " xdotool search --class jack-keyboard getwindowgeometry --shell 2>/dev/null";
+    const std::string command = "DISPLAY=" + display + " xdotool search --onlyvisible --name jack-keyboard getwindowgeometry --shell 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
     if (!out) return std::nullopt;
     // One block of X=, Y=, WIDTH=, HEIGHT= per window found: the largest is the keyboard.
