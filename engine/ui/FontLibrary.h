@@ -10,7 +10,7 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace clavis {
 
-// The UI font: DejaVu Sans (regular and bold) found through fontconfig, opened
+// The UI font: DejaVu Sans (regular and bold) found by FindFontFiles, opened
 // with SDL_ttf at each pixel size asked for. Without a font every lookup gives
 // null and text is simply not drawn; the reason is logged once. Main thread only.
 class FontLibrary {
