@@ -1118,7 +1118,7 @@ def app_objects(b):
          "instrumentSlider": content_path("Sound") + "/Levels/InstrumentVolume",
          "drumSlider": content_path("Sound") + "/Levels/AccompanimentVolume",
          "BPMSlider": content_path("Sound") + "/Levels/Tempo", "keySlider": content_path("Keyboard") + "/Zoom",
-         "keysPanel": KEYS_PANEL},
+         "keysPanel": KEYS_PANEL, "recordSwitch": TOP_BAR + "/Record/Switch"},
         {"type": "AnalyticsStart"},
     ])
     banks = {"type": "ActiveKeyManagerScript", "_audioSource": paths}
