@@ -89,7 +89,8 @@ void Runtime::StartSamples() {
             Log::Error("instruments: " + samples.Message() + " (the keys stay silent)");
             notices_.Post(config_.texts.instrumentsNotLoaded(samples.Message()), Notices::Severity::Error);
         }
-    } else if (options_.loadInstruments) {
+    } else if (options_.loadInstruments && !config_.instrumentsFile.empty()) {
+        // The application has instruments, and nothing here can make their notes.
         notices_.Post(config_.texts.noSampleSource, Notices::Severity::Error);
     }
     audio::ClipFileOptions clipFiles;
