@@ -107,7 +107,10 @@ void Run(int period, int presses, const std::string& clavisPath, const std::stri
         return;
     }
     TempDir dir;
-    const int number = 300 + static_cast<int>(getpid() % 300);
+    // Two displays a run, new numbers for each run: an X server just stopped may leave
+    // its socket behind for a moment.
+    static int runs = 0;
+    const int number = 300 + static_cast<int>(getpid() % 100) * 6 + 2 * runs++;
     Display clavisDisplay(number, dir / "xvfb-clavis.log");
     Display peerDisplay(number + 1, dir / "xvfb-peer.log");
     if (!clavisDisplay.Ok() || !peerDisplay.Ok()) {
