@@ -38,10 +38,7 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
     if (options_.alsa)
         candidates.push_back(std::make_unique<AlsaMidiBackend>(AlsaMidiBackend::Settings{
             options_.alsaClientName, options_.alsaVirtualPortName, options_.hotPlugInterval, options_.maxSysExBytes}));
-    if (options_.jack)
-        candidates.push_back(std::make_unique<JackMidiBackend>(JackMidiBackend::Settings{
-            options_.jackClientName, options_.jackPortName, options_.jackShare, options_.jackListener,
-            options_.maxSysExBytes}));
+    if (options_.jack) candidates.push_back(MakeJack());
 
     std::string serving;
     std::string missing;
@@ -69,12 +66,38 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
     if (onComplete) onComplete();
 }
 
+std::unique_ptr<MidiBackend> MidiManager::MakeJack() const {
+    return std::make_unique<JackMidiBackend>(JackMidiBackend::Settings{
+        options_.jackClientName, options_.jackPortName, options_.jackShare, options_.jackListener, options_.maxSysExBytes});
+}
+
 void MidiManager::StartScanBluetoothLeDevices(int timeoutMs) {
     if (!initialized_) {
         Log::Debug("MIDI: device scan asked for before MIDI was initialized; ignored");
         return;
     }
-    for (auto& backend : backends_) backend->WatchForNewDevices(std::chrono::milliseconds(std::max(timeoutMs, 0)));
+    watch_ = std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (auto& backend : backends_) backend->WatchForNewDevices(*watch_);
+}
+
+void MidiManager::ReopenJack(JackClientShare share) {
+    options_.jackShare = std::move(share);
+    if (!initialized_ || !options_.jack) return;
+    // The old input first: it lets go of the hooks that the new one installs.
+    std::erase_if(backends_, [](const std::unique_ptr<MidiBackend>& backend) {
+        if (backend->Name() != "jack") return false;
+        backend->Close();
+        return true;
+    });
+    std::unique_ptr<MidiBackend> jack = MakeJack();
+    if (Status opened = jack->Open(MidiEventPoster(mainThread_, target_)); !opened) {
+        Log::Warning("MIDI (JACK): cannot open the MIDI input again: " + opened.Message());
+        return;
+    }
+    // A watch with an end is not renewed: only one that lasts until TerminateMidi.
+    if (watch_ && watch_->count() == 0) jack->WatchForNewDevices(*watch_);
+    backends_.push_back(std::move(jack));
+    Log::Info("MIDI (JACK): the MIDI input is back");
 }
 
 void MidiManager::TerminateMidi() {
@@ -85,6 +108,7 @@ void MidiManager::TerminateMidi() {
     target_.reset();
     inputDevices_.clear();
     initialized_ = false;
+    watch_.reset();
 }
 
 void MidiManager::Deliver(const MidiEvent& event) {

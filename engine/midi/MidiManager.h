@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -52,6 +53,13 @@ public:
     void TerminateMidi();
     bool IsInitialized() const { return initialized_; }
 
+    // The JACK client the JACK MIDI input shares was replaced (the server came back
+    // and the audio device connected anew): the old input closes (it was reported
+    // detached when the server went) and one opens on the new client, reported
+    // attached, and watching for devices if a watch runs. Nothing while MIDI is not
+    // initialized or JACK is not among the backends asked for.
+    void ReopenJack(JackClientShare share);
+
     // The byte-fed device of the headless runner and tests. Always valid; it takes
     // bytes only between InitializeMidi and TerminateMidi (and only when
     // MidiOptions::virtualDevice is set).
@@ -69,6 +77,7 @@ public:
 
 private:
     void Deliver(const MidiEvent& event);
+    std::unique_ptr<MidiBackend> MakeJack() const;
 
     MainThreadQueue& mainThread_;
     MidiOptions options_;
@@ -80,6 +89,7 @@ private:
     const MidiEvent* delivering_ = nullptr;
     std::vector<std::string> inputDevices_;
     bool initialized_ = false;
+    std::optional<std::chrono::milliseconds> watch_;  // the device watch asked for
 };
 
 }  // namespace clavis::midi

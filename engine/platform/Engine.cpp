@@ -64,7 +64,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     };
     bool systemMidi = options_.midi.empty() ? !options_.headless : options_.midi == "all";
     midiOptions.alsa = midiOptions.jack = systemMidi;
-    if (jack_) midiOptions.jackShare = {jack_->SharedClient(), jack_->CycleHookSetter()};
+    if (jack_) midiOptions.jackShare = {jack_->SharedClient(), jack_->CycleHookSetter(), jack_->ShutdownHookSetter()};
     if (jack_ && options_.midiStartOnAudioThread) midiOptions.jackListener = {&Engine::OnJackMidiEvent, this};
     midi_ = std::make_unique<midi::MidiAccess>(mainThread_, midiOptions);
     // A key played from a MIDI event starts a fixed delay after the event's own time
@@ -155,6 +155,8 @@ void Engine::StartAudio() {
 
     audio::AudioDeviceOptions deviceOptions;
     deviceOptions.blockFrames = options_.audioBufferFrames;
+    // A lost JACK server is reported, and reconnected, without waiting for a frame.
+    deviceOptions.wake = [this] { mainThread_.Wake(); };
     if (options_.headless) {
         auto offline = std::make_unique<audio::OfflineRenderer>();
         if (offline->Open(*audio_, deviceOptions)) {
@@ -382,6 +384,8 @@ void Engine::Frame(float deltaTime) {
         } else if (jack_->Connected() && jackLostShown_) {
             jackLostShown_ = false;
             notices_.Post("The JACK server is back: sound is on again.");
+            if (midi::MidiManager* manager = midi_->IfCreated())
+                manager->ReopenJack({jack_->SharedClient(), jack_->CycleHookSetter(), jack_->ShutdownHookSetter()});
         }
     }
     if (offline_) {

@@ -63,6 +63,8 @@ Status JackMidiBackend::Open(const MidiEventPoster& poster) {
             return Status::Error("cannot activate the JACK client " + settings_.clientName);
         }
     } else {
+        // The server going away closes the port as it does on a client of our own.
+        if (settings_.share.setShutdownHook) settings_.share.setShutdownHook(OnShutdown, this);
         settings_.share.setCycleHook(OnCycle, this);
         hookInstalled_ = true;
     }
@@ -182,6 +184,7 @@ void JackMidiBackend::Release() {
         jack_deactivate(client_);  // after the server went away too: it stops the client's thread
     } else if (hookInstalled_) {
         settings_.share.setCycleHook(nullptr, nullptr);
+        if (settings_.share.setShutdownHook) settings_.share.setShutdownHook(nullptr, nullptr);
         hookInstalled_ = false;
     }
     stop_ = true;
