@@ -52,6 +52,13 @@ from generated_files import write_or_check
 from scene_parts import image, obj, rect, text, top_left, top_right
 
 REF_W, REF_H = 1280, 720
+# The canvas never scales below this (window pixels per canvas unit): in a small
+# window the type stays readable and the controls big enough for a finger, and
+# the layout groups arrange them on the fewer canvas units there are.
+MIN_SCALE = 0.75
+# A white key is never narrower than this many window pixels (with its gap): in a
+# narrow window the keyboard is wider than the window and pans.
+MIN_KEY_PITCH_PX = 44
 TOP_BAR_H = 64
 FALLBOARD_H = 64
 KEY_GAP = 2            # canvas units between white keys
@@ -358,7 +365,9 @@ def keyboard(b):
     keys += [black_key(b, n) for n in notes if is_black(n)]
     # The fallboard's shadow over the far end of the keys.
     keys.append(obj("TopShadow", [rect((0, 0), (1, 0), (0.5, 0), (0, 0), (0, 18)), image("#00000073", fade=1, raycast=False)]))
-    keys_panel = obj("keysPanel", [rect((0, 0), (1, 1), (0, 0), (0, 0), (0, 0)), image("#0b0b0d", raycast=False)], keys)
+    keys_rect = rect((0, 0), (1, 1), (0, 0), (0, 0), (0, 0))
+    keys_rect["minPixelWidth"] = MIN_KEY_PITCH_PX * WHITE_COUNT
+    keys_panel = obj("keysPanel", [keys_rect, image("#0b0b0d", raycast=False)], keys)
     viewport = obj("Viewport", [stretch(top=FALLBOARD_H), {"type": "RectMask"}], [keys_panel])
     scroll = KEYBOARD + "/Fallboard/Scroll"
     fallboard = obj("Fallboard", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, FALLBOARD_H)), image("#18191d", shade=0.35)], [
@@ -888,12 +897,13 @@ def popups_panel(b):
 # after it wrap onto a second row and the bar grows (the keyboard and the panels
 # start under it, whatever its height).
 
-def tab(b, name, caption, closes_panel=False):
-    """A tab opens its panel. A panel that closes itself (CloseAnimationPanels) is
-    switched on before it slides in; closing slides it out and then switches it off."""
+def tab(b, name, caption, closes_panel=False, min_w=88):
+    """A tab opens its panel (and closes the compact bar's menu it may sit in). A
+    panel that closes itself (CloseAnimationPanels) is switched on before it slides
+    in; closing slides it out and then switches it off."""
     path = TOP_BAR + "/Tabs/" + name
     panel = PANELS + "/" + name
-    on_calls = [call(panel, "Animator.Trigger", 0)]
+    on_calls = [call(panel, "Animator.Trigger", 0), call(MENU_BUTTON, "Toggle.TurnOff")]
     off_calls = [call(panel, "Animator.Trigger", 1)]
     if closes_panel:
         on_calls = [call(panel, "ObjectActivator.Activate")] + on_calls
@@ -906,18 +916,45 @@ def tab(b, name, caption, closes_panel=False):
                        "onOff": off_calls},
                       # Escape closes the open panel (after an open dropdown list).
                       {"type": "EscapeAction", "whileOn": path, "onEscape": [call(path, "Toggle.TurnOff")]},
-                      layout_element(min_w=88, pref_w=128)], [
+                      layout_element(min_w=min_w, pref_w=max(128, min_w))], [
         obj("Label", [stretch(), text(caption, 18, TEXT, shrink=True)]),
         obj("Underline", [rect((0, 1), (1, 1), (0.5, 1), (0, -2), (-32, 3)), image(ACCENT, radius=1, raycast=False)], active=False),
     ])
 
 
+MENU_BUTTON = TOP_BAR + "/Menu"
+# From this canvas width the whole bar fits on one row; narrower, the tabs and the
+# MIDI and Rec switches go behind the menu button (CompactMenu). It is the bar's
+# width with every control at its smallest (tabs, Info, MIDI, Rec, Close, the gaps
+# and the padding).
+TOP_BAR_FULL_W = (112 + 5 * 88 + 5 * 8) + 220 + 150 + 130 + 48 + 4 * 12 + 20
+
+
+def menu_button():
+    """The compact bar's menu: on, the controls behind it show on the lines under
+    the bar's first row (menu, instrument, close); Escape closes it."""
+    return obj("Menu", [sized(56, 44), image("#00000000", radius=10),
+                        {"type": "Toggle", "isOn": False, "targetGraphic": MENU_BUTTON, "colorGraphic": MENU_BUTTON,
+                         "onColor": ELEMENT_ON, "offColor": ELEMENT},
+                        {"type": "EscapeAction", "whileOn": MENU_BUTTON, "onEscape": [call(MENU_BUTTON, "Toggle.TurnOff")]},
+                        layout_element(min_w=56, pref_w=56)], [
+        obj("Label", [stretch(), text("\u2630", 22, TEXT)]),
+    ], active=False)
+
+
+def compact_menu():
+    return {"type": "CompactMenu", "minWidth": TOP_BAR_FULL_W, "menuButton": MENU_BUTTON,
+            "items": [TOP_BAR + "/Tabs", TOP_BAR + "/Midi", TOP_BAR + "/Record"]}
+
+
 def top_bar(b):
-    tabs = obj("Tabs", [sized(136 * 6 - 8, 44), group("RowLayout", spacing=8)], [
-        tab(b, "Instruments", "Instruments"), tab(b, "Sound", "Sound"), tab(b, "Keyboard", "Keyboard"),
+    # The tabs wrap only inside the compact bar's open menu.
+    tabs = obj("Tabs", [sized(136 * 6 - 8, 44), group("RowLayout", spacing=(8, 8), wrap=True),
+                        layout_element(min_w=112 + 5 * 88 + 5 * 8)], [
+        tab(b, "Instruments", "Instruments", min_w=112), tab(b, "Sound", "Sound"), tab(b, "Keyboard", "Keyboard"),
         tab(b, "Loops", "Loops"), tab(b, "PopUps", "Pop-ups", closes_panel=True), tab(b, "About", "About", closes_panel=True)])
     info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True),
-                        layout_element(min_w=260, pref_w=420, flex_w=1)])
+                        layout_element(min_w=220, pref_w=420, flex_w=1)])
     midi_path = TOP_BAR + "/Midi"
     midi = switch(midi_path, "Midi", sized(150, 36), "MIDI",
                   b.app_calls(call(APP, "AppManagerScript.MidiActive")), b.app_calls(call(APP, "AppManagerScript.MidiOff")))
@@ -931,16 +968,17 @@ def top_bar(b):
         devices.append({"type": "MidiDeviceListScript", "label": midi_path + "/Devices"})
     midi["children"].insert(1, obj("Devices", devices))
     record_path = TOP_BAR + "/Record"
-    record = switch(record_path, "Record", sized(150, 36), "\u25cf Rec",
+    record = switch(record_path, "Record", sized(130, 36), "\u25cf Rec",
                     b.app_calls(call(APP, "AppManagerScript.RecordOn")), b.app_calls(call(APP, "AppManagerScript.RecordOff")))
     close = with_target(obj("Close", [sized(48, 44), image(ELEMENT, radius=10),
                                       {"type": "Button", "onClick": b.app_calls(call(APP, "AppManagerScript.AppClose"))}],
                             [obj("Label", [stretch(), text("\u2715", 20, TEXT)])]), TOP_BAR + "/Close")
-    return obj("TopBar", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, TOP_BAR_H)), image("#1c1f25", shade=0.2),
+    # The menu decides first what the bar's row lays out.
+    return obj("TopBar", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, TOP_BAR_H)), compact_menu(), image("#1c1f25", shade=0.2),
                           group("RowLayout", padding=(8, 10, 12, 10), spacing=(12, 8), wrap=True, fit=True, wrapAlign=1),
                           layout_element(dock="top")], [
         obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False), layout_element(ignore=True)]),
-        tabs, info, midi, record, close])
+        menu_button(), tabs, info, midi, record, close])
 
 
 # ---- notices ---------------------------------------------------------------------
@@ -1037,7 +1075,8 @@ def scene(full):
     b = Builder(full)
     # The top bar docks at the top; the keyboard and the panels share the room under it
     # (the panels, hidden above that room, are clipped to it).
-    canvas = obj("Canvas", [{"type": "Canvas", "referenceResolution": [REF_W, REF_H], "matchWidthOrHeight": 0.5},
+    canvas = obj("Canvas", [{"type": "Canvas", "referenceResolution": [REF_W, REF_H], "matchWidthOrHeight": 0.5,
+                             "minScaleFactor": MIN_SCALE},
                             group("DockLayout"), notice_banner()], [
         obj("Background", [stretch(), image("#15171b", shade=0.4), layout_element(ignore=True)]),
         keyboard(b),

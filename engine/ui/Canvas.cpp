@@ -1,5 +1,6 @@
 #include "engine/ui/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Scene.h"
@@ -12,6 +13,7 @@ void Canvas::Register(TypeRegistry& registry) {
     registry.Register<Canvas>("Canvas")
         .Field("referenceResolution", &Canvas::referenceResolution_)
         .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight_)
+        .Field("minScaleFactor", &Canvas::minScaleFactor_)
         .Field("sortOrder", &Canvas::sortOrder_);
 }
 
@@ -19,6 +21,12 @@ UiContext* Canvas::Context() const { return Owner().GetScene().Service<UiContext
 
 void Canvas::SetReferenceResolution(Vec2 size) {
     referenceResolution_ = size;
+    LayoutChanged();
+    MarkDirty();
+}
+
+void Canvas::SetMinScaleFactor(float scale) {
+    minScaleFactor_ = scale;
     LayoutChanged();
     MarkDirty();
 }
@@ -42,7 +50,7 @@ float Canvas::ScaleFactor() const {
     float logW = std::log2(window.x / referenceResolution_.x);
     float logH = std::log2(window.y / referenceResolution_.y);
     float match = std::clamp(matchWidthOrHeight_, 0.0f, 1.0f);
-    return std::exp2(logW + (logH - logW) * match);
+    return std::max(std::exp2(logW + (logH - logW) * match), minScaleFactor_);
 }
 
 Vec2 Canvas::Size() const {

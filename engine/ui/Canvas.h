@@ -15,7 +15,9 @@ class UiContext;
 // (1280×720 by default) that is scaled to the window: the scale is
 // 2^lerp(log2(windowW/refW), log2(windowH/refH), matchWidthOrHeight), and the
 // canvas then spans the whole window (windowSize / scale units), so anchored
-// rects follow the window's shape. Only a canvas with no canvas above it is a
+// rects follow the window's shape. minScaleFactor keeps the scale from falling
+// below it in small windows (type and controls stay big enough to read and hit;
+// the canvas then spans fewer units and the layout groups make do with them). Only a canvas with no canvas above it is a
 // root; a canvas inside another one is laid out like a plain object.
 //
 // The canvas also collects what changed since it was last drawn (DirtyRegion);
@@ -27,6 +29,8 @@ public:
     Vec2 GetReferenceResolution() const { return referenceResolution_; }
     void SetReferenceResolution(Vec2 size);
     float GetMatchWidthOrHeight() const { return matchWidthOrHeight_; }
+    float GetMinScaleFactor() const { return minScaleFactor_; }
+    void SetMinScaleFactor(float scale);
     int GetSortOrder() const { return sortOrder_; }
     void SetSortOrder(int order);
 
@@ -56,6 +60,7 @@ private:
 
     Vec2 referenceResolution_{1280, 720};
     float matchWidthOrHeight_ = 0.5f;
+    float minScaleFactor_ = 0;  // window pixels per canvas unit; 0: no floor
     int sortOrder_ = 0;
     DirtyRegion dirty_;
     uint64_t layoutVersion_ = 0;

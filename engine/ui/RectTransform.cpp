@@ -15,6 +15,7 @@ void RectTransform::Register(TypeRegistry& registry) {
         .Field("anchoredPosition", &RectTransform::anchoredPosition_)
         .Field("sizeDelta", &RectTransform::sizeDelta_)
         .Field("localScale", &RectTransform::localScale_)
+        .Field("minPixelWidth", &RectTransform::minPixelWidth_)
         // Where it is drawn: [x, y, width, height] in window pixels from the top-left.
         .ReadOnly<std::vector<float>>("screenRect", [](const RectTransform& rt) {
             UiNode node;
@@ -44,10 +45,16 @@ void RectTransform::SetPivot(Vec2 v) { if (v != pivot_) { pivot_ = v; Changed();
 void RectTransform::SetAnchoredPosition(Vec2 v) { if (v != anchoredPosition_) { anchoredPosition_ = v; Changed(); } }
 void RectTransform::SetSizeDelta(Vec2 v) { if (v != sizeDelta_) { sizeDelta_ = v; Changed(); } }
 void RectTransform::SetLocalScale(Vec2 v) { if (v != localScale_) { localScale_ = v; Changed(); } }
+void RectTransform::SetMinPixelWidth(float pixels) { if (pixels != minPixelWidth_) { minPixelWidth_ = pixels; Changed(); } }
 
-RectTransform::Layout RectTransform::ComputeLayout(const Rect& parent) const {
+RectTransform::Layout RectTransform::ComputeLayout(const Rect& parent, float pixelsPerUnit) const {
     Vec2 boxMin{parent.x + anchorMin_.x * parent.w, parent.y + anchorMin_.y * parent.h};
     Vec2 boxSize{(anchorMax_.x - anchorMin_.x) * parent.w, (anchorMax_.y - anchorMin_.y) * parent.h};
+    if (minPixelWidth_ > 0 && pixelsPerUnit > 0 && boxSize.x * pixelsPerUnit < minPixelWidth_) {
+        float wider = minPixelWidth_ / pixelsPerUnit;
+        boxMin.x -= (wider - boxSize.x) / 2;
+        boxSize.x = wider;
+    }
     Vec2 size = boxSize + sizeDelta_;
     Layout layout;
     layout.pivotInParent = {boxMin.x + pivot_.x * boxSize.x + anchoredPosition_.x, boxMin.y + pivot_.y * boxSize.y + anchoredPosition_.y};
@@ -62,16 +69,27 @@ UiNode ParentNode(const GameObject& object) {
     if (object.Parent() && UiTree::NodeOf(*object.Parent(), node)) return node;
     return UiNode{};
 }
+
+// Window pixels per unit of a node's rect, for minPixelWidth.
+float PixelsPerUnit(const UiNode& node) {
+    return node.canvas ? node.canvas->ScaleFactor() * node.transform.scale.x : 1.0f;
+}
 }  // namespace
 
-Vec2 RectTransform::GetLocalPosition() const { return ComputeLayout(ParentNode(Owner()).rect).pivotInParent; }
+Vec2 RectTransform::GetLocalPosition() const {
+    UiNode parent = ParentNode(Owner());
+    return ComputeLayout(parent.rect, PixelsPerUnit(parent)).pivotInParent;
+}
 
 void RectTransform::SetLocalPosition(Vec2 position) {
     Vec2 current = GetLocalPosition();
     SetAnchoredPosition(anchoredPosition_ + (position - current));
 }
 
-Rect RectTransform::GetRect() const { return ComputeLayout(ParentNode(Owner()).rect).rect; }
+Rect RectTransform::GetRect() const {
+    UiNode parent = ParentNode(Owner());
+    return ComputeLayout(parent.rect, PixelsPerUnit(parent)).rect;
+}
 
 Rect RectTransform::GetWorldRect() const {
     UiNode node;

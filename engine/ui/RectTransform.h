@@ -13,6 +13,9 @@ class TypeRegistry;
 //   size         = anchor box size + sizeDelta
 //   pivot point  = anchor box origin + lerp(0, anchor box size, pivot) + anchoredPosition
 //                  (that point is the rect's localPosition in the parent)
+//   minPixelWidth  when set (> 0), the anchor box is first widened about its centre
+//                to at least this many window pixels (a keyboard that keeps its keys
+//                wide enough for a finger in a narrow window, and pans)
 //   own rect     = size placed so that its point `pivot` (fractions of itself) is
 //                  at the pivot point; localScale scales it and its children about it.
 // An object without a RectTransform fills its parent's rect. Child order is draw
@@ -36,12 +39,15 @@ public:
     void SetAnchoredPosition(Vec2 v);
     void SetSizeDelta(Vec2 v);
     void SetLocalScale(Vec2 v);
+    float GetMinPixelWidth() const { return minPixelWidth_; }
+    void SetMinPixelWidth(float pixels);
 
     struct Layout {
         Rect rect;           // own rect in own units: (-pivot * size, size)
         Vec2 pivotInParent;  // localPosition, in the parent's units
     };
-    Layout ComputeLayout(const Rect& parentRect) const;
+    // `pixelsPerUnit`: window pixels per unit of the parent's rect (for minPixelWidth).
+    Layout ComputeLayout(const Rect& parentRect, float pixelsPerUnit = 1) const;
 
     // The pivot point in the parent's rect space (needs the parent's rect).
     Vec2 GetLocalPosition() const;
@@ -66,6 +72,7 @@ private:
     Vec2 anchoredPosition_{0, 0};
     Vec2 sizeDelta_{100, 100};
     Vec2 localScale_{1, 1};
+    float minPixelWidth_ = 0;
 
     // World placement saved across a change of parent.
     bool havePlacement_ = false;

@@ -45,7 +45,8 @@ UiNode UiTree::ChildNode(const UiNode& parent, GameObject& object) {
     node.clipped = parent.clipped;
     node.clip = parent.clip;
     if (auto* rt = object.GetComponent<RectTransform>()) {
-        RectTransform::Layout layout = rt->ComputeLayout(parent.rect);
+        float pixelsPerUnit = rt->GetMinPixelWidth() > 0 && parent.canvas ? parent.canvas->ScaleFactor() * parent.transform.scale.x : 1.0f;
+        RectTransform::Layout layout = rt->ComputeLayout(parent.rect, pixelsPerUnit);
         node.transform.origin = parent.transform.Apply(layout.pivotInParent);
         Vec2 scale = rt->GetLocalScale();
         node.transform.scale = {parent.transform.scale.x * scale.x, parent.transform.scale.y * scale.y};

@@ -4,6 +4,7 @@
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CompactMenu.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/EscapeAction.h"
 #include "engine/ui/HoldControl.h"
@@ -50,6 +51,7 @@ void RegisterUiTypes(TypeRegistry& registry) {
     ObjectActivator::Register(registry);
     NoticeBanner::Register(registry);
     EscapeAction::Register(registry);
+    CompactMenu::Register(registry);
     Modal::Register(registry);
     LayoutElement::Register(registry);
     LayoutGroup::Register(registry);

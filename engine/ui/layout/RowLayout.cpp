@@ -51,6 +51,9 @@ std::vector<RowLayout::Line> RowLayout::Lines(float width) const {
     for (size_t i = 0; i < lines.size(); ++i) {
         Line& line = lines[i];
         line.widths = Distribute(sizes[i], width, GapX());
+        // A child alone on its line gets at most the row's width, even below its
+        // minimum (a group of its own, wrapping, then takes more lines).
+        if (wrap_ && line.widths.size() == 1) line.widths[0] = std::min(line.widths[0], width);
         for (size_t j = 0; j < line.items.size(); ++j)
             line.height = std::max(line.height, ChildHeight(*line.items[j], line.widths[j]).preferred);
     }

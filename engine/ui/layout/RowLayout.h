@@ -7,7 +7,7 @@ namespace clavis {
 // their widths (LayoutGroup::ChildWidth) and as tall as it asks for at that width,
 // centred in its line (or the line's full height with stretchHeight).
 // With wrap, a child that would not fit at its minimum width starts a new line
-// below; the lines are then spread over the width one by one, so a flexible
+// below (a child alone on a line is never made wider than the row); the lines are then spread over the width one by one, so a flexible
 // child fills what is left of its line. wrapAlign places the lines after the
 // first that do not fill the width: 0 at the left, 1 at the right (a bar's last
 // controls stay at its right end when they wrap).

@@ -104,6 +104,7 @@ struct ScaleCase {
     float match;
     float scale;
     Vec2 canvasSize;
+    float minScale = 0;
 };
 
 TEST(CanvasScaling, ScalesTheReferenceLayoutToTheWindow) {
@@ -114,16 +115,39 @@ TEST(CanvasScaling, ScalesTheReferenceLayoutToTheWindow) {
         {{2560, 720}, 0.0f, 2.0f, {1280, 360}},      // match width
         {{2560, 720}, 1.0f, 1.0f, {2560, 720}},      // match height: a wider canvas
         {{2560, 720}, 0.5f, std::sqrt(2.0f), {2560 / std::sqrt(2.0f), 720 / std::sqrt(2.0f)}},
+        {{640, 360}, 0.5f, 0.75f, {640 / 0.75f, 360 / 0.75f}, 0.75f},   // a floor: fewer units, bigger type
+        {{1280, 720}, 0.5f, 1.0f, {1280, 720}, 0.75f},                  // above the floor: as without one
     };
     for (const auto& c : cases) {
         UiTestScene t(c.window);
         t.Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas", "matchWidthOrHeight": )" + std::to_string(c.match) +
-               "}]}]}");
+               R"(, "minScaleFactor": )" + std::to_string(c.minScale) + "}]}]}");
         auto& canvas = t.Get<Canvas>("/Canvas");
         EXPECT_NEAR(canvas.ScaleFactor(), c.scale, 1e-4) << c.window.x << "x" << c.window.y;
         EXPECT_NEAR(canvas.Size().x, c.canvasSize.x, 1e-2);
         EXPECT_NEAR(canvas.Size().y, c.canvasSize.y, 1e-2);
         EXPECT_NEAR(canvas.WindowToCanvas(c.window).x, c.canvasSize.x, 1e-2);
+    }
+}
+
+TEST(RectWorld, AMinimumPixelWidthWidensTheAnchorBoxAboutItsCentreAtEveryScale) {
+    // A keyboard 968 pixels wide at least, zoomed by 100 units each side.
+    const struct {
+        Vec2 window;
+        float x, w;  // canvas units
+    } cases[] = {
+        {{1280, 720}, -100, 1480},             // fits: only the zoom
+        {{640, 360}, -(968 - 640) / 2.0f * 2 - 100, 968 * 2 + 200},  // scale 0.5: 1936 units
+    };
+    for (const auto& c : cases) {
+        UiTestScene t(c.window);
+        t.Load(CanvasScene(R"({"name": "Keys", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                                                                "pivot": [0, 0], "anchoredPosition": [-100, 0], "sizeDelta": [200, 0],
+                                                                "minPixelWidth": 968}]})"));
+        Rect keys = t.Get<RectTransform>("/Canvas/Keys").GetWorldRect();
+        EXPECT_NEAR(keys.x, c.x, 0.01f) << c.window.x;
+        EXPECT_NEAR(keys.w, c.w, 0.01f) << c.window.x;
+        EXPECT_NEAR(t.Get<RectTransform>("/Canvas/Keys").GetRect().w, c.w, 0.01f) << "the same placement without the walk";
     }
 }
 

@@ -3,6 +3,7 @@
 // no panel open and with each panel open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ bool IsAncestor(const std::string& a, const std::string& b) { return b.size() > 
 void CheckScreen(UiTestScene& t, const std::string& state) {
     Rect window{0, 0, t.ui.WindowSize().x, t.ui.WindowSize().y};
     auto controls = VisibleControls(t);
-    ASSERT_GT(controls.size(), 4u) << state;
+    ASSERT_GE(controls.size(), 2u) << state;
     for (const Placed& c : controls) {
         if (c.inScroll) {
             // Reached by scrolling: its view is in the window and it fits across the view.
@@ -115,16 +116,30 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     ASSERT_TRUE(status.Ok()) << status.Message();
     t.Frame();
     CheckScreen(t, "no panel");
+    // A narrow window's bar keeps to one row: the tabs and switches wait behind the menu.
+    bool compact = t.At("/Canvas/TopBar/Menu").ActiveInHierarchy();
+    EXPECT_EQ(compact, !t.At("/Canvas/TopBar/Tabs").ActiveInHierarchy());
+    EXPECT_LT(t.Get<RectTransform>("/Canvas/TopBar").GetWorldRect().h, 80) << "the top bar takes more than one row";
+    auto openMenu = [&] {
+        if (!compact) return;
+        ASSERT_TRUE(t.driver.SetToggle("/Canvas/TopBar/Menu", true).Ok());
+        t.Frame();
+        t.Frame();
+    };
+    openMenu();
+    if (compact) CheckScreen(t, "the menu open");
     // Every panel the top bar has a tab for, whoever added it.
     std::vector<std::string> tabs;
     for (const auto& tab : t.At("/Canvas/TopBar/Tabs").Children()) tabs.push_back(tab->Path());
     ASSERT_GE(tabs.size(), 5u);
     auto eachPanel = [&](const std::string& also) {
         for (const std::string& tab : tabs) {
+            openMenu();
             ASSERT_TRUE(t.driver.SetToggle(tab, true).Ok());
             for (int i = 0; i < 30; ++i) t.Frame();
             CheckScreen(t, tab + " open" + also);
         }
+        openMenu();
         ASSERT_TRUE(t.driver.SetToggle(tabs.back(), false).Ok());
         for (int i = 0; i < 30; ++i) t.Frame();
     };
@@ -139,16 +154,31 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     eachPanel(" with a notice");
 }
 
-TEST_P(ScreenShapes, TheKeyboardFillsTheWidthUnderTheTopBar) {
+TEST_P(ScreenShapes, TheKeyboardFillsTheWidthUnderTheTopBarWithKeysAFingerCanHit) {
     Shape shape = GetParam();
     UiTestScene t({float(shape.w), float(shape.h)});
     ASSERT_TRUE(t.loader.LoadScene("scenes/piano_layout.json").Ok());
     t.Frame();
     Rect bar = t.Get<RectTransform>("/Canvas/TopBar").GetWorldRect();
     Rect keys = t.Get<RectTransform>("/Canvas/Keyboard/Viewport/keysPanel").GetWorldRect();
-    Vec2 canvas = t.At("/Canvas").GetComponent<Canvas>()->Size();
-    EXPECT_NEAR(keys.x, 0, 0.5f);
-    EXPECT_NEAR(keys.w, canvas.x, 0.5f);
+    auto* canvasComponent = t.At("/Canvas").GetComponent<Canvas>();
+    Vec2 canvas = canvasComponent->Size();
+    // Fits the window where the keys are wide enough, else wider and panned.
+    EXPECT_LE(keys.x, 0.5f);
+    EXPECT_GE(keys.Right(), canvas.x - 0.5f);
+    if (keys.w > canvas.x + 0.5f) {
+        for (int i = 0; i < 3; ++i) t.Frame();
+        EXPECT_TRUE(t.At("/Canvas/Keyboard/Fallboard/Scroll/Track").ActiveInHierarchy()) << "no scroll bar to pan with";
+    } else {
+        EXPECT_NEAR(keys.x, 0, 0.5f);
+    }
+    // Every white key at least 40 window pixels wide at a pixel ratio of 1.
+    float narrowest = 1e9f;
+    for (const auto& key : t.At("/Canvas/Keyboard/Viewport/keysPanel").Children()) {
+        if (key->Name().size() != 2) continue;  // white keys: "C4"
+        narrowest = std::min(narrowest, key->GetComponent<RectTransform>()->GetWorldRect().w * canvasComponent->ScaleFactor());
+    }
+    EXPECT_GE(narrowest, 40.0f);
     EXPECT_GE(keys.y, bar.Bottom() - 0.5f);
     EXPECT_NEAR(keys.Bottom(), canvas.y, 0.5f);
     // Tall enough to play: at least a third of the window below the bar.
