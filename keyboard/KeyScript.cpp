@@ -90,9 +90,12 @@ void KeyScript::SoundStop() {
         KeyUpColor();
         return;
     }
+    // A second release without a press between (the computer key and a note-off of
+    // one key) leaves the running fade alone rather than speed it up.
+    bool alreadyFading = !_downKeyActive && GetScene().RunningRoutineCount(*this, kFadeRoutine) > 0;
     _downKeyActive = false;
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOff(note);
-    StartRoutine(kFadeRoutine, SoundStopTimer());
+    if (!alreadyFading) StartFade();
     KeyUpColor();
 }
 
@@ -103,7 +106,7 @@ void KeyScript::SustainPedal(bool down) {
     _releaseWaiting = false;
     _downKeyActive = false;
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOff(note);
-    StartRoutine(kFadeRoutine, SoundStopTimer());
+    StartFade();
 }
 
 Color KeyScript::FaceColor() const {
@@ -147,6 +150,11 @@ float KeyScript::FadeMultiplier(int sustainMode, float volume) const {
     if (sustainMode >= 0 && sustainMode <= 4) return kModeMultipliers[sustainMode][band];
     const float own[3] = {SoundVolume1, SoundVolume2, SoundVolume3};
     return own[band];
+}
+
+void KeyScript::StartFade() {
+    StopRoutine(kFadeRoutine);
+    StartRoutine(kFadeRoutine, SoundStopTimer());
 }
 
 Routine KeyScript::SoundStopTimer() {

@@ -17,8 +17,10 @@ class TypeRegistry;
 // by the band the volume is in, until it reaches 0 or the key is pressed again.
 //
 // States: Resting (_downKeyActive true), Held (true), Fading (false, from a release
-// until the fade reaches 0 or a press). Several fades may run at once: each release
-// starts one, and each lowers the volume on its own, so two fall twice as fast.
+// until the fade reaches 0 or a press). A key runs at most one fade: a release
+// after a press starts it afresh (its first step at once), a second release
+// without a press between leaves it running, so a flood of releases costs no more
+// than one.
 // The stored settings are read at every press, release and fade step.
 class KeyScript : public Component {
 public:
@@ -51,6 +53,8 @@ public:
     static constexpr const char* kFadeRoutine = "SoundStopTimer";
 
 private:
+    // Ends a running fade and starts the fade anew.
+    void StartFade();
     Routine SoundStopTimer();
     SettingsStore& Settings() const;
     Color FaceColor() const;

@@ -74,8 +74,9 @@ DateTime DateTime::AddDays(int count) const {
 DateTime DateTime::AddMonths(int count) const {
     year_month_day ymd = Ymd();
     year_month target = year_month{ymd.year(), ymd.month()} + months{count};
-    int y = std::clamp(static_cast<int>(target.year()), kMinYear, kMaxYear);
-    target = year_month{year{y}, target.month()};
+    // Past either end of the range the date stays where it is (as AddDays does):
+    // December 9999 has no next month.
+    if (static_cast<int>(target.year()) < kMinYear || static_cast<int>(target.year()) > kMaxYear) return *this;
     day last = year_month_day_last{target.year(), month_day_last{target.month()}}.day();
     year_month_day moved{target.year(), target.month(), std::min(ymd.day(), last)};
     return DateTime(local_days{moved} + (t_ - floor<days>(t_)));

@@ -39,7 +39,8 @@ public:
 
     DateTime AddDays(int days) const;
     // Calendar months and years: a day the new month lacks becomes its last day
-    // (31 January + 1 month = 28 or 29 February). Clamped to years 1 to 9999.
+    // (31 January + 1 month = 28 or 29 February). A move that would leave years 1
+    // to 9999 leaves the date unchanged.
     DateTime AddMonths(int months) const;
     DateTime AddYears(int years) const;
 

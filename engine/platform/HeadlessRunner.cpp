@@ -169,8 +169,14 @@ int HeadlessRunner::RunFile(const std::string& path) {
 int HeadlessRunner::RunStream(std::istream& in, const std::string& label) {
     std::string line;
     int number = 0;
-    while (!finished_ && std::getline(in, line)) {
+    while (!finished_) {
+        ScriptInputReader::LineRead read = ScriptInputReader::ReadLine(in, line);
+        if (read == ScriptInputReader::LineRead::End) break;
         ++number;
+        if (read == ScriptInputReader::LineRead::TooLong) {
+            Log::Error(label + ":" + std::to_string(number) + ": " + ScriptInputReader::LineTooLong());
+            return 1;
+        }
         Status status = RunLine(line);
         if (!status) {
             Log::Error(label + ":" + std::to_string(number) + ": " + status.Message());

@@ -58,6 +58,28 @@ void ScriptInputReader::Finish(std::string error) {
     wake_.Wake();
 }
 
+std::string ScriptInputReader::LineTooLong() {
+    return "the line is longer than " + std::to_string(kMaxLineBytes >> 20) + " MB; nothing more is read";
+}
+
+ScriptInputReader::LineRead ScriptInputReader::ReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* source = in.rdbuf();
+    if (!source || !in.good()) return LineRead::End;
+    bool any = false;
+    for (;;) {
+        int c = source->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return any ? LineRead::Line : LineRead::End;
+        }
+        any = true;
+        if (c == '\n') return LineRead::Line;
+        if (line.size() == kMaxLineBytes) return LineRead::TooLong;
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 void ScriptInputReader::Read() {
     std::string partial;
     std::vector<char> buffer(size_t{64} << 10);
@@ -87,16 +109,20 @@ void ScriptInputReader::Read() {
         }
         std::vector<std::string> complete;
         size_t start = 0;
-        for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
-            if (buffer[i] != '\n') continue;
+        bool tooLong = false;
+        for (size_t i = 0; i <= static_cast<size_t>(n); ++i) {
+            bool end = i == static_cast<size_t>(n);
+            if (!end && buffer[i] != '\n') continue;
+            if (partial.size() + (i - start) > kMaxLineBytes) {
+                tooLong = true;
+                break;
+            }
             partial.append(buffer.data() + start, i - start);
+            if (end) break;
             complete.push_back(std::move(partial));
             partial.clear();
             start = i + 1;
         }
-        partial.append(buffer.data() + start, static_cast<size_t>(n) - start);
-        if (partial.size() > kMaxLineBytes)
-            return Finish("a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MB");
         if (!complete.empty()) {
             {
                 std::lock_guard lock(mutex_);
@@ -107,6 +133,8 @@ void ScriptInputReader::Read() {
             }
             wake_.Wake();
         }
+        // The lines before the long one run first; the runner numbers it after them.
+        if (tooLong) return Finish(LineTooLong());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstddef>
+#include <istream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,8 +21,18 @@ class MainThreadQueue;
 // taken, and a line longer than kMaxLineBytes ends the input with an error.
 class ScriptInputReader {
 public:
-    static constexpr size_t kMaxLineBytes = size_t{64} << 20;
+    // The longest script line, without its "\n": room for about 350,000 MIDI bytes
+    // in one "midi" command; a runner takes a few times a line's size to run it.
+    static constexpr size_t kMaxLineBytes = size_t{1} << 20;
     static constexpr size_t kMaxBufferedBytes = size_t{1} << 20;
+    // Why a line was refused, as the runner reports it after the line's number.
+    static std::string LineTooLong();
+
+    // One line of a script file (a stream read on the caller's thread), held to the
+    // same limit: End when nothing is left, TooLong as soon as the line outgrows
+    // kMaxLineBytes (nothing more of it is read, so /dev/zero costs no memory).
+    enum class LineRead { Line, End, TooLong };
+    static LineRead ReadLine(std::istream& in, std::string& line);
 
     ScriptInputReader(int fd, MainThreadQueue& wake);
     ~ScriptInputReader();

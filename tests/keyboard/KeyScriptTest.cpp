@@ -82,20 +82,50 @@ TEST(KeyScript, TheFadeEndsAtZeroAndKeepsPlaying) {
     EXPECT_EQ(frames, 22);
 }
 
-TEST(KeyScript, TwoFadesFallTwiceAsFast) {
+TEST(KeyScript, AKeyRunsOneFadeHoweverManyReleasesComeWithinOneWait) {
+    // Each way ends with a release after a press, inside one wait of 0.02 s.
+    const struct {
+        const char* what;
+        int presses;
+        int releasesAfterEach;
+    } cases[] = {
+        {"one press and release", 1, 1},
+        {"a press, a release, a press and a release", 2, 1},
+        {"a release arriving twice (computer key and note-off)", 1, 2},
+        {"ten thousand releases", 1, 10000},
+        {"ten thousand presses and releases (a MIDI flood)", 10000, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyFixture f;
+        for (int p = 0; p < c.presses; ++p) {
+            f.key().SoundPlay();
+            for (int r = 0; r < c.releasesAfterEach; ++r) f.key().SoundStop();
+        }
+        EXPECT_EQ(f.Fades(), 1);
+        // The last release after a press stepped once from 1; further releases added no steps.
+        EXPECT_FLOAT_EQ(f.Volume(), 0.7952f);
+        f.Frame();
+        f.Frame();
+        EXPECT_FLOAT_EQ(f.Volume(), 0.7952f + (0.016f * -0.1f) * 64.0f) << "one fade's step, not two";
+        EXPECT_EQ(f.Fades(), 1);
+    }
+}
+
+TEST(KeyScript, AReleaseStartsAFadeAgainAfterTheLastOneWasEnded) {
+    // A key disabled while fading loses its fade; the next release must start one.
     KeyFixture f;
     f.key().SoundPlay();
     f.key().SoundStop();
-    f.key().SoundPlay();  // within one wait: the running fade ends only at its next step
+    f.key().Owner().SetActive(false);
+    f.Frame();
+    f.key().Owner().SetActive(true);
+    f.Frame();
+    EXPECT_EQ(f.Fades(), 0);
+    float before = f.Volume();
     f.key().SoundStop();
-    EXPECT_EQ(f.Fades(), 2);
-    // The second release stepped from 1 again; now both fades step each 0.02 s.
-    EXPECT_FLOAT_EQ(f.Volume(), 0.7952f);
-    f.Frame();
-    f.Frame();
-    float afterTwoSteps = 0.7952f + (0.016f * -0.1f) * 64.0f;
-    afterTwoSteps = afterTwoSteps + (0.016f * -0.1f) * 64.0f;
-    EXPECT_FLOAT_EQ(f.Volume(), afterTwoSteps);
+    EXPECT_EQ(f.Fades(), 1);
+    EXPECT_LT(f.Volume(), before);
 }
 
 TEST(KeyScript, APressDuringAFadeRestoresFullVolumeAndEndsTheFade) {

@@ -3,6 +3,7 @@
 #include "PopUpFixture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "ui/popups/DateTimeExtensions.h"
 #include "ui/popups/UniversalPopUps.h"
 
 namespace clavis::test {
@@ -59,6 +60,40 @@ TEST(CalendarPopUp, APressBesideTheCardClosesThePickerWithoutAnAnswer) {
     EXPECT_FALSE(display.ActiveSelf());
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(t.events.WantsKeys());
+}
+
+TEST(CalendarPopUp, TheMonthArrowsStopAtTheEndsOfTheDateRange) {
+    const struct {
+        const char* now;
+        const char* arrow;
+        int presses;
+        const char* caption;
+    } cases[] = {
+        {"9999-11-20T10:00:00", "Next", 1, "Dec 9999"},
+        {"9999-12-31T10:00:00", "Next", 1, "Dec 9999"},
+        {"9999-12-31T10:00:00", "Next", 3, "Dec 9999"},
+        {"0001-02-03T10:00:00", "Previous", 1, "Jan 1"},
+        {"0001-01-01T00:00:00", "Previous", 1, "Jan 1"},
+        {"0001-01-15T00:00:00", "Previous", 2, "Jan 1"},
+        {"2025-12-15T10:00:00", "Next", 1, "Jan 2026"},
+        {"2026-01-15T10:00:00", "Previous", 1, "Dec 2025"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.now) + " " + c.arrow + " x" + std::to_string(c.presses));
+        PopUpFixture t(c.now);
+        UniversalPopUps::ShowCalendarPopUp({});
+        UniversalCalendarPopUp& calendar = *UniversalCalendarPopUp::Instance.Get();
+        GameObject& card = *calendar.Owner().FindChild("Display/Calendar");
+        for (int i = 0; i < c.presses; ++i) card.FindChild(c.arrow)->GetComponent<Button>()->Click();
+        EXPECT_EQ(card.FindChild("Caption")->GetComponent<Text>()->GetText(), c.caption);
+        // The grid shows the month of the caption.
+        const auto& days = calendar.DayButtons();
+        int firstOfMonth = 0;
+        while (firstOfMonth < 42 && !days[static_cast<size_t>(firstOfMonth)]->GetButton()->IsInteractable()) ++firstOfMonth;
+        ASSERT_LT(firstOfMonth, 42);
+        DateTime shown = days[static_cast<size_t>(firstOfMonth)]->TimeSlot();
+        EXPECT_EQ(DateTimeExtensions::ToShortMonthName(shown) + " " + std::to_string(shown.Year()), c.caption);
+    }
 }
 
 }  // namespace

@@ -113,6 +113,13 @@ TEST(DateTime, CalendarArithmeticAndImpossibleDates) {
     EXPECT_EQ(d("2024-01-31").AddMonths(1), d("2024-02-29"));
     EXPECT_EQ(d("2025-12-15").AddMonths(1), d("2026-01-15"));
     EXPECT_EQ(d("2026-01-15").AddMonths(-1), d("2025-12-15"));
+    // At the ends of the range a move that would leave it leaves the date alone.
+    EXPECT_EQ(d("9999-12-31T23:00:00").AddMonths(1).ToString(), "9999-12-31T23:00:00");
+    EXPECT_EQ(d("9999-11-30").AddMonths(1), d("9999-12-30"));
+    EXPECT_EQ(d("0001-01-01").AddMonths(-1), d("0001-01-01"));
+    EXPECT_EQ(d("0001-02-28").AddMonths(-1), d("0001-01-28"));
+    EXPECT_EQ(d("9990-06-01").AddYears(10), d("9990-06-01"));
+    EXPECT_EQ(d("0005-06-01").AddYears(-5), d("0005-06-01"));
     EXPECT_EQ(d("2024-02-29T10:00:00").AddYears(-1000).ToString(), "1024-02-29T10:00:00");
     EXPECT_EQ(d("2023-03-01").AddYears(-1000).AddDays(-1).Day(), 28);  // 1023 is a common year
     EXPECT_EQ(d("2025-03-14").DayOfWeek(), 5);

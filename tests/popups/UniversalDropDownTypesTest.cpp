@@ -8,6 +8,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "engine/core/DateTime.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Text.h"
 #include "tests/support/Environment.h"
@@ -154,6 +155,23 @@ TEST(UniversalDropDownTypes, EachCopyOfATemplateFillsItsOwnDropdown) {
     t.Frame();
     EXPECT_EQ((*first)->GetComponent<Dropdown>()->GetOptions(), Range(1, 31));
     EXPECT_EQ((*second)->GetComponent<Dropdown>()->GetOptions(), Range(1, 31));
+}
+
+TEST(UniversalDropDownTypes, TheYearsEndAtTheYearOfTheFixedClock) {
+    // The clock that --now and the script's `now` fix, not the system clock.
+    for (const char* now : {"2025-03-14T10:00:00", "1999-12-31T23:59:59", "2100-01-01T00:00:00"}) {
+        SCOPED_TRACE(now);
+        DateTime::SetFixedNow(*DateTime::Parse(now));
+        PianoFixture t;
+        t.Load(CanvasWith({DropdownObject("Years", {{"timeType", "YEARS"}})}));
+        t.Frame();
+        V years = t.Object("/Canvas/Years").GetComponent<Dropdown>()->GetOptions();
+        DateTime::SetFixedNow(std::nullopt);
+        int year = DateTime::Parse(now)->Year();
+        ASSERT_EQ(years.size(), static_cast<size_t>(year - 1940 + 1));
+        EXPECT_EQ(years.front(), "1940");
+        EXPECT_EQ(years.back(), std::to_string(year));
+    }
 }
 
 }  // namespace

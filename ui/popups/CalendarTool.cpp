@@ -21,8 +21,8 @@ std::vector<CalendarTool::CalendarDisplayData> CalendarTool::GetNumberDaysOfAMon
     // A count below w + n is the caller's fault: cells past the end are left out.
     for (int i = 0; i < n && w + i < count; ++i) cells[static_cast<size_t>(w + i)].InitCaledarDisplaydata(i + 1, true, first->AddDays(i));
     for (int k = 0; w + n + k < count; ++k) cells[static_cast<size_t>(w + n + k)].InitCaledarDisplaydata(k + 1, false, marker);
-    DateTime previous = first->AddMonths(-1);
-    const int p = DateTime::DaysInMonth(previous.Year(), previous.Month());
+    // The month before (December of the year before for January, year 0 included).
+    const int p = p_month == 1 ? DateTime::DaysInMonth(p_year - 1, 12) : DateTime::DaysInMonth(p_year, p_month - 1);
     for (int j = std::min(w, count) - 1; j >= 0; --j) cells[static_cast<size_t>(j)].InitCaledarDisplaydata(p - (w - 1 - j), false, marker);
     return cells;
 }

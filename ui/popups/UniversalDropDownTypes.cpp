@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "engine/core/DateTime.h"
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/ui/Dropdown.h"
@@ -80,12 +81,7 @@ std::vector<std::string> UniversalDropDownTypes::OptionsFor(TIME_TYPE type, int 
     return {};
 }
 
-int UniversalDropDownTypes::CurrentLocalYear() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&now, &local)) return 1970;
-    return local.tm_year + 1900;
-}
+int UniversalDropDownTypes::CurrentLocalYear() { return DateTime::Now().Year(); }
 
 void UniversalDropDownTypes::Awake() {
     Dropdown* dropdown = GetComponent<Dropdown>();

@@ -45,7 +45,8 @@ public:
     // The option texts of a set, in order; `currentYear` ends the YEARS set. A value
     // outside the enumeration gives none.
     static std::vector<std::string> OptionsFor(TIME_TYPE type, int currentYear);
-    // The current year of the local calendar.
+    // The current year of the local calendar, by DateTime::Now (so the clock that
+    // --now and the headless `now` fix, as the calendar's).
     static int CurrentLocalYear();
 
     void Awake() override;
