@@ -401,8 +401,8 @@ def choice_button(b, name, placement, caption, toggle_group, on_calls, is_on=Fal
     """A button of a row of which one is in effect: that one is lit and underlined.
     A detail goes in small type under the caption."""
     if detail:
-        children = [obj("Label", [stretch(left=8, top=6, right=8, bottom=24), text(caption, size, TEXT, shrink=True)]),
-                    obj("Detail", [stretch(left=8, top=26, right=8, bottom=9), text(detail, 13, TEXT_DIM, shrink=True)])]
+        children = [obj("Label", [stretch(left=6, top=6, right=6, bottom=30), text(caption, size, TEXT, shrink=True)]),
+                    obj("Detail", [stretch(left=6, top=29, right=6, bottom=9), text(detail, 15, TEXT_DIM, shrink=True)])]
     else:
         children = [obj("Label", [stretch(left=10, right=10), text(caption, size, TEXT, shrink=True)])]
     if marker:
@@ -570,6 +570,11 @@ def instruments_panel(b):
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=12), families)
 
 
+# A sustain button: its name over its release time, both readable (at least 11
+# pixels at the smallest canvas scale).
+SUSTAIN_CELL = (112, 62)
+
+
 def sound_panel(b):
     base = content_path("Sound")
     levels = []
@@ -593,17 +598,19 @@ def sound_panel(b):
     sustain = []
     for mode, caption, seconds in SUSTAIN_BUTTONS:
         name = "Sustain%d" % mode
-        btn = choice_button(b, name, sized(96, 54), caption, "sustain",
+        btn = choice_button(b, name, sized(SUSTAIN_CELL[0], SUSTAIN_CELL[1]), caption, "sustain",
                             b.app_calls(call(APP, "AppManagerScript.SustainMode", mode)), size=16,
                             detail="%.1f s release" % seconds)
         sustain.append(with_target(btn, base + "/Controls/Sustain/" + name))
     sections = [
-        obj("Levels", [sized(560, 100), group("ColumnLayout", spacing=4), layout_element(min_w=300, pref_w=560, flex_w=1)], levels),
-        obj("Controls", [sized(560, 100), group("ColumnLayout", spacing=6), layout_element(min_w=300, pref_w=560, flex_w=1)], [
+        obj("Levels", [sized(520, 100), group("ColumnLayout", spacing=4), layout_element(min_w=300, pref_w=520, flex_w=1)], levels),
+        # As wide as the five sustain buttons side by side.
+        obj("Controls", [sized(600, 100), group("ColumnLayout", spacing=6),
+                         layout_element(min_w=300, pref_w=5 * SUSTAIN_CELL[0] + 4 * 8, flex_w=1)], [
             section_title("EffectsTitle", "EFFECTS"),
             obj("Effects", [sized(100, 36), group("GridLayout", spacing=(40, 12), cellSize=[190, 36], maxColumns=2)], effects),
             section_title("SustainTitle", "SUSTAIN", 40),
-            obj("Sustain", [sized(100, 44), group("GridLayout", spacing=(8, 8), cellSize=[96, 54], maxColumns=5)], sustain),
+            obj("Sustain", [sized(100, 44), group("GridLayout", spacing=(8, 8), cellSize=list(SUSTAIN_CELL), maxColumns=5)], sustain),
         ]),
     ]
     return panel("Sound", "Sound", TOP_BAR + "/Tabs/Sound",
@@ -947,6 +954,24 @@ def compact_menu():
             "items": [TOP_BAR + "/Tabs", TOP_BAR + "/Midi", TOP_BAR + "/Record"]}
 
 
+def midi_switch(b):
+    """The MIDI switch, with the MIDI devices that are connected (or that there is
+    no MIDI system) on a line under the caption and the switch, across the whole
+    width, so that the bar keeps its width and the line stays readable."""
+    midi_path = TOP_BAR + "/Midi"
+    midi = switch(midi_path, "Midi", sized(150, 44), "MIDI",
+                  b.app_calls(call(APP, "AppManagerScript.MidiActive")), b.app_calls(call(APP, "AppManagerScript.MidiOff")))
+    caption, toggle = midi["children"]
+    caption["components"][0] = rect((0, 0), (1, 0), (0, 0), (0, 0), (-70, 24))
+    caption["components"][1] = text("MIDI", 16, TEXT, "middleLeft")
+    toggle["components"][0] = rect((1, 0), (1, 0), (1, 0), (0, 0), (56, 26))
+    devices = [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 18)), text("", 15, TEXT_DIM, "lowerLeft", shrink=True)]
+    if b.full:
+        devices.append({"type": "MidiDeviceListScript", "label": midi_path + "/Devices"})
+    midi["children"].insert(1, obj("Devices", devices))
+    return midi
+
+
 def top_bar(b):
     # The tabs wrap only inside the compact bar's open menu.
     tabs = obj("Tabs", [sized(136 * 6 - 8, 44), group("RowLayout", spacing=(8, 8), wrap=True),
@@ -955,18 +980,7 @@ def top_bar(b):
         tab(b, "Loops", "Loops"), tab(b, "PopUps", "Pop-ups", closes_panel=True), tab(b, "About", "About", closes_panel=True)])
     info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True),
                         layout_element(min_w=220, pref_w=420, flex_w=1)])
-    midi_path = TOP_BAR + "/Midi"
-    midi = switch(midi_path, "Midi", sized(150, 36), "MIDI",
-                  b.app_calls(call(APP, "AppManagerScript.MidiActive")), b.app_calls(call(APP, "AppManagerScript.MidiOff")))
-    # Which MIDI devices are connected (or that there is no MIDI system), in small type
-    # under the switch's caption, so that the bar keeps its width.
-    caption = midi["children"][0]
-    caption["components"][0] = rect((0, 0), (1, 0.6), (0, 0), (0, 0), (-70, 0))
-    caption["components"][1] = text("MIDI", 16, TEXT, "lowerLeft")
-    devices = [rect((0, 0.6), (1, 1), (0, 0), (0, 0), (-70, 0)), text("", 11, TEXT_DIM, "upperLeft", shrink=True)]
-    if b.full:
-        devices.append({"type": "MidiDeviceListScript", "label": midi_path + "/Devices"})
-    midi["children"].insert(1, obj("Devices", devices))
+    midi = midi_switch(b)
     record_path = TOP_BAR + "/Record"
     record = switch(record_path, "Record", sized(130, 36), "\u25cf Rec",
                     b.app_calls(call(APP, "AppManagerScript.RecordOn")), b.app_calls(call(APP, "AppManagerScript.RecordOff")))

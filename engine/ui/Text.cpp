@@ -23,7 +23,17 @@ void Text::Register(TypeRegistry& registry) {
         .Field("alignment", &Text::alignment_)
         .Field("bold", &Text::bold_)
         .Field("wrap", &Text::wrap_)
-        .Field("shrinkToFit", &Text::shrinkToFit_);
+        .Field("shrinkToFit", &Text::shrinkToFit_)
+        // The size the text is drawn at now, in window pixels at one pixel ratio,
+        // after any shrinking to fit (0 when it is not under a canvas).
+        .ReadOnly<int>("drawnSize", [](const Text& t) { return t.DrawnSize(); });
+}
+
+int Text::DrawnSize() const {
+    TextLayout layout;
+    Rect placed;
+    if (!ScreenLayout(layout, placed)) return 0;
+    return layout.PixelSize();
 }
 
 void Text::SetText(std::string text) {

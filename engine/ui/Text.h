@@ -49,6 +49,10 @@ public:
     // there is no UI context. For hit tests inside the text.
     bool ScreenLayout(TextLayout& layout, Rect& placed) const;
 
+    // The pixel size it is drawn at now (window pixels at one pixel ratio, after
+    // shrinking to fit); 0 when it is not under a canvas or there is no UI context.
+    int DrawnSize() const;
+
     // The height (own units) the text takes when set `width` units wide, with the
     // UI font at one pixel a unit; 0 without a UI context or font.
     float HeightForWidth(float width) const;

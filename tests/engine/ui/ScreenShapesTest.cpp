@@ -13,6 +13,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiTree.h"
 #include "engine/ui/layout/LayoutGroup.h"
@@ -183,6 +184,56 @@ TEST_P(ScreenShapes, TheKeyboardFillsTheWidthUnderTheTopBarWithKeysAFingerCanHit
     EXPECT_NEAR(keys.Bottom(), canvas.y, 0.5f);
     // Tall enough to play: at least a third of the window below the bar.
     EXPECT_GT(keys.h, canvas.y / 3);
+}
+
+// The labels a user can see (active, with text, not clipped away) drawn smaller than
+// `smallest` window pixels, as "path: size".
+std::vector<std::string> SmallTexts(UiTestScene& t, int smallest) {
+    std::vector<std::string> small;
+    for (GameObject* object : t.scene.AllObjects()) {
+        if (!object->ActiveInHierarchy()) continue;
+        auto* label = object->GetComponent<Text>();
+        if (!label || !label->Enabled() || label->GetText().empty()) continue;
+        UiNode node;
+        if (!UiTree::NodeOf(*object, node)) continue;
+        if (node.clipped && node.clip.Intersect(node.worldRect).Empty()) continue;
+        if (label->DrawnSize() < smallest) small.push_back(object->Path() + ": " + std::to_string(label->DrawnSize()));
+    }
+    return small;
+}
+
+TEST_P(ScreenShapes, NoTextIsDrawnSmallerThanElevenPixels) {
+    Shape shape = GetParam();
+    if (shape.w < 768 && shape.h < 768) GTEST_SKIP() << "the smallest window the program allows: type as small as it must be";
+    UiTestScene t({float(shape.w), float(shape.h)});
+    ASSERT_TRUE(t.loader.LoadScene("scenes/piano_layout.json").Ok());
+    // What the MIDI line shows on a machine without MIDI, and with one keyboard.
+    t.Get<Text>("/Canvas/TopBar/Midi/Devices").SetText("no MIDI system");
+    t.Frame();
+    auto check = [&](const std::string& state) {
+        for (const std::string& small : SmallTexts(t, 11)) ADD_FAILURE() << state << ": " << small;
+    };
+    bool compact = t.At("/Canvas/TopBar/Menu").ActiveInHierarchy();
+    auto openMenu = [&] {
+        if (!compact) return;
+        ASSERT_TRUE(t.driver.SetToggle("/Canvas/TopBar/Menu", true).Ok());
+        t.Frame();
+        t.Frame();
+    };
+    check("no panel");
+    openMenu();
+    check("the menu open");
+    t.Get<Text>("/Canvas/TopBar/Midi/Devices").SetText("USB Keyboard");
+    t.Frame();
+    check("one MIDI keyboard");
+    std::vector<std::string> tabs;
+    for (const auto& tab : t.At("/Canvas/TopBar/Tabs").Children()) tabs.push_back(tab->Path());
+    for (const std::string& tab : tabs) {
+        openMenu();
+        ASSERT_TRUE(t.driver.SetToggle(tab, true).Ok());
+        for (int i = 0; i < 30; ++i) t.Frame();
+        check(tab + " open");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShapes, ::testing::ValuesIn(kShapes),
