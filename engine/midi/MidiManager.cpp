@@ -5,8 +5,6 @@
 
 #include "engine/core/Log.h"
 #include "engine/midi/MidiReceiver.h"
-#include "engine/midi/backends/alsa/AlsaMidiBackend.h"
-#include "engine/midi/backends/jack/JackMidiBackend.h"
 
 namespace clavis::midi {
 
@@ -34,20 +32,19 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
     target_ = std::make_shared<const MidiEventPoster::Target>([this](const MidiEvent& event) { Deliver(event); });
     MidiEventPoster poster(mainThread_, target_);
 
-    std::vector<std::unique_ptr<MidiBackend>> candidates;
-    if (options_.alsa)
-        candidates.push_back(std::make_unique<AlsaMidiBackend>(AlsaMidiBackend::Settings{
-            options_.alsaClientName, options_.alsaVirtualPortName, options_.hotPlugInterval, options_.maxSysExBytes}));
-    if (options_.jack) candidates.push_back(MakeJack());
+    std::vector<std::pair<size_t, std::unique_ptr<MidiBackend>>> candidates;
+    for (size_t i = 0; i < options_.backends.size(); ++i)
+        if (auto backend = options_.backends[i] ? options_.backends[i]() : nullptr) candidates.emplace_back(i, std::move(backend));
 
     std::string serving;
     std::string missing;
-    for (auto& backend : candidates) {
+    for (auto& [factory, backend] : candidates) {
         Status status = backend->Open(poster);
         std::string name(backend->Name());
         if (status) {
             serving += (serving.empty() ? "" : ", ") + name;
             backends_.push_back(std::move(backend));
+            madeBy_.push_back(factory);
         } else {
             missing += (missing.empty() ? "" : "; ") + name + ": " + status.Message();
         }
@@ -66,11 +63,6 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
     if (onComplete) onComplete();
 }
 
-std::unique_ptr<MidiBackend> MidiManager::MakeJack() const {
-    return std::make_unique<JackMidiBackend>(JackMidiBackend::Settings{
-        options_.jackClientName, options_.jackPortName, options_.jackShare, options_.jackListener, options_.maxSysExBytes});
-}
-
 void MidiManager::StartScanBluetoothLeDevices(int timeoutMs) {
     if (!initialized_) {
         Log::Debug("MIDI: device scan asked for before MIDI was initialized; ignored");
@@ -80,30 +72,31 @@ void MidiManager::StartScanBluetoothLeDevices(int timeoutMs) {
     for (auto& backend : backends_) backend->WatchForNewDevices(*watch_);
 }
 
-void MidiManager::ReopenJack(JackClientShare share) {
-    options_.jackShare = std::move(share);
-    if (!initialized_ || !options_.jack) return;
-    // The old input first: it lets go of the hooks that the new one installs.
-    std::erase_if(backends_, [](const std::unique_ptr<MidiBackend>& backend) {
-        if (backend->Name() != "jack") return false;
-        backend->Close();
-        return true;
-    });
-    std::unique_ptr<MidiBackend> jack = MakeJack();
-    if (Status opened = jack->Open(MidiEventPoster(mainThread_, target_)); !opened) {
-        Log::Warning("MIDI (JACK): cannot open the MIDI input again: " + opened.Message());
-        return;
+void MidiManager::ReopenBackendsOnSoundDevice() {
+    if (!initialized_) return;
+    for (size_t i = 0; i < backends_.size(); ++i) {
+        if (!backends_[i]->RidesOnSoundDevice()) continue;
+        // The old one first: it lets go of what the new one takes (the client's hooks).
+        backends_[i]->Close();
+        std::unique_ptr<MidiBackend> again = options_.backends[madeBy_[i]]();
+        std::string name(backends_[i]->Name());
+        if (!again) continue;
+        if (Status opened = again->Open(MidiEventPoster(mainThread_, target_)); !opened) {
+            Log::Warning("MIDI (" + name + "): cannot open the MIDI input again: " + opened.Message());
+            continue;  // the closed one stays in its place, and is tried again next time
+        }
+        // A watch with an end is not renewed: only one that lasts until TerminateMidi.
+        if (watch_ && watch_->count() == 0) again->WatchForNewDevices(*watch_);
+        backends_[i] = std::move(again);
+        Log::Info("MIDI (" + name + "): the MIDI input is back");
     }
-    // A watch with an end is not renewed: only one that lasts until TerminateMidi.
-    if (watch_ && watch_->count() == 0) jack->WatchForNewDevices(*watch_);
-    backends_.push_back(std::move(jack));
-    Log::Info("MIDI (JACK): the MIDI input is back");
 }
 
 void MidiManager::TerminateMidi() {
     if (!initialized_) return;
     for (auto it = backends_.rbegin(); it != backends_.rend(); ++it) (*it)->Close();
     backends_.clear();
+    madeBy_.clear();
     virtual_.Close();
     target_.reset();
     inputDevices_.clear();

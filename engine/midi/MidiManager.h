@@ -53,12 +53,12 @@ public:
     void TerminateMidi();
     bool IsInitialized() const { return initialized_; }
 
-    // The JACK client the JACK MIDI input shares was replaced (the server came back
-    // and the audio device connected anew): the old input closes (it was reported
-    // detached when the server went) and one opens on the new client, reported
-    // attached, and watching for devices if a watch runs. Nothing while MIDI is not
-    // initialized or JACK is not among the backends asked for.
-    void ReopenJack(JackClientShare share);
+    // The sound device connected anew (its server came back): each backend that
+    // rides on it (MidiBackend::RidesOnSoundDevice) closes (it was reported detached
+    // when the connection went) and is made and opened again by its factory on the
+    // new connection, reported attached, and watching for devices if a watch that
+    // lasts until TerminateMidi runs. Nothing while MIDI is not initialized.
+    void ReopenBackendsOnSoundDevice();
 
     // The byte-fed device of the headless runner and tests. Always valid; it takes
     // bytes only between InitializeMidi and TerminateMidi (and only when
@@ -77,12 +77,12 @@ public:
 
 private:
     void Deliver(const MidiEvent& event);
-    std::unique_ptr<MidiBackend> MakeJack() const;
 
     MainThreadQueue& mainThread_;
     MidiOptions options_;
     VirtualMidiBackend virtual_;
-    std::vector<std::unique_ptr<MidiBackend>> backends_;  // the system ones that opened
+    std::vector<std::unique_ptr<MidiBackend>> backends_;
+    std::vector<size_t> madeBy_;  // for each of backends_, its factory in options_.backends  // the system ones that opened
     std::vector<Ref<GameObject>> receivers_;
     // Posted events hold it weakly: once it is gone they are dropped.
     std::shared_ptr<const MidiEventPoster::Target> target_;

@@ -11,7 +11,8 @@
 #include "engine/midi/MidiBackend.h"
 #include "engine/midi/MidiDeviceInput.h"
 #include "engine/midi/MidiEventRing.h"
-#include "engine/midi/MidiOptions.h"
+#include "engine/midi/MidiParser.h"
+#include "engine/midi/backends/jack/JackClientShare.h"
 #include "engine/midi/ReaderWake.h"
 
 namespace clavis::midi {
@@ -51,6 +52,7 @@ public:
     Status Open(const MidiEventPoster& poster) override;
     void WatchForNewDevices(std::chrono::milliseconds duration) override;
     void Close() override;
+    bool RidesOnSoundDevice() const override { return settings_.share.client != nullptr; }
 
     // "clavis:midi_in" once open (JACK may have renamed the client if the name was taken).
     const std::string& PortName() const { return portName_; }
