@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -178,6 +179,70 @@ TEST_P(JackSharedClient, CarriesAudioAndMidiOnOneClient) {
 }
 INSTANTIATE_TEST_SUITE_P(CloseOrder, JackSharedClient, testing::Bool(),
                          [](const auto& info) { return info.param ? "AudioFirst" : "MidiFirst"; });
+
+// On the sound device's client the MIDI input learns of the server going away as on
+// a client of its own (the device line lists it no more), the device calls for its
+// main-thread work by itself (no frames or input needed), and once the device is
+// back the input opens again on the new client and plays.
+TEST(JackMidi, OnASharedClientTheInputGoesWithTheServerAndComesBackWithIt) {
+    JackServer server;
+    REQUIRE_SERVER(server);
+    audio::AudioEngine engine;
+    audio::JackAudioDevice device;
+    std::atomic<int> wakes{0};
+    audio::AudioDeviceOptions deviceOptions;
+    deviceOptions.wake = [&wakes] { ++wakes; };
+    ASSERT_TRUE(device.Open(engine, deviceOptions));
+    Bridge bridge;
+    MidiOptions options;
+    options.virtualDevice = false;
+    // As the desktop platform makes it: on the device's client of the moment.
+    options.backends = {[&device] {
+        JackMidiBackend::Settings settings;
+        settings.share = {device.SharedClient(), device.CycleHookSetter(), device.ShutdownHookSetter()};
+        return std::make_unique<JackMidiBackend>(settings);
+    }};
+    MidiManager manager(bridge.queue, options);
+    manager.RegisterReceiver(bridge.object);
+    manager.InitializeMidi(nullptr);
+    manager.StartScanBluetoothLeDevices(0);
+    ASSERT_TRUE(bridge.RunUntil(1));
+    EXPECT_EQ(manager.InputDevices(), std::vector<std::string>{"jack:clavis:midi_in"});
+
+    server.Stop();
+    ASSERT_TRUE(bridge.RunUntil(2)) << "no detach";
+    EXPECT_EQ(bridge.receiver.calls.back(), "InputDeviceDetached(jack:clavis:midi_in)");
+    EXPECT_TRUE(manager.InputDevices().empty());
+    for (int i = 0; i < 300 && wakes == 0; ++i) usleep(10000);
+    EXPECT_GT(wakes.load(), 0) << "the loss waits for someone to look";
+
+    device.ReportStatus();  // says so, and starts reconnecting
+    server.Start();
+    REQUIRE_SERVER(server);
+    int ticks = 0;
+    for (int seen = wakes; ticks < 20 && !device.Connected(); ++ticks) {
+        for (int i = 0; i < 300 && wakes == seen; ++i) usleep(10000);
+        ASSERT_GT(wakes.load(), seen) << "no wake while reconnecting";
+        seen = wakes;
+        device.ReportStatus();
+    }
+    ASSERT_TRUE(device.Connected());
+
+    manager.ReopenBackendsOnSoundDevice();
+    ASSERT_TRUE(bridge.RunUntil(3));
+    EXPECT_EQ(bridge.receiver.calls.back(), "InputDeviceAttached(jack:clavis:midi_in)");
+    EXPECT_EQ(manager.InputDevices(), std::vector<std::string>{"jack:clavis:midi_in"});
+    JackProbe probe;
+    ASSERT_TRUE(probe.Ok());
+    ASSERT_TRUE(probe.Exists("clavis:midi_in"));
+    ASSERT_TRUE(probe.Connect(probe.Port("midi_out"), "clavis:midi_in"));
+    ASSERT_TRUE(probe.WaitFrames(4096));
+    Send(probe, {0x90, 0x3C, 0x64});
+    ASSERT_TRUE(bridge.RunUntil(4));
+    EXPECT_EQ(bridge.receiver.calls.back(), "NoteOn(jack:clavis:midi_in,0,0,60,100)");
+    manager.TerminateMidi();
+    device.Close();
+}
 
 TEST(JackMidi, ASharedClientWhoseServerWentAwayClosesCleanly) {
     JackServer server;
