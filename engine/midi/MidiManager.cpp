@@ -72,6 +72,11 @@ void MidiManager::StartScanBluetoothLeDevices(int timeoutMs) {
     for (auto& backend : backends_) backend->WatchForNewDevices(*watch_);
 }
 
+void MidiManager::CloseBackendsOnSoundDevice() {
+    for (auto& backend : backends_)
+        if (backend->RidesOnSoundDevice()) backend->Close();
+}
+
 void MidiManager::ReopenBackendsOnSoundDevice() {
     if (!initialized_) return;
     for (size_t i = 0; i < backends_.size(); ++i) {

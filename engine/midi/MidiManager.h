@@ -59,6 +59,9 @@ public:
     // new connection, reported attached, and watching for devices if a watch that
     // lasts until TerminateMidi runs. Nothing while MIDI is not initialized.
     void ReopenBackendsOnSoundDevice();
+    // The sound device lost its connection: the backends that ride on it close now,
+    // so that they let go of the old connection before a new one is made.
+    void CloseBackendsOnSoundDevice();
 
     // The byte-fed device of the headless runner and tests. Always valid; it takes
     // bytes only between InitializeMidi and TerminateMidi (and only when

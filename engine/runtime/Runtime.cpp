@@ -219,6 +219,7 @@ void Runtime::PollDevice() {
     if (!device_->Connected() && !deviceLostShown_) {
         deviceLostShown_ = true;
         notices_.Post(config_.texts.soundLost);
+        if (midi::MidiManager* manager = midi_ ? midi_->IfCreated() : nullptr) manager->CloseBackendsOnSoundDevice();
     } else if (device_->Connected() && deviceLostShown_) {
         deviceLostShown_ = false;
         notices_.Post(config_.texts.soundBack);

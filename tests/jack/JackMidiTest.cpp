@@ -217,6 +217,7 @@ TEST(JackMidi, OnASharedClientTheInputGoesWithTheServerAndComesBackWithIt) {
     EXPECT_GT(wakes.load(), 0) << "the loss waits for someone to look";
 
     device.ReportStatus();  // says so, and starts reconnecting
+    manager.CloseBackendsOnSoundDevice();  // as the runtime does when it hears of the loss
     server.Start();
     REQUIRE_SERVER(server);
     int ticks = 0;

@@ -35,7 +35,10 @@ namespace clavis::audio {
 // server went away and once a second while reconnecting, so that the owner runs
 // ReportStatus even in an idle window or without one. The JACK MIDI input shares the
 // old client and does not follow by itself: its hooks are removed with that client,
-// and its owner opens it again on SharedClient() once Connected() is back.
+// and its owner opens it again on SharedClient() once Connected() is back. Every
+// holder of the old SharedClient() must let go of it before the device connects
+// again (close the MIDI input when the loss is reported): libjack keeps its state
+// of a server for as long as any client of that server is open in the process.
 //
 // The same client can carry the JACK MIDI input (the port clavis:midi_in): give
 // the MIDI options SharedClient(), CycleHookSetter() and ShutdownHookSetter(). They

@@ -20,7 +20,8 @@ void Quiet(const char*) {}
 
 }  // namespace
 
-JackMidiBackend::JackMidiBackend(Settings settings) : settings_(std::move(settings)) {}
+JackMidiBackend::JackMidiBackend(Settings settings)
+    : settings_(std::move(settings)), ridesOnSoundDevice_(settings_.share.client != nullptr) {}
 
 JackMidiBackend::~JackMidiBackend() { Close(); }
 
@@ -197,7 +198,11 @@ void JackMidiBackend::Release() {
         jack_port_unregister(client_, port_);
     }
     client_ = nullptr;
+    // Every hold on a shared client goes: libjack keeps its per-process state of a
+    // server for as long as any client of it is open, and a client opened on a
+    // restarted server while an old one lingers works on that stale state.
     sharedClient_.reset();
+    settings_.share.client.reset();
     port_ = nullptr;
     ownClient_ = false;
     ring_.reset();
