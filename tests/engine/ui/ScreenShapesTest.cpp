@@ -234,6 +234,11 @@ TEST_P(ScreenShapes, NoTextIsDrawnSmallerThanElevenPixels) {
         for (int i = 0; i < 30; ++i) t.Frame();
         check(tab + " open");
     }
+    // The strip the loop indicator shows while a loop plays, with its longest name.
+    t.At("/Canvas/LoopStrip").SetActive(true);
+    t.Get<Text>("/Canvas/LoopStrip/Name").SetText("Chords: Piano ballad  \u00b7  180 BPM");
+    for (int i = 0; i < 3; ++i) t.Frame();
+    check("a loop playing");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShapes, ::testing::ValuesIn(kShapes),
