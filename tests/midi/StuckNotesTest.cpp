@@ -184,3 +184,24 @@ TEST(StuckNotes, WhatOneSourceOrChannelLetsGoLeavesTheOthers) {
 
 }  // namespace
 }  // namespace clavis::test
+
+namespace clavis::test {
+namespace {
+
+// The Keyboard panel's Panic button in the piano's own scene.
+TEST(StuckNotes, ThePanicButtonSilencesTheKeyboard) {
+    TempDir dir;
+    const fs::path dump = dir / "dump.json";
+    auto run = RunScript("frame\ncall /AppManager AppManagerScript.MidiActive\nmidi 903C64\nframe\n"
+                         "tap /Canvas/TopBar/Tabs/Keyboard\nframe 0.5\n"
+                         "tap /Canvas/Panels/Keyboard/Body/Content/Feel/Panic/PanicButton\nframe\ndump " + dump.string() + "\n",
+                         dir);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("MIDI: panic"), std::string::npos) << run.output;
+    for (const auto& object : nlohmann::json::parse(ReadFile(dump))["objects"])
+        if (object["path"] == "/Canvas/Keyboard/Viewport/keysPanel/C4")
+            EXPECT_EQ(object["components"]["AudioSource"]["playing"], false) << object.dump();
+}
+
+}  // namespace
+}  // namespace clavis::test
