@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,14 @@ class TypeRegistry;
 //                     MIDI switch); none is on for any other value
 //   note / noteAbove  the note object is shown while the setting is above
 //                     `noteAbove` (beside a choice that this setting overrides)
-// It only shows: the toggles' handlers do not run, nothing is stored. The setting
-// is read every frame (a lookup), never kept.
+// It only shows: the toggles' handlers do not run, nothing is stored. It shows the
+// setting at start and again whenever the settings say it changed.
 class StoredChoiceScript : public Component {
 public:
     static void Register(TypeRegistry& registry);
 
-    void Start() override { Show(); }
-    void Update() override { Show(); }
+    void Start() override;
+    void OnDestroy() override;
 
 private:
     void Show();
@@ -38,6 +39,7 @@ private:
 
     bool shown_ = false;
     int shownValue_ = 0;
+    uint64_t settingsSubscription_ = 0;
 };
 
 }  // namespace clavis

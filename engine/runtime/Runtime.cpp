@@ -46,6 +46,12 @@ void Runtime::StartSettings() {
     if (!settings_->StartupProblem().empty()) notices_.Post(config_.texts.settingsNotRead(settings_->StartupProblem()));
     // A store that fails stays pending and is tried again; meanwhile the user knows.
     settings_->SetFailureListener([this](const std::string& message) { notices_.Post(config_.texts.settingsNotSaved(message)); });
+    // A wait for a lock another program holds ends when the user asks to quit.
+    SettingsStore::LockWait lockWait;
+    lockWait.giveUp = [this] { return quit_.Requested() || (options_.quitBeforeStart && options_.quitBeforeStart()); };
+    settings_->SetLockWait(std::move(lockWait));
+    // Another copy's or program's changes reach the screen: the watcher wakes the main thread.
+    settings_->Watch([this] { mainThread_.Post([this] { settings_->CheckForChanges(); }); });
     if (services_.linkOpener) browser_ = owned_.Own(services_.linkOpener());
 }
 
@@ -117,7 +123,7 @@ void Runtime::StartSamples() {
     // A failed write is noticed within a frame, also by a loop that sleeps for want of input.
     recorder_->SetWake([this] { mainThread_.Post([] {}); });
     char latency[96];
-    std::snprintf(latency, sizeof latency, "audio: the master limiter delays the output by %d frames (%.2f ms)",
+    std::snprintf(latency, sizeof latency, "audio: the output lags the mix by %d frames (%.2f ms)",
                   audio_->OutputLatencyFrames(), audio_->OutputLatencyFrames() * 1000.0 / audio_->SampleRate());
     Log::Info(latency);
 }
@@ -205,6 +211,7 @@ void Runtime::Frame(float deltaTime) {
     if (scene_->HasQuit()) return;
     keyboard_.BeginFrame();
     mainThread_.RunPending();
+    settings_->CheckForChanges();
     scene_->RunFrame(deltaTime);
     if (bank_) bank_->Poll();
     clips_->Poll();
