@@ -91,10 +91,20 @@ TEST(JackMidi, AnotherProgramPlaysClavisThroughClavisMidiIn) {
     const std::vector<std::string> expected{"NoteOn(jack:clavis:midi_in,0,0,60,100)", "PitchWheel(jack:clavis:midi_in,0,0,8192)",
                                             "NoteOff(jack:clavis:midi_in,0,0,60,0)", "NoteOn(jack:clavis:midi_in,0,0,62,80)",
                                             "NoteOff(jack:clavis:midi_in,0,0,62,0)"};
+    // The first MIDI event the process thread reads stalls it under ThreadSanitizer
+    // (the sanitizer symbolises the stacks of a suppressed report on that thread, for
+    // about 25 periods), and JACK drops the MIDI of the cycles it misses. A warm-up
+    // message, sent until one arrives, takes that stall before the test's own.
+    for (int tries = 0;; ++tries) {
+        const size_t before = bridge.receiver.calls.size();
+        Send(probe, {0xB0, 0x50, 0x01});
+        if (bridge.RunUntil(before + 1, std::chrono::seconds(2))) break;
+        ASSERT_LT(tries, 10) << "the warm-up message never arrived";
+    }
+    ASSERT_EQ(bridge.receiver.calls.back(), "ControlChange(jack:clavis:midi_in,0,0,80,1)");
     // A client that misses a cycle (an xrun) never sees that cycle's MIDI: the server
-    // moved on without it. Under ThreadSanitizer the clients miss dozens of cycles
-    // around their first MIDI event; such a round is played again. A message lost
-    // while no cycle was missed is a fault.
+    // moved on without it; such a round is played again. A message lost while no
+    // cycle was missed is a fault.
     size_t first = 0;
     for (int round = 0;; ++round) {
         first = bridge.receiver.calls.size();
