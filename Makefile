@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test test-release test-asan test-tsan fuzz bench deps install
+.PHONY: run test test-minimal test-release test-asan test-tsan fuzz bench deps install
 # WERROR=ON (CI): any compiler warning fails the build.
 WERROR ?= OFF
 
@@ -25,6 +25,13 @@ test: deps
 	cmake --preset debug -DCLAVIS_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug
+
+# The build with every optional backend off (JACK, ALSA, FluidSynth, fontconfig):
+# it builds, runs, and its tests pass, skipping what needs a backend it lacks.
+test-minimal: deps
+	cmake --preset minimal >/dev/null
+	cmake --build --preset minimal -j $(JOBS)
+	ctest --preset minimal
 
 # The same tests on the optimised build the program ships as (assertions off).
 test-release: deps

@@ -25,10 +25,15 @@ Options:
   --audio sdl|jack|none  audio output (default sdl; headless runs always render offline)
   --audio-buffer FRAMES  audio device buffer in frames (default 256)
   --soundfont PATH       the General MIDI SoundFont for the instruments
+  --samples PACKDIR      play the instruments from a sample pack (made by clavis-pack)
+                         instead of rendering them from the SoundFont
   --midi all|virtual     MIDI input from ALSA and JACK devices too (default), or only the
                          scripted virtual device (default when headless)
   --no-limiter           leave the master limiter out: the sound comes its look-ahead
                          (1.5 ms) sooner, and loud chords may clip
+  --midi-on              switch MIDI input on at start, as the MIDI switch does (stored;
+                         an orderly quit switches it off again, as always): for a sound
+                         module, --no-window --audio jack --midi-on
   --midi-start audio|main  under JACK, where a MIDI note starts its sound: in the audio
                          cycle that reads it (default), or from the main thread a period later
   --renderer auto|software|accelerated
@@ -109,9 +114,14 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--soundfont") {
             if (!next(value)) return error("--soundfont needs a path");
             options.soundFont = value;
+        } else if (arg == "--samples") {
+            if (!next(value) || value.empty()) return error("--samples needs a sample pack's folder");
+            options.samples = value;
         } else if (arg == "--midi") {
             if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
             options.midi = value;
+        } else if (arg == "--midi-on") {
+            options.midiOnAtStart = true;
         } else if (arg == "--no-limiter") {
             options.limiter = false;
         } else if (arg == "--midi-start") {

@@ -20,10 +20,13 @@ struct EngineOptions {
     std::string audio = "sdl";  // sdl, jack, none
     int audioBufferFrames = 256;
     std::string soundFont;  // empty: Debian's standard paths
+    std::filesystem::path samples;  // a sample pack to play from; empty: render from the SoundFont
     std::string midi;  // "all" (ALSA, JACK and the virtual device) or "virtual"; empty: all, virtual when headless
     // Under JACK, a MIDI note-on starts its voice in the audio callback that reads it;
     // false: only through the main thread, one period later (for comparison).
     bool midiStartOnAudioThread = true;
+    // The app switches its MIDI input on at start, as its switch would (stored).
+    bool midiOnAtStart = false;
     // The master limiter at the end of the output; without it the sound leaves its
     // look-ahead sooner, and may clip.
     bool limiter = true;
