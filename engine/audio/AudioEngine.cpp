@@ -153,9 +153,12 @@ void AudioEngine::Play(SourceId id, PlayTime time) {
     if (!info) return;
     lastPlayTime_ = time;
     ++info->serial;
-    info->expectPlaying = true;
+    // A repeating source would wait for its PCM for ever; with none to come (a damaged
+    // file, no SoundFont) it stops instead, and says it is not playing.
+    const bool never = info->loop && info->clip && !info->clip->IsReady() && !info->clip->CanBeRendered();
+    info->expectPlaying = !never;
     Command command;
-    command.type = Command::Type::Play;
+    command.type = never ? Command::Type::Stop : Command::Type::Play;
     command.source = id.index;
     command.serial = info->serial;
     command.time = time;
@@ -164,7 +167,8 @@ void AudioEngine::Play(SourceId id, PlayTime time) {
 }
 
 void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> byCode,
-                                     std::span<const float> volumeByVelocity) {
+                                     std::span<const float> volumeByVelocity, std::optional<uint32_t> readAt) {
+    const uint32_t generation = readAt.value_or(InputStartsGeneration());
     std::array<InputStartTable::Entry, InputStartTable::kCodes> entries{};
     for (size_t code = 0; code < byCode.size() && code < entries.size(); ++code) {
         if (!Find(byCode[code].source)) continue;
@@ -177,9 +181,13 @@ void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> b
     inputStartsEnabled_ = enabled;
     publishedStarts_ = entries;
     inputStarts_.Publish(enabled, entries, publishedByVelocity_);
+    // After the table: a start that sees this generation sees this table.
+    publishedGeneration_.store(generation, std::memory_order_release);
 }
 
 bool AudioEngine::StartFromInput(int code, int velocity, uint32_t deviceFrame, int offset) {
+    if (publishedGeneration_.load(std::memory_order_acquire) != inputStartsGeneration_.load(std::memory_order_acquire))
+        return false;  // held back: the main thread's road plays the note
     std::optional<InputStartTable::Entry> entry = inputStarts_.Lookup(code, velocity);
     return entry && graph_.StartFromInput(entry->slot, entry->volume, deviceFrame, offset);
 }
