@@ -8,6 +8,7 @@
 namespace clavis {
 
 class GameObject;
+class Selectable;
 class SettingsStore;
 class Toggle;
 class TypeRegistry;
@@ -18,6 +19,8 @@ class TypeRegistry;
 //                     MIDI switch); none is on for any other value
 //   note / noteAbove  the note object is shown while the setting is above
 //                     `noteAbove` (beside a choice that this setting overrides)
+//   overridden        optional: that choice's control, which is disabled (and
+//                     dimmed) while the note shows
 // It only shows: the toggles' handlers do not run, nothing is stored. The setting
 // is read every frame (a lookup), never kept.
 class StoredChoiceScript : public Component {
@@ -35,6 +38,7 @@ private:
     std::vector<int> values;
     Ref<GameObject> note;
     int noteAbove = 0;
+    Ref<Selectable> overridden;
 
     bool shown_ = false;
     int shownValue_ = 0;

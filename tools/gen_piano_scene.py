@@ -501,6 +501,20 @@ def content_path(name):
     return panel_path(name) + "/Body/Content"
 
 
+def panel_scroll_bar(path):
+    """Down the panel's right edge beside its Body, shown while the content is taller
+    than the view: where in it you are; drag it to scroll."""
+    bar = path + "/ScrollBar"
+    return obj("ScrollBar", [rect((1, 0), (1, 1), (1, 0), (-4, PANEL_HEAD), (14, -(PANEL_HEAD + 16))),
+                             {"type": "Scrollbar", "scrollRect": path + "/Body", "handle": bar + "/Track/Handle",
+                              "shownWhile": bar + "/Track", "vertical": True},
+                             layout_element(ignore=True)], [
+        obj("Track", [rect((0.5, 0), (0.5, 1), (0.5, 0), (0, 0), (6, 0)), image("#2c2f36", radius=3)], [
+            obj("Handle", [rect((0, 0), (1, 0.5), (0, 0), (0, 0), (0, 0)), image("#7d838f", radius=3, raycast=False)]),
+        ], active=False),
+    ])
+
+
 def panel(name, title, tab_path, content_group, sections):
     """A sheet hidden above the room under the top bar (pivot at its bottom edge),
     shown by moving its pivot to its top edge."""
@@ -513,6 +527,7 @@ def panel(name, title, tab_path, content_group, sections):
                         [obj("Label", [stretch(), text("Done", 17, TEXT)])]), path + "/Done"),
     ]
     content = obj("Content", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 100)), content_group], sections)
+    head.append(panel_scroll_bar(path))
     body = obj("Body", [sized(100, 100), image("#00000000"), {"type": "RectMask"},
                         {"type": "ScrollRect", "content": path + "/Body/Content", "horizontal": False, "vertical": True,
                          "scrollSensitivity": 60},
@@ -538,6 +553,12 @@ def caption_row(name, caption, height=28):
 
 def section_title(name, caption, height=30):
     return obj(name, [sized(300, height), text(caption, 15, TEXT_DIM, "lowerLeft", bold=True), layout_element(min_w=120)])
+
+
+def group_heading(name, caption):
+    """A heading over a group of captioned controls: larger and lighter than their
+    own captions, with room above and below so that it never runs into them."""
+    return obj(name, [sized(300, 52), text(caption, 17, TEXT, "middleLeft", bold=True), layout_element(min_w=120)])
 
 
 FAMILY_COLORS = {"Pianos": "#f0b03f", "Bells": "#4fc3c9", "Flutes": "#7ccf7a", "Others": "#b18cf0"}
@@ -634,7 +655,7 @@ def keyboard_panel(b):
         if cell == "PressedColour":
             # While a scheme is on, pressed keys turn grey whatever this says.
             children.append(obj("SchemeNote", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)),
-                                               text("grey under a scheme", 14, ACCENT, "middleRight", shrink=True)], active=False))
+                                               text("grey under a scheme", 15, ACCENT, "middleRight", shrink=True)], active=False))
         cells.append(obj(cell, [sized(260, 78)], children))
     # How the keys respond: all off by default, so the keyboard plays as it always did.
     feel = base + "/Feel"
@@ -659,7 +680,7 @@ def keyboard_panel(b):
     ]
     sections = [
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
-        section_title("FeelTitle", "FEEL", 40),
+        group_heading("FeelTitle", "FEEL"),
         obj("Feel", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], feel_cells),
         section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40),
         slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif")),
@@ -1065,7 +1086,10 @@ def app_objects(b):
         {"type": "StoredChoiceScript", "setting": "SustainMode", "toggles": [sustain % m for m, _, _ in SUSTAIN_BUTTONS],
          "values": [m for m, _, _ in SUSTAIN_BUTTONS]},
         {"type": "StoredChoiceScript", "setting": "MIDI", "toggles": [TOP_BAR + "/Midi/Switch"], "values": [1]},
-        {"type": "StoredChoiceScript", "setting": "ColoredKey", "note": content_path("Keyboard") + "/Choices/PressedColour/SchemeNote"},
+        # A scheme paints pressed keys grey whatever the pressed colour says: the
+        # pressed-colour dropdown says so and is disabled while one is on.
+        {"type": "StoredChoiceScript", "setting": "ColoredKey", "note": content_path("Keyboard") + "/Choices/PressedColour/SchemeNote",
+         "overridden": content_path("Keyboard") + "/Choices/PressedColour/KeyColorDropdown"},
         {"type": "StoredChoiceScript", "setting": "SustainPedal",
          "toggles": [content_path("Keyboard") + "/Feel/Pedal/PedalSwitch/Switch"], "values": [1]},
     ])

@@ -181,6 +181,8 @@ TEST(ShownState, TheScreenShowsWhatIsInEffectFromStartUpAndAfterEachChoice) {
     ScriptRun started("frame\nframe", {{"SustainMode", 3}, {"ColoredKey", 2}, {"MIDI", 1}});
     for (int mode = 0; mode < 5; ++mode) EXPECT_EQ(isOn(started, sustain + std::to_string(mode)), mode == 3) << mode;
     EXPECT_TRUE(started.Object(note)["activeInHierarchy"].get<bool>());
+    const std::string pressed = kLooks + "/Choices/PressedColour/KeyColorDropdown";
+    EXPECT_FALSE(started.Component(pressed, "Dropdown")["interactable"].get<bool>()) << "a scheme ignores the pressed colour";
     EXPECT_TRUE(isOn(started, instruments + "Pianos/Grid/Piano1"));
     EXPECT_TRUE(isOn(started, "/Canvas/TopBar/Midi/Switch")) << "MIDI stored on is shown on";
 
@@ -193,6 +195,7 @@ TEST(ShownState, TheScreenShowsWhatIsInEffectFromStartUpAndAfterEachChoice) {
     EXPECT_EQ(chosen.Setting("SustainMode"), 7);
     for (int mode = 0; mode < 5; ++mode) EXPECT_FALSE(isOn(chosen, sustain + std::to_string(mode))) << "mode 7 is none of the five";
     EXPECT_FALSE(chosen.Object(note)["activeInHierarchy"].get<bool>()) << "no scheme: the pressed colour is in effect";
+    EXPECT_TRUE(chosen.Component(pressed, "Dropdown")["interactable"].get<bool>());
     EXPECT_FALSE(isOn(chosen, "/Canvas/TopBar/Midi/Switch"));
 }
 
