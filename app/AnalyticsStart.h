@@ -1,6 +1,6 @@
 #pragma once
 #include "engine/core/Component.h"
-#include "engine/platform/AnalyticsSdk.h"
+#include "engine/runtime/AnalyticsSdk.h"
 
 namespace clavis {
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/AppTypes.h"
+#include "app/ClavisConfig.h"
 #include "app/PopUpCommands.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Display.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    Engine engine(*options);
+    Engine engine(*options, ClavisConfig());
     QuitSignals::Attachment quitSignalsAttached(quitSignals, engine.MainThread(), engine.QuitRequested());
     RegisterAppTypes(engine.Registry());
     AddPopUpCommands(engine);

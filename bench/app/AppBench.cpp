@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ClavisConfig.h"
 #include "app/AppTypes.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/Mixer.h"
@@ -48,7 +49,7 @@ std::unique_ptr<Engine> MakeEngine(const std::filesystem::path& settings) {
     options.noWindow = true;
     options.audio = "none";
     options.midi = "virtual";
-    auto engine = std::make_unique<Engine>(options);
+    auto engine = std::make_unique<Engine>(options, ClavisConfig());
     RegisterAppTypes(engine->Registry());
     if (Status loaded = engine->LoadScene("scenes/piano.json"); !loaded) {
         std::fprintf(stderr, "%s\n", loaded.Message().c_str());

@@ -45,6 +45,14 @@ public:
     virtual int SampleRate() const = 0;
     virtual int BlockFrames() const = 0;
     virtual std::string_view Name() const = 0;  // "sdl", "null", "jack"
+
+    // Main thread, once a frame: a device that can lose its server reports and
+    // reconnects here; Connected says whether it plays now.
+    virtual void Poll() {}
+    virtual bool Connected() const { return true; }
+    // True when MIDI events stamped with a frame time (MidiEvent::time.jackFrame)
+    // are on this device's own frame clock, so a note can start to the frame.
+    virtual bool SharesMidiFrameClock() const { return false; }
 };
 
 }  // namespace clavis::audio

@@ -5,8 +5,6 @@
 
 #include "engine/core/Log.h"
 #include "engine/midi/MidiReceiver.h"
-#include "engine/midi/backends/alsa/AlsaMidiBackend.h"
-#include "engine/midi/backends/jack/JackMidiBackend.h"
 
 namespace clavis::midi {
 
@@ -35,13 +33,8 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
     MidiEventPoster poster(mainThread_, target_);
 
     std::vector<std::unique_ptr<MidiBackend>> candidates;
-    if (options_.alsa)
-        candidates.push_back(std::make_unique<AlsaMidiBackend>(AlsaMidiBackend::Settings{
-            options_.alsaClientName, options_.alsaVirtualPortName, options_.hotPlugInterval, options_.maxSysExBytes}));
-    if (options_.jack)
-        candidates.push_back(std::make_unique<JackMidiBackend>(JackMidiBackend::Settings{
-            options_.jackClientName, options_.jackPortName, options_.jackShare, options_.jackListener,
-            options_.maxSysExBytes}));
+    for (const auto& make : options_.backends)
+        if (auto backend = make ? make() : nullptr) candidates.push_back(std::move(backend));
 
     std::string serving;
     std::string missing;

@@ -1,59 +1,30 @@
 #pragma once
-#include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <jack/types.h>
+#include <vector>
 
 #include "engine/midi/MidiParser.h"
 
 namespace clavis::midi {
 
-// Runs on a JACK client's process thread at the start of every cycle.
-using JackCycleHook = void (*)(void* context, jack_nframes_t frames);
+class MidiBackend;
 
-// A JACK client opened by someone else (the JACK audio device) that the JACK MIDI
-// input puts its port on, so that one client carries audio and MIDI. Both pieces
-// stay valid after their giver has closed: the client is closed when the last
-// holder lets go, and a hook setter outliving the device just stores the hook.
-struct JackClientShare {
-    std::shared_ptr<jack_client_t> client;  // active
-    // Installs the hook, or removes it when given nullptr. Once a removal returns,
-    // the old hook is not running and will not run again.
-    std::function<void(JackCycleHook hook, void* context)> setCycleHook;
-};
+// Makes one system MIDI backend (ALSA, JACK, ...), unopened; the platform decides
+// which exist (see PlatformServices).
+using MidiBackendFactory = std::function<std::unique_ptr<MidiBackend>()>;
 
-// Sees every event of the JACK MIDI input on the process thread, before the cycle's
-// audio is rendered (a real-time start of a note): `bytes` is one whole message,
-// `frame` its time on JACK's frame clock, `offset` its frame within the cycle. It
-// runs in the real-time callback: no allocation, lock, log or wait.
-struct JackEventListener {
-    void (*onEvent)(void* context, const uint8_t* bytes, size_t size, uint32_t frame, uint32_t offset) = nullptr;
-    void* context = nullptr;
-};
-
-// Which backends the MidiManager opens, and their names as other programs see them.
+// Which backends the MidiManager opens.
 struct MidiOptions {
-    bool alsa = true;
-    bool jack = true;
+    // The system backends, tried in this order when MIDI starts.
+    std::vector<MidiBackendFactory> backends;
     bool virtualDevice = true;
 
-    std::string alsaClientName = "Clavis";
-    std::string alsaVirtualPortName = "Clavis MIDI In";
-    std::string jackClientName = "clavis";
-    std::string jackPortName = "midi_in";
-    JackClientShare jackShare;  // empty: the JACK MIDI input opens a client of its own
-    JackEventListener jackListener;  // called only on a shared client (its cycle renders too)
-
-    // How often the ALSA sequencer is looked at for ports that came or went.
-    std::chrono::milliseconds hotPlugInterval{500};
     size_t maxSysExBytes = MidiParser::kDefaultMaxSysExBytes;
 
-    // Called on the main thread when MIDI starts and no MIDI system (ALSA, JACK) can
-    // be reached, with the reasons; the program tells the user.
+    // Called on the main thread when MIDI starts and none of the system backends
+    // can be reached, with the reasons; the program tells the user.
     std::function<void(const std::string& reasons)> onNoSystem;
 };
 

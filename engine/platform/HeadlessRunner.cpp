@@ -8,7 +8,7 @@
 #include "engine/core/DateTime.h"
 #include "engine/core/Log.h"
 #include "engine/input/KeyNames.h"
-#include "engine/platform/Engine.h"
+#include "engine/runtime/Runtime.h"
 #include "engine/platform/ScriptInputReader.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/SdlUiInput.h"
@@ -62,19 +62,19 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
     return words;
 }
 
-HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
+HeadlessRunner::HeadlessRunner(Runtime& runtime) : runtime_(runtime) {
     AddCommand("frame", [this](const Arguments& args) {
         float seconds = kDefaultFrame;
         if (args.size() > 1 || (args.size() == 1 && (!ParseScriptFloat(args[0], seconds) || !(seconds >= 0) || seconds > 10)))
             return Usage("frame [SECONDS] (0 to 10)");
-        engine_.Frame(seconds);
+        runtime_.Frame(seconds);
         return Status();
     });
     AddCommand("wait", [this](const Arguments& args) {
         float seconds = 0;
         if (args.size() != 1 || !ParseScriptFloat(args[0], seconds) || !(seconds >= 0) || seconds > 3600) return Usage("wait SECONDS (0 to 3600)");
-        double until = engine_.GetScene().Time().time + seconds - 1e-6;
-        while (engine_.GetScene().Time().time < until && !engine_.HasQuit()) engine_.Frame(kDefaultFrame);
+        double until = runtime_.GetScene().Time().time + seconds - 1e-6;
+        while (runtime_.GetScene().Time().time < until && !runtime_.HasQuit()) runtime_.Frame(kDefaultFrame);
         return Status();
     });
     AddCommand("key", [this](const Arguments& args) {
@@ -83,14 +83,14 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
         bool editName = SdlUiInput::EditKeyFromName(args[1], editKey);
         if (!editName && ScancodeFromKeyName(args[1]) == SDL_SCANCODE_UNKNOWN)
             return Status::Error("unknown key name \"" + args[1] + "\" (names as in the scene files: A to Z, 0 to 9, Space, Semicolon, Comma, LeftBracket, ...)");
-        if (args[0] == "down" && (engine_.Events().WantsKeys() || (editName && editKey == EditKey::Escape))) {
+        if (args[0] == "down" && (runtime_.Events().WantsKeys() || (editName && editKey == EditKey::Escape))) {
             // Typing or a modal layer takes the key, as in the window; it does not play.
             // Escape always goes to the UI (it closes what is open).
-            if (editName) engine_.Events().EditKeyDown(editKey);
+            if (editName) runtime_.Events().EditKeyDown(editKey);
         } else if (args[0] == "down")
-            engine_.Keyboard().PressKey(args[1]);
+            runtime_.Keyboard().PressKey(args[1]);
         else
-            engine_.Keyboard().ReleaseKey(args[1]);
+            runtime_.Keyboard().ReleaseKey(args[1]);
         return Status();
     });
     AddCommand("now", [](const Arguments& args) {
@@ -106,12 +106,12 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
     });
     AddCommand("call", [this](const Arguments& args) {
         if (args.size() != 2 && args.size() != 3) return Usage("call OBJECT_PATH Type.Operation [INT]");
-        GameObject* object = engine_.GetScene().FindByPath(args[0]);
+        GameObject* object = runtime_.GetScene().FindByPath(args[0]);
         if (!object) return Status::Error("no object at path " + args[0]);
         size_t dot = args[1].find('.');
         if (dot == std::string::npos) return Usage("call OBJECT_PATH Type.Operation [INT]");
         std::string typeName = args[1].substr(0, dot), opName = args[1].substr(dot + 1);
-        const TypeInfo* type = engine_.Registry().Find(typeName);
+        const TypeInfo* type = runtime_.Registry().Find(typeName);
         if (!type) return Status::Error("unknown type " + typeName);
         const OperationInfo* op = type->FindOperation(opName);
         if (!op) return Status::Error(typeName + " has no public operation " + opName);
@@ -119,7 +119,7 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
         if (op->takesInt != (args.size() == 3)) return Status::Error(args[1] + (op->takesInt ? " needs an integer" : " takes no argument"));
         if (args.size() == 3 && !ParseScriptInt(args[2], argument)) return Status::Error("\"" + args[2] + "\" is not an integer");
         for (const auto& component : object->Components()) {
-            if (engine_.Registry().Find(*component) == type) {
+            if (runtime_.Registry().Find(*component) == type) {
                 op->call(*component, argument);
                 return Status();
             }
@@ -130,13 +130,13 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
         if (args.size() != 1) return Usage("dump FILE");
         std::ofstream out(args[0]);
         if (!out) return Status::Error("cannot write " + args[0]);
-        out << engine_.Dump().dump(1) << "\n";
+        out << runtime_.Dump().dump(1) << "\n";
         return out ? Status() : Status::Error("cannot write " + args[0]);
     });
     AddCommand("quit", [this](const Arguments& args) {
         if (!args.empty()) return Usage("quit");
-        engine_.QuitRequested().Request();
-        engine_.Quit();
+        runtime_.QuitRequested().Request();
+        runtime_.Quit();
         finished_ = true;
         return Status();
     });
@@ -145,14 +145,14 @@ HeadlessRunner::HeadlessRunner(Engine& engine) : engine_(engine) {
 void HeadlessRunner::AddCommand(std::string name, Command command) { commands_[std::move(name)] = std::move(command); }
 
 Status HeadlessRunner::RunLine(std::string_view line) {
-    engine_.MainThread().RunPending();
+    runtime_.MainThread().RunPending();
     size_t hash = line.find('#');
     if (hash != std::string_view::npos && line.find('"') == std::string_view::npos) line = line.substr(0, hash);
     auto words = SplitCommandLine(line);
     if (words.empty()) return {};
     auto it = commands_.find(words[0]);
     if (it == commands_.end()) return Status::Error("unknown command \"" + words[0] + "\"");
-    if (engine_.HasQuit()) return Status::Error("the application has quit");
+    if (runtime_.HasQuit()) return Status::Error("the application has quit");
     Arguments args(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
     return it->second(args);
 }
@@ -190,13 +190,13 @@ int HeadlessRunner::RunStandardInput() {
     // The reader thread hands each line to the main thread as it arrives, so posted
     // work (MIDI events, finished loads, a quit signal) runs while the script is
     // waiting for input. It is joined before this returns.
-    MainThreadQueue& queue = engine_.MainThread();
+    MainThreadQueue& queue = runtime_.MainThread();
     ScriptInputReader reader(0, queue);
     int number = 0;
     while (!finished_) {
         queue.WaitUntil(MainThreadQueue::Clock::now() + std::chrono::milliseconds(200));
         queue.RunPending();
-        if (engine_.QuitRequested().Requested()) break;  // a signal: quit without waiting for input
+        if (runtime_.QuitRequested().Requested()) break;  // a signal: quit without waiting for input
         ScriptInputReader::Batch batch = reader.Take();
         for (const auto& line : batch.lines) {
             ++number;
@@ -205,9 +205,9 @@ int HeadlessRunner::RunStandardInput() {
                 Log::Error("stdin:" + std::to_string(number) + ": " + status.Message());
                 return 1;
             }
-            if (finished_ || engine_.HasQuit()) break;
+            if (finished_ || runtime_.HasQuit()) break;
         }
-        if (engine_.HasQuit()) break;
+        if (runtime_.HasQuit()) break;
         if (!batch.error.empty()) {
             Log::Error("stdin:" + std::to_string(number + 1) + ": " + batch.error);
             return 1;

@@ -10,7 +10,7 @@
 
 namespace clavis {
 
-class Engine;
+class Runtime;
 
 // Runs the scene without a window on the virtual clock and follows a script, one
 // command per line ("#" starts a comment). The built-in commands:
@@ -23,14 +23,14 @@ class Engine;
 //   call OBJECT_PATH Type.Operation [INT] a public operation, as a control would call it
 //   dump FILE                            a JSON snapshot of the scene
 //   quit                                 the orderly quit
-// Other modules add theirs through Engine::AddHeadlessCommand.
+// Other modules add theirs through Runtime::AddScriptCommand.
 // A bad command stops the script with a message naming the line.
 class HeadlessRunner {
 public:
     using Arguments = std::vector<std::string>;
     using Command = std::function<Status(const Arguments&)>;
 
-    explicit HeadlessRunner(Engine& engine);
+    explicit HeadlessRunner(Runtime& runtime);
 
     void AddCommand(std::string name, Command command);
     Status RunLine(std::string_view line);
@@ -46,7 +46,7 @@ public:
     static constexpr float kDefaultFrame = 1.0f / 60.0f;
 
 private:
-    Engine& engine_;
+    Runtime& runtime_;
     std::map<std::string, Command, std::less<>> commands_;
     bool finished_ = false;
 };

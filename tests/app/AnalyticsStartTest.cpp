@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/ClavisConfig.h"
 #include "app/AnalyticsStart.h"
 #include "app/AppTypes.h"
 #include "engine/platform/Engine.h"
@@ -16,7 +17,7 @@ struct ShellEngine {
         options.assetsDir = CLAVIS_DEFAULT_ASSETS_DIR;
         options.settingsFile = dir / "settings.json";
         options.headless = true;
-        engine = std::make_unique<Engine>(options);
+        engine = std::make_unique<Engine>(options, ClavisConfig());
         RegisterAppTypes(engine->Registry());
         Status loaded = engine->LoadScene("scenes/piano.json");
         EXPECT_TRUE(loaded.Ok()) << loaded.Message();

@@ -12,6 +12,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/midi/MidiManager.h"
+#include "engine/midi/backends/jack/JackMidiBackend.h"
 #include "tests/engine/midi/RecordingReceiver.h"
 #include "tests/jack/JackProbe.h"
 #include "tests/jack/JackServer.h"
@@ -25,9 +26,14 @@ using test::JackServer;
 #define REQUIRE_SERVER(server) \
     if (!(server).Running()) CLAVIS_SKIP_OR_FAIL((server).Problem())
 
-MidiOptions JackOnly() {
+// The JACK MIDI input alone, on a client of its own or on the one shared.
+MidiOptions JackOnly(JackClientShare share = {}) {
     MidiOptions options;
-    options.alsa = false;
+    options.backends = {[share] {
+        JackMidiBackend::Settings settings;
+        settings.share = share;
+        return std::make_unique<JackMidiBackend>(settings);
+    }};
     options.virtualDevice = false;
     return options;
 }
@@ -144,8 +150,7 @@ TEST_P(JackSharedClient, CarriesAudioAndMidiOnOneClient) {
     ASSERT_TRUE(device->Open(engine, {}));
 
     Bridge bridge;
-    MidiOptions options = JackOnly();
-    options.jackShare = {device->SharedClient(), device->CycleHookSetter()};
+    MidiOptions options = JackOnly({device->SharedClient(), device->CycleHookSetter()});
     MidiManager manager(bridge.queue, options);
     manager.RegisterReceiver(bridge.object);
     manager.InitializeMidi(nullptr);
@@ -181,8 +186,7 @@ TEST(JackMidi, ASharedClientWhoseServerWentAwayClosesCleanly) {
     audio::JackAudioDevice device;
     ASSERT_TRUE(device.Open(engine, {}));
     Bridge bridge;
-    MidiOptions options = JackOnly();
-    options.jackShare = {device.SharedClient(), device.CycleHookSetter()};
+    MidiOptions options = JackOnly({device.SharedClient(), device.CycleHookSetter()});
     MidiManager manager(bridge.queue, options);
     manager.RegisterReceiver(bridge.object);
     manager.InitializeMidi(nullptr);

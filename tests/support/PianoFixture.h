@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AppTypes.h"
+#include "app/ClavisConfig.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/platform/Engine.h"
@@ -46,7 +47,7 @@ public:
         options.settingsFile = settingsFile.empty() ? dir / "settings.json" : settingsFile;
         options.headless = true;
         options.loadInstruments = withInstruments;
-        engine = std::make_unique<Engine>(options);
+        engine = std::make_unique<Engine>(options, ClavisConfig());
         RegisterAppTypes(engine->Registry());
     }
 

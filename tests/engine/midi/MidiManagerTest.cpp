@@ -12,17 +12,14 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/midi/MidiManager.h"
 #include "engine/midi/backends/alsa/AlsaMidiBackend.h"
+#include "engine/midi/backends/jack/JackMidiBackend.h"
 #include "tests/engine/midi/RecordingReceiver.h"
 
 namespace clavis::midi {
 namespace {
 
-MidiOptions VirtualOnly() {
-    MidiOptions options;
-    options.alsa = false;
-    options.jack = false;
-    return options;
-}
+// No system backends: the virtual device only.
+MidiOptions VirtualOnly() { return MidiOptions{}; }
 
 std::vector<uint8_t> Hex(const char* text) {
     auto bytes = VirtualMidiBackend::ParseHex(text);
@@ -322,7 +319,10 @@ TEST(MidiManager, WithoutAnyMidiSystemLogsOneLineCallsBackAndServesTheVirtualDev
     TypeRegistry registry;
     Scene scene(registry);
     MainThreadQueue queue;
-    MidiManager manager(queue);  // ALSA and JACK asked for
+    MidiOptions options;  // ALSA and JACK asked for
+    options.backends = {[] { return std::make_unique<AlsaMidiBackend>(AlsaMidiBackend::Settings{}); },
+                        [] { return std::make_unique<JackMidiBackend>(JackMidiBackend::Settings{}); }};
+    MidiManager manager(queue, options);
     GameObject& object = scene.CreateObject("Bridge");
     RecordingReceiver& receiver = object.AddComponent<RecordingReceiver>();
     manager.RegisterReceiver(object);

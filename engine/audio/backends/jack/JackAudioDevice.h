@@ -50,7 +50,9 @@ public:
     // Main thread (once a frame is plenty): logs xruns since the last call and the
     // loss of the server, once; after a loss, tries to connect again every second.
     void ReportStatus();
-    bool Connected() const { return client_ != nullptr; }
+    void Poll() override { ReportStatus(); }
+    bool Connected() const override { return client_ != nullptr; }
+    bool SharesMidiFrameClock() const override { return true; }
     uint32_t XrunCount() const { return xruns_.load(std::memory_order_relaxed); }
     bool ServerLost() const { return serverLost_.load(std::memory_order_acquire); }
 

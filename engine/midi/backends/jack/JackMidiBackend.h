@@ -11,7 +11,8 @@
 #include "engine/midi/MidiBackend.h"
 #include "engine/midi/MidiDeviceInput.h"
 #include "engine/midi/MidiEventRing.h"
-#include "engine/midi/MidiOptions.h"
+#include "engine/midi/MidiParser.h"
+#include "engine/midi/backends/jack/JackClientShare.h"
 #include "engine/midi/ReaderWake.h"
 
 namespace clavis::midi {

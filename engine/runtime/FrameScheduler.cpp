@@ -1,4 +1,4 @@
-#include "engine/platform/FrameScheduler.h"
+#include "engine/runtime/FrameScheduler.h"
 
 #include <algorithm>
 #include <cmath>

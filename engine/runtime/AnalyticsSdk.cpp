@@ -1,4 +1,4 @@
-#include "engine/platform/AnalyticsSdk.h"
+#include "engine/runtime/AnalyticsSdk.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,52 @@
+#include "app/ClavisConfig.h"
+
+namespace clavis {
+
+RuntimeConfig ClavisConfig() {
+    RuntimeConfig config;
+    config.title = "Clavis";
+    config.iconFile = "icons/hicolor/64x64/apps/clavis.png";
+    config.mixersFolder = "mixers";
+    config.instrumentsFile = "instruments.json";
+    // Rendered samples kept in memory: the program itself (its synths, the samples
+    // the head renderer keeps loaded, the loops) takes about 170 MB, so it stays
+    // under 400 MB however many instruments are visited. Only instruments asked for
+    // within the last 200 ms may go over the budget, and the ones rendered ahead
+    // without being asked for fill it only to 32 MB (one or two). An instrument
+    // dropped costs little: its first press sounds at once from a head, and all its
+    // keys are back within about 100 ms.
+    config.bankBudgetBytes = size_t{128} << 20;
+    config.bankPrefetchBudgetBytes = size_t{32} << 20;
+    config.bankPinWindow = std::chrono::milliseconds(200);
+
+    RuntimeTexts& texts = config.texts;
+    texts.settingsNotRead = [](const std::string& problem) { return "Your settings were not read: " + problem + "."; };
+    texts.settingsNotSaved = [](const std::string& problem) {
+        return "Your settings could not be saved: " + problem + ". Clavis keeps them and tries again.";
+    };
+    texts.noMidiSystem = [](const std::string& reasons) {
+        return "MIDI keyboards cannot play: no MIDI system is running (" + reasons +
+               "). Connect the keyboard, start JACK or load the ALSA sequencer (modprobe snd-seq), then restart Clavis.";
+    };
+    texts.noSound = [](const std::string& problem, const std::string& device) {
+        std::string advice = device == "jack"
+                                 ? "Start the JACK server (jackd or qjackctl), or run clavis --audio sdl for the default sound device."
+                                 : "Check that a sound device is connected and not taken by another program; with a JACK server "
+                                   "running, try clavis --audio jack.";
+        return "No sound: " + problem + ". The keys play silently. " + advice;
+    };
+    texts.soundLost = "The JACK server has gone away: Clavis plays on without sound and reconnects as soon as a JACK server is back.";
+    texts.soundBack = "The JACK server is back: sound is on again.";
+    const std::string install =
+        "Install the fluid-soundfont-gm package, or start Clavis with --soundfont FILE naming a General MIDI SoundFont.";
+    texts.noSamples = "No SoundFont found: the keys are silent. " + install;
+    texts.someSamplesMissing = [](const std::string& missing) {
+        return "Some instruments sound different: " + missing + ". Start Clavis with --soundfont FILE to name another General MIDI SoundFont.";
+    };
+    texts.instrumentsNotLoaded = [](const std::string& problem) {
+        return "The instruments could not be loaded (" + problem + "): the keys are silent. Reinstall Clavis.";
+    };
+    return config;
+}
+
+}  // namespace clavis

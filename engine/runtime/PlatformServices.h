@@ -1,0 +1,39 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/midi/MidiOptions.h"
+
+namespace clavis {
+class AnalyticsSdk;
+class MainThreadQueue;
+class SettingsStore;
+class WebBrowser;
+namespace audio {
+class AudioDevice;
+class AudioEngine;
+}  // namespace audio
+
+// What a platform gives the runtime: one factory per service, called once while
+// the runtime is built (in the order below), and the runtime owns what they make.
+// A platform that lacks a service leaves its factory empty (no MIDI backend, no
+// sound device) and the runtime runs without it. New backends are registered where
+// a platform fills this in (the desktop's: engine/platform/DesktopServices.cpp).
+struct PlatformServices {
+    // Where the settings live.
+    std::function<std::unique_ptr<SettingsStore>()> settings;
+    std::function<std::unique_ptr<AnalyticsSdk>(MainThreadQueue& mainThread)> analytics;
+    // Opens web addresses.
+    std::function<std::unique_ptr<WebBrowser>()> linkOpener;
+    // The sound output, not yet opened (the runtime opens it); null: no sound.
+    std::function<std::unique_ptr<audio::AudioDevice>(audio::AudioEngine& audio)> audioDevice;
+    // The system MIDI backends, given the sound device once it is open (null when
+    // none opened): a backend may ride on it (one client for sound and MIDI).
+    std::function<std::vector<midi::MidiBackendFactory>(audio::AudioDevice* device, audio::AudioEngine& audio)> midiBackends;
+    // What this build or platform does without (a backend left out), said once at start.
+    std::vector<std::string> missing;
+};
+
+}  // namespace clavis
