@@ -12,6 +12,7 @@
 #include "midi/MidiDeviceListScript.h"
 #include "midi/MidiPlayScript.h"
 #include "sound/DrumManagerScript.h"
+#include "sound/LoopIndicatorScript.h"
 #include "ui/popups/PopUpTypes.h"
 
 namespace clavis {
@@ -27,6 +28,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     MidiPlayScript::Register(registry);
     MidiDeviceListScript::Register(registry);
     DrumManagerScript::Register(registry);
+    LoopIndicatorScript::Register(registry);
     RegisterPopUpTypes(registry);
     InstrumentLoadingScript::Register(registry);
     NoticeDialogueScript::Register(registry);

@@ -608,8 +608,9 @@ def sound_panel(b):
             ("Tempo", "Tempo", 60, 180, starts["DrumBPM"], "DrumBPM", True, "{value} BPM", 0)]
     for name, caption, lo, hi, value, op, whole, fmt, decimals in rows:
         levels.append(caption_row(name + "Caption", caption))
+        calls = b.app_calls(call(APP, "AppManagerScript." + op)) + (loop_tempo_followers() if name == "Tempo" else [])
         levels.append(slider(base + "/Levels/" + name, name, sized(300, 40), lo, hi, value,
-                             b.app_calls(call(APP, "AppManagerScript." + op)), whole=whole, value_format=fmt, decimals=decimals))
+                             calls, whole=whole, value_format=fmt, decimals=decimals))
     effects = []
     for caption, param in EFFECTS:
         effects.append(switch(base + "/Controls/Effects/" + param, param, sized(200, 36), caption,
@@ -707,18 +708,90 @@ def loops_panel(b):
     ])
     info = obj("Info", [sized(300, 44), text("Drum 1 Active", 19, TEXT, "middleLeft", shrink=True),
                         layout_element(min_w=200, pref_w=400, flex_w=1)])
-    sections = [obj("Transport", [sized(100, 44), group("RowLayout", spacing=(16, 8))], [play_stop, info])]
+    sections = [obj("Transport", [sized(100, 44), group("RowLayout", spacing=(16, 8), wrap=True)],
+                    [play_stop, info, loop_tempo(b, transport_path)])]
     for family, prefix, captions in (("Drums", "Drum", DRUM_LOOPS), ("Chords", "Chord", CHORD_LOOPS)):
         grid_path = base + "/" + family + "/Grid"
         buttons = []
         for i, caption in enumerate(captions):
             name = "%s%d" % (prefix, i + 1)
-            btn = button(b, name, sized(170, 44), caption, b.app_calls(call(LOOPS, "DrumManagerScript.%sActive" % name)),
-                         size=16, marker=LOOP_COLORS[family])
-            buttons.append(with_target(btn, grid_path + "/" + name))
+            buttons.append(loop_button(b, grid_path, name, caption, LOOP_COLORS[family]))
         sections.append(family_section(family, LOOP_COLORS[family], buttons, max_columns=4))
     return panel("Loops", "Loops", TOP_BAR + "/Tabs/Loops",
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=12), sections)
+
+
+# ---- what the loop player plays ----------------------------------------------------
+#
+# The chosen loop's button is lit and underlined, and a strip docked at the bottom
+# names the running loop and its tempo with a stop button, in view with the panels
+# closed (LoopIndicatorScript, from the loop player's source). The tempo slider
+# beside the loops is linked to the one in the Sound panel (SliderLink).
+
+LOOP_STRIP = CANVAS + "/LoopStrip"
+LOOP_STRIP_H = 52
+LOOP_TEMPO = content_path("Loops") + "/Transport/Tempo"
+SOUND_TEMPO = content_path("Sound") + "/Levels/Tempo"
+
+
+def loop_button(b, grid_path, name, caption, color):
+    path = grid_path + "/" + name
+    btn = button(b, name, sized(170, 44), caption, b.app_calls(call(LOOPS, "DrumManagerScript.%sActive" % name)),
+                 size=16, marker=color)
+    btn["children"].append(obj("Selected", [rect((0, 1), (1, 1), (0.5, 1), (0, -4), (-28, 3)),
+                                            image(ACCENT, radius=1, raycast=False)], active=False))
+    return with_target(btn, path)
+
+
+def loop_tempo(b, transport_path):
+    """The accompaniment's tempo, beside the loops: it moves the Sound panel's tempo
+    slider (which sets the tempo) and follows it."""
+    path = transport_path + "/Tempo"
+    tempo = slider(path, "Tempo", sized(300, 44), 60, 180, mixer_starts()["DrumBPM"], [call(path, "SliderLink.Push")],
+                   whole=True, value_format="Tempo {value} BPM")
+    tempo["components"].append({"type": "SliderLink", "other": SOUND_TEMPO})
+    tempo["components"].append(layout_element(min_w=280, pref_w=340))
+    # The value beside the track rather than above it (the row is the panel's first).
+    for child in tempo["children"]:
+        if child["name"] == "Track":
+            child["components"][0] = rect((0, 0.5), (1, 0.5), (0, 0.5), (14, 0), (-158, 8))
+        if child["name"] == "Value":
+            child["components"][0] = rect((1, 0.5), (1, 0.5), (1, 0.5), (-4, 0), (136, 30))
+            child["components"][1] = text("", 16, TEXT_DIM, "middleRight")
+    return tempo
+
+
+def loop_tempo_followers():
+    """Calls of the Sound panel's tempo slider that keep the loops' one with it."""
+    return [call(LOOP_TEMPO, "SliderLink.Pull")]
+
+
+def loop_strip(b):
+    """Shown while a loop plays (by LoopIndicatorScript); docked above the notices."""
+    stop = with_target(obj("Stop", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-12, 0), (110, 38)), image(ELEMENT_ON, radius=10),
+                                    {"type": "Button", "onClick": b.app_calls(call(LOOPS, "DrumManagerScript.PlayOrStopDrums"))}],
+                           [obj("Label", [stretch(), text("\u25a0  Stop", 16, TEXT)])]), LOOP_STRIP + "/Stop")
+    return obj("LoopStrip", [sized(100, LOOP_STRIP_H), image("#1c1f25", shade=0.2), layout_element(pref_h=LOOP_STRIP_H, dock="bottom")], [
+        obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False)]),
+        obj("Caption", [rect((0, 0), (0, 1), (0, 0.5), (20, 0), (90, 0)), text("LOOP", 15, ACCENT, "middleLeft", bold=True)]),
+        obj("Name", [stretch(left=110, right=140), text("", 18, TEXT, "middleLeft", shrink=True)]),
+        stop,
+    ], active=False)
+
+
+def loop_indicator(b):
+    grids = content_path("Loops")
+    buttons = ["%s/%s/Grid/%s%d" % (grids, family, prefix, i + 1)
+               for family, prefix, captions in (("Drums", "Drum", DRUM_LOOPS), ("Chords", "Chord", CHORD_LOOPS))
+               for i in range(len(captions))]
+    return obj("LoopIndicator", [
+        {"type": "LoopIndicatorScript", "audioSource": LOOPS,
+         "loops": ["Loops/Drum%d" % (i + 1) for i in range(len(DRUM_LOOPS))] +
+                  ["Loops/Chord%d" % (i + 1) for i in range(len(CHORD_LOOPS))],
+         "names": ["Drums: " + c for c in DRUM_LOOPS] + ["Chords: " + c for c in CHORD_LOOPS],
+         "buttons": buttons, "marks": [p + "/Selected" for p in buttons],
+         "markedColor": SELECTED, "plainColor": ELEMENT,
+         "tempoSlider": SOUND_TEMPO, "strip": LOOP_STRIP, "stripText": LOOP_STRIP + "/Name"}])
 
 
 def project_version():
@@ -1106,7 +1179,8 @@ def app_objects(b):
                                  "velocityDropdown": content_path("Keyboard") + "/Feel/Velocity/VelocityDropdown",
                                  "transposeSlider": content_path("Keyboard") + "/Feel/Transpose/TransposeSlider"}])
     return [app, shown, feel, obj("ActiveKeyManager", [banks]),
-            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups, loops]
+            obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups, loops,
+            loop_indicator(b)]
 
 
 def scene(full):
@@ -1122,6 +1196,7 @@ def scene(full):
                                                             loops_panel(b), popups_panel(b), about_panel(b)]),
         top_bar(b),
         notices(),
+        loop_strip(b),
     ])
     return {"objects": app_objects(b) + [canvas]}
 

@@ -124,6 +124,13 @@ void AudioEngine::SetClip(SourceId id, std::shared_ptr<Clip> clip) {
     command.type = Command::Type::SetClip;
     command.source = id.index;
     command.clip = clip.get();
+    // A note that does not repeat rings on with the PCM it started with, but from
+    // now on the source is not playing its clip: it no longer counts as playing.
+    if (!info->loop) {
+        ++info->serial;
+        info->expectPlaying = false;
+    }
+    command.serial = info->serial;
     Send(command);
     if (info->clip) RetireClip(std::move(info->clip));
     info->clip = std::move(clip);

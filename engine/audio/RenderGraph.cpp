@@ -97,7 +97,9 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
         if (slot.pending) {
             if (slot.clip && slot.clip->AudioData()) {
                 StartNote(slot);
-            } else if ((slot.pendingFrames += frames) >= pendingLimit) {
+            } else if (!slot.loop && (slot.pendingFrames += frames) >= pendingLimit) {
+                // A note that comes this late is no longer the note that was played;
+                // a repeating sound (a loop) has no moment to miss and waits for its PCM.
                 slot.pending = false;
             }
         }
@@ -254,7 +256,9 @@ void RenderGraph::FollowHead(Slot& slot) {
 
 void RenderGraph::Publish(Slot& slot) {
     const Playback& playback = *slot.playbacks[slot.current];
-    const bool playing = slot.pending || slot.startIn >= 0 || (playback.Active() && !playback.FadingOut());
+    // A note ringing on with the clip the source had before is not the source playing.
+    const bool playing = slot.pending || slot.startIn >= 0 ||
+                         (playback.Active() && !playback.FadingOut() && slot.startedFrom == slot.clip);
     const uint64_t state = (static_cast<uint64_t>(slot.serial) << 1) | (playing ? 1u : 0u);
     if (state != slot.lastPublished) {
         slot.lastPublished = state;
@@ -313,10 +317,12 @@ void RenderGraph::Apply(const Command& command) {
             break;
         case Command::Type::SetClip: {
             slot->clip = command.clip;
+            slot->serial = command.serial;
             Playback& voice = *slot->playbacks[slot->current];
             // A repeating note switches to the new clip at once (it would never end
             // by itself); any other note rings on with the PCM it started with.
             if (voice.Active() && !voice.FadingOut() && slot->loop && slot->startIn < 0) StartNote(*slot);
+            Publish(*slot);
             break;
         }
         case Command::Type::SetVolume: {

@@ -17,6 +17,7 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Scrollbar.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/SliderLink.h"
 #include "engine/ui/ObjectActivator.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
@@ -41,6 +42,7 @@ void RegisterUiTypes(TypeRegistry& registry) {
     Selectable::Register(registry);
     Button::Register(registry);
     Slider::Register(registry);
+    SliderLink::Register(registry);
     Toggle::Register(registry);
     Dropdown::Register(registry);
     InputField::Register(registry);

@@ -20,7 +20,7 @@ using test::JackProbe;
 using test::JackServer;
 
 // 480 Hz at 48 kHz: whole periods in the clip, so the loop is seamless.
-std::shared_ptr<Clip> ToneClip(double amplitude = 0.5) {
+std::shared_ptr<ClipData> ToneData(double amplitude = 0.5) {
     auto data = std::make_shared<ClipData>();
     data->name = "tone";
     data->sampleRate = 48000;
@@ -30,8 +30,12 @@ std::shared_ptr<Clip> ToneClip(double amplitude = 0.5) {
         data->samples.push_back(s);
         data->samples.push_back(s);
     }
+    return data;
+}
+
+std::shared_ptr<Clip> ToneClip(double amplitude = 0.5) {
     auto clip = std::make_shared<Clip>("tone");
-    clip->SetData(data);
+    clip->SetData(ToneData(amplitude));
     return clip;
 }
 
@@ -87,6 +91,43 @@ TEST(JackAudioDevice, PlaysTheEngineThroughClavisOutputPorts) {
     device.Close();
     EXPECT_FALSE(engine.DeviceAttached());
     EXPECT_FALSE(probe.Exists("clavis:out_l"));
+}
+
+// A loop played before its sample is ready (loops render for a second or so after
+// start) plays as soon as the sample arrives, however late, and says it plays meanwhile.
+TEST(JackAudioDevice, ALoopPlayedBeforeItsSampleIsReadyStartsWhenTheSampleArrives) {
+    JackServer server(48000, 128);
+    REQUIRE_SERVER(server);
+    AudioEngine engine;
+    JackAudioDevice device;
+    ASSERT_TRUE(device.Open(engine, {}));
+    JackProbe probe;
+    ASSERT_TRUE(probe.Ok());
+    ASSERT_TRUE(probe.Connect("clavis:out_l", probe.Port("in_l")));
+
+    auto late = std::make_shared<Clip>("late loop");
+    SourceId source = engine.CreateSource();
+    engine.SetLoop(source, true);
+    engine.SetClip(source, late);
+    engine.Play(source);
+    ASSERT_TRUE(probe.WaitFrames(probe.FramesRecorded() + 24000));  // half a second, well past a note's wait
+    EXPECT_TRUE(engine.IsPlaying(source)) << "waiting for its sample still counts as playing";
+    std::vector<float> before = probe.Recorded(0);
+    EXPECT_LT(Rms(before, 0), 1e-6);
+
+    late->SetData(ToneData());
+    const size_t arrived = probe.FramesRecorded();
+    ASSERT_TRUE(probe.WaitFrames(arrived + 24000));
+    std::vector<float> out = probe.Recorded(0);
+    EXPECT_NEAR(Rms(out, arrived + 4800), 0.5 / std::sqrt(2.0), 0.05) << "it plays once the sample is there";
+    EXPECT_TRUE(engine.IsPlaying(source));
+
+    engine.Stop(source);
+    for (int i = 0; i < 200 && engine.IsPlaying(source); ++i) usleep(5000);
+    EXPECT_FALSE(engine.IsPlaying(source));
+    engine.SetClip(source, nullptr);
+    engine.CollectGarbage();
+    device.Close();
 }
 
 TEST(JackAudioDevice, WithoutAServerOpenFailsWithOnePlainMessage) {

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/AudioAnalysis.h"
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/WavFile.h"
 
 namespace clavis::test {
 namespace {
@@ -46,13 +48,13 @@ LoopState StateOf(const nlohmann::json& dump) {
     return s;
 }
 
-// Drum loop N is "Piano1/(35 + N)", chord loop N "Piano1/(47 + N)": short samples of
+// Drum loop N is "Bell1/(35 + N)", chord loop N "Bell1/(47 + N)": short samples of
 // a few seconds, so a source that does not repeat reaches the end within a script.
 nlohmann::json LoopScene(bool repeat, bool playOnAwake, bool playButtonShown) {
     nlohmann::json drums = nlohmann::json::array(), chords = nlohmann::json::array();
     for (int n = 1; n <= 12; ++n) {
-        drums.push_back("Piano1/" + std::to_string(35 + n));
-        chords.push_back("Piano1/" + std::to_string(47 + n));
+        drums.push_back("Bell1/" + std::to_string(35 + n));
+        chords.push_back("Bell1/" + std::to_string(47 + n));
     }
     auto plain = [](const char* name, bool active) {
         return nlohmann::json{{"name", name}, {"active", active}, {"components", {{{"type", "RectTransform"}}}}};
@@ -65,7 +67,7 @@ nlohmann::json LoopScene(bool repeat, bool playOnAwake, bool playButtonShown) {
                  plain("Play", playButtonShown), plain("Stop", !playButtonShown)}}},
               {{"name", "DrumManager"},
                {"components",
-                {{{"type", "AudioSource"}, {"clip", "Piano1/60"}, {"loop", repeat}, {"playOnAwake", playOnAwake},
+                {{{"type", "AudioSource"}, {"clip", "Bell1/60"}, {"loop", repeat}, {"playOnAwake", playOnAwake},
                   {"output", "AccompanimentMixer"}},
                  {{"type", "DrumManagerScript"}, {"Drums", drums}, {"Chords", chords}, {"infoDrums", "/Canvas/Info"},
                   {"playStopButtons", {"/Canvas/Play", "/Canvas/Stop"}}}}}}}}};
@@ -108,25 +110,27 @@ TEST(DrumManagerScenario, StateTableThroughTheHeadlessRunner) {
     };
     const Case cases[] = {
         {"a selection while nothing plays starts it", true, false, true, {"Drum3Active", "dump"},
-         {"Drum 3 Active", "Piano1/38", true, false, true}},
+         {"Drum 3 Active", "Bell1/38", true, false, true}},
         {"a selection while a loop plays changes only sample and label", true, true, true, {"Chord12Active", "dump"},
-         {"Chord 12 Active", "Piano1/59", true, true, false}},
+         {"Chord 12 Active", "Bell1/59", true, true, false}},
         {"the toggle before any selection plays the scene's sample", true, false, true, {"PlayOrStopDrums", "dump"},
-         {"Loops", "Piano1/60", true, false, true}},
+         {"Loops", "Bell1/60", true, false, true}},
         {"the toggle while playing stops", true, false, true, {"Drum1Active", "wait 0.5", "PlayOrStopDrums", "dump"},
-         {"Drum 1 Active", "Piano1/36", false, true, false}},
+         {"Drum 1 Active", "Bell1/36", false, true, false}},
         {"the state is the source's, not the buttons': a toggle with the stop button shown but nothing playing starts",
-         true, false, false, {"PlayOrStopDrums", "dump"}, {"Loops", "Piano1/60", true, false, true}},
+         true, false, false, {"PlayOrStopDrums", "dump"}, {"Loops", "Bell1/60", true, false, true}},
         {"a repeating loop goes on past its sample's length", true, false, true, {"Drum2Active", "wait 7", "dump"},
-         {"Drum 2 Active", "Piano1/37", true, false, true}},
+         {"Drum 2 Active", "Bell1/37", true, false, true}},
         {"a loop that does not repeat ends and leaves the stop button", false, false, true, {"Drum2Active", "wait 7", "dump"},
-         {"Drum 2 Active", "Piano1/37", false, false, true}},
+         {"Drum 2 Active", "Bell1/37", false, false, true}},
         {"after it ended, the toggle starts it again", false, false, true, {"Drum2Active", "wait 7", "PlayOrStopDrums", "dump"},
-         {"Drum 2 Active", "Piano1/37", true, false, true}},
+         {"Drum 2 Active", "Bell1/37", true, false, true}},
         {"after it ended, the next selection starts the new loop", false, false, true, {"Drum2Active", "wait 7", "Chord5Active", "dump"},
-         {"Chord 5 Active", "Piano1/52", true, false, true}},
+         {"Chord 5 Active", "Bell1/52", true, false, true}},
+        {"a selection while a loop that does not repeat plays starts the new one", false, false, true,
+         {"Drum2Active", "wait 0.5", "Chord5Active", "dump"}, {"Chord 5 Active", "Bell1/52", true, false, true}},
         {"stopping and choosing again starts the chosen loop", true, false, true, {"Chord1Active", "PlayOrStopDrums", "Drum12Active", "dump"},
-         {"Drum 12 Active", "Piano1/47", true, false, true}},
+         {"Drum 12 Active", "Bell1/47", true, false, true}},
     };
     for (const Case& c : cases) {
         auto states = RunLoops(LoopScene(c.repeat, c.playOnAwake, c.playButtonShown), c.steps);
@@ -144,12 +148,34 @@ TEST(DrumManagerScenario, EverySelectionSetsItsSampleAndLabel) {
             steps.push_back(name + "Active");
             steps.push_back("dump");
             const int note = (std::string(kind) == "Drum" ? 35 : 47) + n;
-            want.push_back({std::string(kind) + " " + std::to_string(n) + " Active", "Piano1/" + std::to_string(note), true, false, true});
+            want.push_back({std::string(kind) + " " + std::to_string(n) + " Active", "Bell1/" + std::to_string(note), true, false, true});
         }
     }
     auto states = RunLoops(LoopScene(true, false, true), steps);
     ASSERT_EQ(states.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) ExpectState(states[i], want[i], want[i].label);
+}
+
+// With a source that does not repeat, the old loop must not ring on under the new
+// one's label: a selection while it plays starts the new loop at once.
+TEST(DrumManagerScenario, ASelectionWhileALoopThatDoesNotRepeatPlaysIsHeardAtOnce) {
+    TempDir dir;
+    std::ofstream(dir / "loops.json") << LoopScene(false, false, true).dump();
+    const std::string wav = (dir / "out.wav").string();
+    const std::string script = "frame\nrecord start " + wav +
+                               "\ncall /DrumManager DrumManagerScript.Drum1Active\nwait 1.5\n"
+                               "call /DrumManager DrumManagerScript.Chord12Active\nwait 0.5\nrecord stop\nquit\n";
+    auto run = RunScript(script, dir, {"--scene", (dir / "loops.json").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    int rate = 0;
+    std::vector<float> left = ReadWavLeft(wav, &rate);
+    ASSERT_GT(rate, 0);
+    ASSERT_GT(left.size(), static_cast<size_t>(1.9 * rate));
+    // Bell1/36 has fallen by 20 dB and more at 1.5 s; the new loop starts at its attack.
+    const auto at = [&](double s) { return static_cast<size_t>(s * rate); };
+    const double before = AudioAnalysis::Rms(left, at(1.3), at(1.45));
+    const double after = AudioAnalysis::Rms(left, at(1.6), at(1.75));
+    EXPECT_GT(after, 3.0 * before) << "the new loop is heard once it is chosen";
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ RenderSpec InstrumentBank::SpecOf(const InstrumentDef& def) {
     spec.gain = def.gain;
     spec.cutoffCents = def.cutoffCents;
     spec.sustainLoop = def.sustain;
+    spec.holdUntilQuiet = !def.sustain;
     return spec;
 }
 

@@ -145,9 +145,8 @@ int NoteRenderer::NoteFrames(const RenderSpec& spec) const {
     return HoldFrames(spec) + WholeBlocks(spec.tailSeconds, sampleRate_);
 }
 
-Status NoteRenderer::PlayNote(const RenderSpec& spec, int channel, int note, int frames) {
+Status NoteRenderer::StartNote(const RenderSpec& spec, int channel, int note) {
     fluid_synth_set_gain(synth_, spec.gain);
-    buffer_.assign(static_cast<size_t>(frames) * 2, 0.0f);
     // A voice starts by gliding over its first block from the filter, pan and
     // pitch settings of the voice that last used its slot. Playing the same note
     // once and throwing it away first makes a sample independent of whatever this
@@ -161,12 +160,46 @@ Status NoteRenderer::PlayNote(const RenderSpec& spec, int channel, int note, int
         return Status::Error("note " + std::to_string(note) + " cannot be played by preset " + std::to_string(spec.bank) +
                              ":" + std::to_string(spec.program));
     }
+    return {};
+}
+
+Status NoteRenderer::PlayNote(const RenderSpec& spec, int channel, int note, int frames) {
+    buffer_.assign(static_cast<size_t>(frames) * 2, 0.0f);
+    if (Status started = StartNote(spec, channel, note); !started) return started;
     const int held = std::min(HoldFrames(spec), frames);
     RenderInto(buffer_.data(), held);
     fluid_synth_noteoff(synth_, channel, note);
     RenderInto(buffer_.data() + 2 * static_cast<size_t>(held), frames - held);
     Silence();
     return {};
+}
+
+Result<int> NoteRenderer::PlayDecayingNote(const RenderSpec& spec, int channel, int note) {
+    // Checked a window at a time, whole synth blocks each, so that the note-off
+    // falls where a fixed hold would put it: the start is exactly what a head gives.
+    constexpr int kWindow = 40 * kSynthBlock;  // 53 ms at 48 kHz
+    const int longest = HoldFrames(spec);
+    const int earliest = std::min(longest, WholeBlocks(kMinDecayingHoldSeconds, sampleRate_));
+    const double quiet = std::pow(10.0, kQuietDb / 10.0);  // mean square of both channels
+    std::vector<float>& out = buffer_;
+    out.clear();
+    if (Status started = StartNote(spec, channel, note); !started) return Result<int>(started);
+    int held = 0;
+    while (held < longest) {
+        const int count = std::min(kWindow, longest - held);
+        out.resize(2 * static_cast<size_t>(held + count));
+        RenderInto(out.data() + 2 * static_cast<size_t>(held), count);
+        double sum = 0;
+        for (size_t i = 2 * static_cast<size_t>(held); i < out.size(); ++i) sum += double(out[i]) * out[i];
+        held += count;
+        if (held >= earliest && sum / (2.0 * count) < quiet) break;
+    }
+    fluid_synth_noteoff(synth_, channel, note);
+    const int tail = WholeBlocks(spec.tailSeconds, sampleRate_);
+    out.resize(2 * static_cast<size_t>(held + tail));
+    RenderInto(out.data() + 2 * static_cast<size_t>(held), tail);
+    Silence();
+    return held;
 }
 
 Result<std::shared_ptr<ClipData>> NoteRenderer::RenderHead(size_t kept, int note, std::string clipName, int frames) {
@@ -194,11 +227,23 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec& spec, i
     fluid_synth_set_gen(synth_, kChannel, GEN_FILTERFC, spec.cutoffCents);
     if (Status selected = SelectPreset(spec, kChannel); !selected) return R(selected);
 
-    const int totalFrames = NoteFrames(spec);
-    if (Status played = PlayNote(spec, kChannel, note, totalFrames); !played) return R(played);
-    // A note that holds steady gets a loop to sound for as long as its key is down.
+    // A note that holds steady gets a loop to sound for as long as its key is down;
+    // a decaying one is held until it has died away, and loops only if it is still
+    // sounding at the longest hold (it has settled on a level of its own by then).
     SustainLoop loop;  // end == 0: none
-    if (spec.sustainLoop) loop = SustainLoop::Make(buffer_, HoldFrames(spec), sampleRate_).value_or(SustainLoop{});
+    int totalFrames = NoteFrames(spec);
+    if (spec.holdUntilQuiet && !spec.sustainLoop) {
+        Result<int> held = PlayDecayingNote(spec, kChannel, note);
+        if (!held) return R::Error(held.Message());
+        totalFrames = static_cast<int>(buffer_.size() / 2);
+        if (*held == HoldFrames(spec)) {
+            const size_t settled = static_cast<size_t>(std::max(0.0, spec.holdSeconds - kSettledSeconds) * sampleRate_);
+            loop = SustainLoop::Make(buffer_, static_cast<size_t>(*held), sampleRate_, settled).value_or(SustainLoop{});
+        }
+    } else {
+        if (Status played = PlayNote(spec, kChannel, note, totalFrames); !played) return R(played);
+        if (spec.sustainLoop) loop = SustainLoop::Make(buffer_, HoldFrames(spec), sampleRate_).value_or(SustainLoop{});
+    }
 
     int endFrame = totalFrames;
     while (endFrame > 0 && std::fabs(buffer_[2 * endFrame - 2]) < kSilence && std::fabs(buffer_[2 * endFrame - 1]) < kSilence)

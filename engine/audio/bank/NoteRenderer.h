@@ -26,6 +26,10 @@ struct RenderSpec {
     float gain = 1.0f;
     float cutoffCents = 0.0f;  // offset of the low-pass filter cutoff
     bool sustainLoop = false;  // a note that holds steady gets a sustain loop (SustainLoop)
+    // A decaying note (no sustain loop): its note-off comes as soon as it has fallen
+    // below kQuietDb, holdSeconds at the latest; still sounding then, it loops its
+    // last kSettledSeconds or so, where it has settled on a level of its own.
+    bool holdUntilQuiet = false;
 };
 
 // Renders single notes with a FluidSynth synth of its own (reverb and chorus
@@ -76,6 +80,11 @@ public:
     // Samples whose absolute value stays below this (full scale 1) count as silence at the end.
     static constexpr float kSilence = 2.5e-4f;  // about -72 dBFS
     static constexpr double kFadeSeconds = 0.01;
+    // A decaying note is held until its level (RMS of a 53 ms window) falls below this, in dBFS.
+    static constexpr double kQuietDb = -60.0;
+    // ... but never released earlier than this, so that a head (0.4 s) never holds a note-off.
+    static constexpr double kMinDecayingHoldSeconds = 0.5;
+    static constexpr double kSettledSeconds = 3.0;
 
 private:
     Status EnsureSynth(int channels);
@@ -84,8 +93,12 @@ private:
     // Note-on to note-off, and the whole note with its tail: whole synth blocks.
     int HoldFrames(const RenderSpec& spec) const;
     int NoteFrames(const RenderSpec& spec) const;
+    // Note-on (after a throwaway note of the same key, see PlayNote).
+    Status StartNote(const RenderSpec& spec, int channel, int note);
     // Renders the first `frames` frames of the note into buffer_.
     Status PlayNote(const RenderSpec& spec, int channel, int note, int frames);
+    // Renders a holdUntilQuiet note with its tail into buffer_; returns the frame of its note-off.
+    Result<int> PlayDecayingNote(const RenderSpec& spec, int channel, int note);
     void RenderInto(float* stereoOut, int frames);
     void Silence();
     // The first `frames` frames of buffer_ as 16-bit PCM.

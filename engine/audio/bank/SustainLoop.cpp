@@ -21,10 +21,11 @@ bool UpwardCrossing(const std::vector<float>& mono, size_t i) { return mono[i - 
 
 }  // namespace
 
-std::optional<SustainLoop> SustainLoop::Make(std::vector<float>& stereo, size_t holdFrames, int sampleRate) {
+std::optional<SustainLoop> SustainLoop::Make(std::vector<float>& stereo, size_t holdFrames, int sampleRate,
+                                             size_t steadyFrom) {
     const size_t frames = stereo.size() / 2;
     const auto at = [&](double seconds) { return static_cast<size_t>(seconds * sampleRate); };
-    const size_t attack = at(kAttackSeconds);
+    const size_t attack = steadyFrom > 0 ? steadyFrom : at(kAttackSeconds);
     const size_t crossfade = at(kCrossfadeSeconds);
     holdFrames = std::min(holdFrames, frames);
     if (holdFrames < at(kMarginSeconds) + attack + at(kMinLoopSeconds) + kMatchFrames) return std::nullopt;

@@ -30,7 +30,10 @@ struct SustainLoop {
     static constexpr double kSteadyRatio = 0.3;
 
     // Changes `stereo` (the cross-fade) only when it returns a loop.
-    static std::optional<SustainLoop> Make(std::vector<float>& stereo, size_t holdFrames, int sampleRate);
+    // `steadyFrom`: where the held level is compared from (0: kAttackSeconds, just
+    // after the attack); the loop starts after it.
+    static std::optional<SustainLoop> Make(std::vector<float>& stereo, size_t holdFrames, int sampleRate,
+                                           size_t steadyFrom = 0);
 };
 
 }  // namespace clavis::audio

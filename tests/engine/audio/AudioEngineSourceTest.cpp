@@ -151,6 +151,23 @@ TEST(AudioSource, NoteGivesUpWhenPcmNeverArrives) {
     EXPECT_LT(MaxAbs(rig.left), 1e-6) << "a note that gave up does not start late";
 }
 
+TEST(AudioSource, ALoopWaitsForItsPcmHoweverLongItTakes) {
+    OfflineRig rig;
+    SourceId id = rig.engine.CreateSource();
+    auto clip = std::make_shared<Clip>("late loop");
+    rig.engine.SetLoop(id, true);
+    rig.engine.SetClip(id, clip);
+    rig.engine.Play(id);
+    rig.Render(1.0);
+    EXPECT_TRUE(rig.engine.IsPlaying(id)) << "a loop has no moment to miss";
+    clip->SetData(ConstantData(0.5, 0.5));
+    const size_t arrived = rig.Render(0.1);
+    EXPECT_NEAR(rig.left[arrived + rig.Frame(0.05)], 0.5, 1e-3) << "starts as soon as the PCM is there";
+    rig.engine.Stop(id);
+    rig.Render(0.05);
+    EXPECT_FALSE(rig.engine.IsPlaying(id));
+}
+
 TEST(AudioSource, NewClipOnASoundingNoteTakesEffectAtTheNextPlay) {
     OfflineRig rig;
     SourceId id = rig.engine.CreateSource();
@@ -158,9 +175,13 @@ TEST(AudioSource, NewClipOnASoundingNoteTakesEffectAtTheNextPlay) {
     rig.engine.Play(id);
     rig.Render(0.1);
     rig.engine.SetClip(id, MakeClip(ConstantData(0.5, 1.0), "new"));
+    EXPECT_FALSE(rig.engine.IsPlaying(id));
     const size_t switched = rig.Render(0.1);
     EXPECT_NEAR(rig.left[switched + rig.Frame(0.05)], 0.25, 1e-3) << "the old note rings on, no click";
-    EXPECT_TRUE(rig.engine.IsPlaying(id));
+    // ... but the source does not play its clip: asked at once, and once the audio
+    // thread took the new clip. So a player that starts what is not playing (the
+    // loop player's selection) starts the new clip rather than leave the old one on.
+    EXPECT_FALSE(rig.engine.IsPlaying(id));
 
     rig.engine.Play(id);
     const size_t replayed = rig.Render(0.1);

@@ -309,7 +309,8 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     const std::vector<std::string> appTypes = {"KeyScript", "AudioSource", "AppManagerScript", "AnalyticsStart", "ActiveKeyManagerScript", "MidiPlayScript",
                                                 "StoredChoiceScript", "InstrumentLoadingScript", "NoticeDialogueScript",
                                                 "CloseAnimationPanels", "TMPLinkScript", "AboutPanelScript",
-                                                "UniversalPopUpTestScript", "UniversalDropDownTypes", "DrumManagerScript", "KeyboardFeelScript", "MidiDeviceListScript"};
+                                                "UniversalPopUpTestScript", "UniversalDropDownTypes", "DrumManagerScript", "KeyboardFeelScript", "MidiDeviceListScript",
+                                                "LoopIndicatorScript"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -345,6 +346,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<14>(t.registry, appTypes[14], fields[appTypes[14]], operations[appTypes[14]]);
     RegisterStandIn<15>(t.registry, appTypes[15], fields[appTypes[15]], operations[appTypes[15]]);
     RegisterStandIn<16>(t.registry, appTypes[16], fields[appTypes[16]], operations[appTypes[16]]);
+    RegisterStandIn<17>(t.registry, appTypes[17], fields[appTypes[17]], operations[appTypes[17]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 

@@ -102,8 +102,9 @@ TEST(NoteRenderer, RenderersLoadingTheirFontsAtOnceRenderAsOneAlone) {
 // channel the head was kept on and whatever the renderers played before.
 TEST(NoteRenderer, AHeadIsExactlyTheStartOfItsNote) {
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
-    RenderSpec piano = Spec(test::kFluidPath, 0, 1.0, 0.5);
+    RenderSpec piano = Spec(test::kFluidPath, 0, 20.0, 0.5);  // held until it has died away
     piano.gain = 2.3f;
+    piano.holdUntilQuiet = true;
     RenderSpec dark = Spec(test::kFluidPath, 48, 1.0, 0.5);  // strings with the filter lowered
     dark.cutoffCents = -1200.0f;
     dark.sustainLoop = true;
