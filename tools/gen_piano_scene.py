@@ -130,8 +130,8 @@ ELEMENT = "#2b2f38"
 ELEMENT_ON = "#3a404c"
 SELECTED = "#4b5263"
 TRACK = "#434956"
-LABEL_ON_KEY = "#3b3f47"
-LABEL_ON_KEY_LIGHT = "#70757f"
+LABEL_ON_KEY = "#1d2026"
+LABEL_ON_KEY_LIGHT = "#23262c"
 
 # Pressed colours of a key by "KeyColor", and its resting colours. White keys
 # keep their labels readable (light tones); black keys stay dark enough to read

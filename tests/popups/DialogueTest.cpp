@@ -2,7 +2,9 @@
 
 #include "PopUpFixture.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "tests/support/Contrast.h"
 #include "ui/popups/UniversalPopUps.h"
 
 namespace clavis::test {
@@ -67,6 +69,19 @@ TEST(Dialogue, TheMessageTypeSetsBothIconsAndTheTitleColour) {
     Color message = d.Part("Message").GetComponent<Text>()->GetColor();
     UniversalPopUps::ShowOkMessage("m", "t", Type::ERROR, {});
     EXPECT_EQ(d.Part("Message").GetComponent<Text>()->GetColor(), message);  // never changed
+}
+
+TEST(Dialogue, EachTypesTitleReadsOnItsBandAtFourAndAHalfToOne) {
+    PopUpFixture t;
+    Dialogue d{t};
+    for (Type type : {Type::NORMAL, Type::WARNING, Type::ERROR, Type::NORMAL}) {
+        UniversalPopUps::ShowOkMessage("m", "A title", type, {});
+        Color band = d.Part("TitleBand").GetComponent<Image>()->GetColor();
+        EXPECT_GE(ContrastRatio(d.TitleColor(), band), 4.5f) << static_cast<int>(type);
+        // The icon beside the title stands out from the band too.
+        for (const char* icon : {"ErrorImage", "WarningImage"})
+            if (d.Part(icon).ActiveSelf()) EXPECT_GE(ContrastRatio(d.Part(icon).GetComponent<Image>()->GetColor(), band), 3.0f) << icon;
+    }
 }
 
 TEST(Dialogue, MessageLinesEachEndWithALineFeedAndTextsAreShownUnchanged) {
