@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/AtomicSharedPtr.h"
+
 namespace clavis {
 
 // A list of callbacks raised together, safe to subscribe to and unsubscribe from
@@ -36,16 +38,16 @@ public:
     }
 
     bool HasSubscribers() const {
-        auto list = list_.load();
+        auto list = list_.Load();
         return list && !list->empty();
     }
     size_t SubscriberCount() const {
-        auto list = list_.load();
+        auto list = list_.Load();
         return list ? list->size() : 0;
     }
 
     void Raise(Args... args) const {
-        std::shared_ptr<const List> list = list_.load();
+        std::shared_ptr<const List> list = list_.Load();
         if (!list) return;
         for (const Subscriber& subscriber : *list)
             if (subscriber.callback) subscriber.callback(args...);
@@ -60,15 +62,15 @@ private:
 
     template <class Edit>
     void Change(Edit edit) {
-        std::shared_ptr<const List> expected = list_.load();
+        std::shared_ptr<const List> expected = list_.Load();
         for (;;) {
             auto changed = std::make_shared<List>(expected ? *expected : List{});
             edit(*changed);
-            if (list_.compare_exchange_weak(expected, std::shared_ptr<const List>(std::move(changed)))) return;
+            if (list_.CompareExchange(expected, std::shared_ptr<const List>(std::move(changed)))) return;
         }
     }
 
-    std::atomic<std::shared_ptr<const List>> list_;
+    AtomicSharedPtr<const List> list_;
     std::atomic<SubscriptionId> nextId_{1};
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-#include <coroutine>
+#include "engine/core/Coroutine.h"
 #include <exception>
 #include <utility>
 

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "engine/core/DateTime.h"
+#include "engine/core/FloatText.h"
 #include "engine/core/Log.h"
 #include "engine/input/KeyNames.h"
 #include "engine/runtime/Runtime.h"
@@ -22,9 +23,7 @@ Status Usage(const char* usage) { return Status::Error(std::string("usage: ") + 
 }  // namespace
 
 bool ParseScriptFloat(const std::string& text, float& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && ptr == end && std::isfinite(value);
+    return ParseFloatText(text, value);
 }
 
 bool ParseScriptInt(const std::string& text, int& value) {
