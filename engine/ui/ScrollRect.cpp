@@ -79,6 +79,29 @@ bool ScrollRect::ContentHeld() const {
     return held;
 }
 
+bool ScrollRect::Reveal(const GameObject& object) {
+    Rect c, v;
+    UiNode node;
+    if (ContentHeld() || !Rects(c, v) || !UiTree::NodeOf(object, node)) return false;
+    const Rect& r = node.worldRect;
+    // How far to move along one axis: none while it is in view, else to the middle.
+    auto along = [](float start, float length, float viewStart, float viewLength) {
+        if (start >= viewStart - 0.5f && start + length <= viewStart + viewLength + 0.5f) return 0.0f;
+        return (viewStart + viewLength / 2) - (start + length / 2);
+    };
+    Vec2 delta{horizontal_ ? along(r.x, r.w, v.x, v.w) : 0.0f, vertical_ ? along(r.y, r.h, v.y, v.h) : 0.0f};
+    if (delta.x == 0 && delta.y == 0) return false;
+    Vec2 before = content_.Get()->GetAnchoredPosition();
+    ScrollBy(delta);
+    return content_.Get()->GetAnchoredPosition() != before;
+}
+
+bool ScrollRect::BringIntoView(const GameObject& object) {
+    for (const GameObject* up = object.Parent(); up; up = up->Parent())
+        if (auto* view = up->GetComponent<ScrollRect>(); view && view->IsActiveAndEnabled()) return view->Reveal(object);
+    return false;
+}
+
 bool ScrollRect::Rects(Rect& content, Rect& view) const {
     UiNode contentNode, viewNode;
     const GameObject& viewObject = viewport_.Get() ? viewport_.Get()->Owner() : Owner();

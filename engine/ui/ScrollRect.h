@@ -7,6 +7,7 @@
 
 namespace clavis {
 
+class GameObject;
 class RectTransform;
 class TypeRegistry;
 
@@ -62,6 +63,15 @@ public:
 
     // True while a HoldControl inside the content is held.
     bool ContentHeld() const;
+
+    // Scrolls so that `object` (inside the content), when it is not wholly in view,
+    // comes to the middle of the view (as far as the content goes), unless a
+    // HoldControl inside is held; true when it moved.
+    bool Reveal(const GameObject& object);
+    // The same for the nearest enabled view above `object`, if any (a key played
+    // by MIDI outside the visible part of a widened keyboard; a control given the
+    // keyboard focus in a panel that scrolls).
+    static bool BringIntoView(const GameObject& object);
 
     void Update() override;
 
