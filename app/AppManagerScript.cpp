@@ -16,6 +16,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
 
 namespace clavis {
 
@@ -63,6 +64,7 @@ void AppManagerScript::Register(TypeRegistry& registry) {
         .Field("CDE2Text", &AppManagerScript::CDE2Text)
         .Field("onlyDoText", &AppManagerScript::onlyDoText)
         .Field("onlyCText", &AppManagerScript::onlyCText)
+        .Field("recordSwitch", &AppManagerScript::recordSwitch)
         .Operation("MidiActive", &AppManagerScript::MidiActive)
         .Operation("MidiOff", &AppManagerScript::MidiOff)
         .Operation("AppClose", &AppManagerScript::AppClose)
@@ -99,21 +101,30 @@ void AppManagerScript::AppClose() {
     if (auto* quit = GetScene().Service<QuitRequest>()) quit->Request();
 }
 
-void AppManagerScript::Tell(const std::string& text) {
+void AppManagerScript::Tell(const std::string& text, bool warning) {
+    // One notice for the recording, replaced by each later word on it: "Recording
+    // to ..." never outlives the take.
     if (Notices* notices = GetScene().Service<Notices>())
-        notices->Post(text);
+        notices->Post(text, warning ? Notices::Severity::Warning : Notices::Severity::Info, "recording");
     else
         Log::Info(text);
 }
 
+void AppManagerScript::ShowRecording(bool on) {
+    if (Toggle* toggle = recordSwitch.Get()) toggle->SetIsOnWithoutNotify(on);
+}
+
 void AppManagerScript::RecordOn() {
     audio::Recorder* recorder = GetScene().Service<audio::Recorder>();
-    if (!recorder || recorder->IsRecording()) return;
-    Result<audio::RecordingFiles> files = recorder->StartInFolder(audio::Recorder::DefaultFolder());
+    if (recorder && recorder->IsRecording()) return;
+    Result<audio::RecordingFiles> files = recorder ? recorder->StartInFolder(audio::Recorder::DefaultFolder())
+                                                   : Result<audio::RecordingFiles>::Error("this program records nothing");
     if (!files) {
-        Tell("Cannot record: " + files.Message() + ".");
+        ShowRecording(false);
+        Tell("Cannot record: " + files.Message() + ".", true);
         return;
     }
+    if (!failedSubscription_) failedSubscription_ = recorder->Failed.Subscribe([this](const std::string& why) { RecordFailed(why); });
     Tell("Recording to " + files->wav + " and " + files->midi + ".");
 }
 
@@ -121,7 +132,21 @@ void AppManagerScript::RecordOff() {
     audio::Recorder* recorder = GetScene().Service<audio::Recorder>();
     if (!recorder || !recorder->IsRecording()) return;
     Result<std::string> stopped = recorder->Stop();
-    Tell(stopped ? "Saved: " + *stopped + "." : "The recording failed: " + stopped.Message() + ".");
+    if (stopped)
+        Tell("Saved: " + *stopped + ".");
+    else
+        Tell("The recording failed: " + stopped.Message() + ".", true);
+}
+
+void AppManagerScript::RecordFailed(const std::string& why) {
+    ShowRecording(false);
+    Tell("The recording failed: " + why + ".", true);
+}
+
+void AppManagerScript::OnDestroy() {
+    if (!failedSubscription_) return;
+    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>()) recorder->Failed.Unsubscribe(failedSubscription_);
+    failedSubscription_ = 0;
 }
 
 void AppManagerScript::OnApplicationQuit() { Settings().SetInt(SettingKeys::kMidi, 0); }

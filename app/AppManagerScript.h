@@ -16,6 +16,7 @@ class Image;
 class RectTransform;
 class SettingsStore;
 class Slider;
+class Toggle;
 class TypeRegistry;
 
 // The application shell: the MIDI switch and closing; the key labels, colour
@@ -32,7 +33,9 @@ public:
     void AppClose();
 
     // The record switch: the output to a WAV file and the keys to a MIDI file, both
-    // in the recordings folder ($XDG_MUSIC_DIR/Clavis), named by date and time.
+    // in the recordings folder ($XDG_MUSIC_DIR/Clavis), named by date and time. The
+    // switch goes back off when recording cannot start, or stops by itself (a full
+    // disk); one notice tells how the recording goes.
     void RecordOn();
     void RecordOff();
 
@@ -61,13 +64,16 @@ public:
     void Start() override;
     // The quit handling.
     void OnApplicationQuit() override;
+    void OnDestroy() override;
 
     // 20 × log10(v) in single precision: the logarithm first, then the product.
     static float Decibels(float linear);
 
 private:
     // A short message on screen (the notices), or the log without a window.
-    void Tell(const std::string& text);
+    void Tell(const std::string& text, bool warning = false);
+    void ShowRecording(bool on);
+    void RecordFailed(const std::string& why);
     void KeyNameLoad();
     SettingsStore& Settings() const;
     void SetMixer(audio::Mixer* mixer, const char* parameter, float value);
@@ -95,6 +101,8 @@ private:
     std::vector<Ref<GameObject>> CDE2Text;
     std::vector<Ref<GameObject>> onlyDoText;
     std::vector<Ref<GameObject>> onlyCText;
+    Ref<Toggle> recordSwitch;
+    uint64_t failedSubscription_ = 0;
 };
 
 }  // namespace clavis

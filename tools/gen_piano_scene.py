@@ -817,13 +817,13 @@ def loop_tempo_followers():
 
 def loop_strip(b):
     """Shown while a loop plays (by LoopIndicatorScript); docked above the notices."""
-    stop = with_target(obj("Stop", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-12, 0), (110, 38)), image(ELEMENT_ON, radius=10),
+    stop = with_target(obj("Stop", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-10, 0), (96, 38)), image(ELEMENT_ON, radius=10),
                                     {"type": "Button", "onClick": b.app_calls(call(LOOPS, "DrumManagerScript.PlayOrStopDrums"))}],
                            [obj("Label", [stretch(), text("\u25a0  Stop", 16, TEXT)])]), LOOP_STRIP + "/Stop")
     return obj("LoopStrip", [sized(100, LOOP_STRIP_H), image("#1c1f25", shade=0.2), layout_element(pref_h=LOOP_STRIP_H, dock="bottom")], [
         obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False)]),
-        obj("Caption", [rect((0, 0), (0, 1), (0, 0.5), (20, 0), (90, 0)), text("LOOP", 15, ACCENT, "middleLeft", bold=True)]),
-        obj("Name", [stretch(left=110, right=140), text("", 18, TEXT, "middleLeft", shrink=True)]),
+        obj("Stripe", [rect((0, 0), (0, 1), (0, 0), (12, 12), (4, -24)), image(ACCENT, radius=2, raycast=False)]),
+        obj("Name", [stretch(left=26, right=116), text("", 17, TEXT, "middleLeft", shrink=True)]),
         stop,
     ], active=False)
 
@@ -1186,7 +1186,7 @@ def app_objects(b):
          "instrumentSlider": content_path("Sound") + "/Levels/InstrumentVolume",
          "drumSlider": content_path("Sound") + "/Levels/AccompanimentVolume",
          "BPMSlider": content_path("Sound") + "/Levels/Tempo", "keySlider": content_path("Keyboard") + "/Zoom",
-         "keysPanel": KEYS_PANEL},
+         "keysPanel": KEYS_PANEL, "recordSwitch": TOP_BAR + "/Record/Switch"},
         {"type": "AnalyticsStart"},
     ])
     banks = {"type": "ActiveKeyManagerScript", "_audioSource": paths}

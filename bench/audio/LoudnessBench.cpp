@@ -1,11 +1,17 @@
-// clavis_loudness_bench [INSTRUMENT...]   peaks of chords on every instrument (not a pass/fail test)
+// clavis_loudness_bench [--block FRAMES] [INSTRUMENT...]   peaks of chords on every instrument (not a pass/fail test)
 // clavis_loudness_bench --each-effect [INSTRUMENT...]   one key and a triad, dry and with each effect alone
 // 1, 3, 6, 10 and 37 keys held for a second with every instrument effect on and the
 // pitch factor at both ends of the wheel (0.65 and 1.35), rendered twice: without the
-// master limiter (what the mix alone would send to the device) and with it.
+// master limiter (what the mix alone would send to the device) and with it, in blocks
+// of FRAMES (128 by default, a JACK period). The keys start together at the top of a
+// block, as offline plays do: nothing announces them, so the limiter meets their
+// attack without any foresight (the hardest case for it). It also prints the deepest
+// gain reduction of each case, and checks that one dry key at pitch 1 comes out of the
+// limiter bit for bit as it went in.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +43,11 @@ std::vector<int> Keys(int count) {
 struct Peaks {
     double sample = 0;
     double truePeak = 0;  // 4x oversampled
+    float lowestGain = 1;  // the limiter's
+    std::vector<float> samples;  // interleaved
 };
+
+int gBlock = 128;
 
 Peaks Measure(const std::vector<float>& x) {
     constexpr int kHalf = 32;
@@ -82,9 +92,11 @@ Peaks Render(InstrumentBank& bank, const std::string& instrument, int count, flo
         sources.push_back(id);
     }
     std::vector<float> both;
-    for (int i = 0; i < 75; ++i) {  // 1.25 s
-        auto block = device.Advance(1.0 / 60);
+    float lowestGain = 1;
+    for (int frames = 0; frames < 60000; frames += gBlock) {  // 1.25 s
+        auto block = device.Render(gBlock);
         both.insert(both.end(), block.begin(), block.end());
+        lowestGain = std::min(lowestGain, engine.TakeLimiterLowestGain());
     }
     for (SourceId id : sources) engine.DestroySource(id);
     device.Close();
@@ -95,7 +107,7 @@ Peaks Render(InstrumentBank& bank, const std::string& instrument, int count, flo
         right[i] = both[2 * i + 1];
     }
     Peaks l = Measure(left), r = Measure(right);
-    return {std::max(l.sample, r.sample), std::max(l.truePeak, r.truePeak)};
+    return {std::max(l.sample, r.sample), std::max(l.truePeak, r.truePeak), lowestGain, std::move(both)};
 }
 
 double Db(double x) { return x > 0 ? 20 * std::log10(x) : -999; }
@@ -117,6 +129,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--each-effect")
             eachEffect = true;
+        else if (std::string(argv[i]) == "--block" && i + 1 < argc)
+            gBlock = std::max(16, std::atoi(argv[++i]));
         else
             names.push_back(argv[i]);
     }
@@ -140,12 +154,14 @@ int main(int argc, char** argv) {
     }
     MasterLimiter reference;
     reference.Prepare(48000);
-    std::printf("peaks in dBFS, every effect on; 'mix' without the limiter, 'out' after it (ceiling %.1f dBFS)\n",
-                MasterLimiter::kCeilingDecibels);
+    std::printf("peaks in dBFS, every effect on; 'mix' without the limiter, 'out' after it (ceiling %.1f dBFS),\n"
+                "'GR' the deepest gain reduction in dB; blocks of %d frames\n",
+                MasterLimiter::kCeilingDecibels, gBlock);
     std::printf("%-9s %5s |", "", "pitch");
-    for (int count : {1, 3, 6, 10, 37}) std::printf("   %2d keys mix/out/true  |", count);
+    for (int count : {1, 3, 6, 10, 37}) std::printf("   %2d keys mix/out/true/GR   |", count);
     std::printf("\n");
-    double worstOut = 0, worstTrue = 0, worstMix = 0;
+    double worstOut = 0, worstTrue = 0, worstMix = 0, deepest = 0;
+    int exact = 0, inexact = 0;
     for (const std::string& name : names) {
         if (Status ready = bank.WaitUntilReady(name, std::chrono::seconds(60)); !ready) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), ready.Message().c_str());
@@ -159,13 +175,24 @@ int main(int argc, char** argv) {
                 worstMix = std::max(worstMix, mix.sample);
                 worstOut = std::max(worstOut, out.sample);
                 worstTrue = std::max(worstTrue, out.truePeak);
-                std::printf(" %6.1f/%5.2f/%5.2f%s |", Db(mix.sample), Db(out.sample), Db(out.truePeak),
-                            out.sample > reference.Ceiling() ? "!" : " ");
+                deepest = std::max(deepest, -Db(out.lowestGain));
+                std::printf(" %6.1f/%5.2f/%5.2f/%4.1f%s |", Db(mix.sample), Db(out.sample), Db(out.truePeak),
+                            -Db(out.lowestGain), out.truePeak > reference.Ceiling() ? "!" : " ");
             }
             std::printf("\n");
             std::fflush(stdout);
         }
+        // One dry key at pitch 1, under the ceiling: the limiter must not touch it.
+        Peaks dry = Render(bank, name, 1, 1.0f, false, 0);
+        Peaks limited = Render(bank, name, 1, 1.0f, true, 0);
+        if (dry.truePeak < reference.Ceiling()) {
+            if (dry.samples == limited.samples) ++exact;
+            else ++inexact, std::printf("%-9s one dry key (%.2f dBFS): the limiter changed it\n", name.c_str(), Db(dry.truePeak));
+        }
     }
+    std::printf("one dry key under the ceiling, bit for bit through the limiter: %d of %d instruments\n", exact,
+                exact + inexact);
+    std::printf("deepest gain reduction %.1f dB\n", deepest);
     std::printf("loudest mix %.1f dBFS (%.2f of full scale); loudest output %.2f dBFS sample peak, %.2f dBFS true peak\n",
                 Db(worstMix), worstMix, Db(worstOut), Db(worstTrue));
     return 0;

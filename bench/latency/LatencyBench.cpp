@@ -301,6 +301,13 @@ std::string Ms(int64_t frames) {
     return text;
 }
 
+std::string Ratio(int64_t a, int64_t b) {
+    if (b <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", double(a) / double(b));
+    return text;
+}
+
 void PrintTarget(const char* what, const std::string& value, bool met) {
     std::printf("  target: %-52s %-12s %s\n", what, value.c_str(), met ? "met" : "MISSED");
 }
@@ -323,6 +330,9 @@ void Print(const RunFigures& r) {
         std::printf("  %-11s %6s %8s %8s %8s %8s %8s %8s %9s   ms\n", "", "", Ms(x.min).c_str(), Ms(x.p1).c_str(),
                     Ms(x.median).c_str(), Ms(x.p99).c_str(), Ms(x.max).c_str(), Ms(x.Jitter()).c_str(), "");
     }
+    std::printf("  %-11s %6s %8s %8s %8s %8s %8s   Clavis / FluidSynth, same notes\n", "ratio", "", Ratio(r.clavis.stats.min, r.fluid.stats.min).c_str(),
+                Ratio(r.clavis.stats.p1, r.fluid.stats.p1).c_str(), Ratio(r.clavis.stats.median, r.fluid.stats.median).c_str(),
+                Ratio(r.clavis.stats.p99, r.fluid.stats.p99).c_str(), Ratio(r.clavis.stats.max, r.fluid.stats.max).c_str());
     std::printf("  (probe -> program -> probe, one period of it the loop; jitter = p99 - p1)\n");
     std::printf("  xruns: %u reported by the server, %u logged by Clavis; probe messages sent late: %u\n", r.xruns,
                 r.clavisLoggedXruns, r.lateMessages);
@@ -397,6 +407,10 @@ int main(int argc, char** argv) {
     std::printf("  %-6s %-48s %-11s %7s %7s %7s %7s %6s\n", "period", "Clavis's main thread", "program", "median",
                 "p99", "max", "jitter", "xruns");
     for (const auto& r : results) {
+        if (r.problem.empty())
+            std::printf("  %-6d %-48s %-11s %7s %7s %7s\n", r.period, r.load.c_str(), "ratio",
+                        Ratio(r.clavis.stats.median, r.fluid.stats.median).c_str(),
+                        Ratio(r.clavis.stats.p99, r.fluid.stats.p99).c_str(), Ratio(r.clavis.stats.max, r.fluid.stats.max).c_str());
         for (int s = 0; s < 2; ++s) {
             const LatencyStats& x = s == 0 ? r.clavis.stats : r.fluid.stats;
             if (!r.problem.empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/PeekAhead.h"
 #include "engine/audio/detail/BlockOps.h"
 
 namespace clavis::audio {
@@ -20,7 +21,9 @@ void Delay::Prepare(int sampleRate, int maxBlock) {
         channel.buffer.assign(size_, 0.0f);
         channel.tap.assign(maxBlock_, 0.0f);
         channel.filtered.assign(maxBlock_, 0.0f);
+        channel.peekCells.Reserve(PeekAheadFrames(sampleRate));
     }
+    peekFrames_ = PeekAheadFrames(sampleRate);
     wet_.SetRampFrames(static_cast<int>(kWetRampSeconds * sampleRate));
     delayFrames_.SetRampFrames(static_cast<int>(kTimeGlideSeconds * sampleRate));
     delayFrames_.SetTarget(static_cast<float>(timeMs_ * static_cast<double>(sampleRate) / 1000.0));
@@ -62,7 +65,7 @@ void Delay::SetSetting(int index, float value) {
 void Delay::Process(float* left, float* right, int frames) {
     if (frames <= 0) return;
     if (!wet_.Moving() && wet_.Current() == 0.0f) {
-        if (!cleared_) Reset();
+        if (!cleared_ && !peeking_) Reset();
         delayFrames_.Skip(frames);
         return;
     }
@@ -72,6 +75,26 @@ void Delay::Process(float* left, float* right, int frames) {
     } else {
         ProcessSteady(left, right, frames);
     }
+}
+
+// A peek writes the cells after write_ (the oldest of the ring, which no tap of
+// the next peek frames reads) and moves the tap, the filters and the ramps.
+void Delay::BeginPeek() {
+    beforePeek_ = {write_, cleared_, {channels_[0].lowpass, channels_[1].lowpass}, wet_, delayFrames_};
+    for (Channel& channel : channels_) channel.peekCells.Save(channel.buffer.data(), size_, write_, peekFrames_);
+    peeking_ = true;
+}
+
+void Delay::EndPeek() {
+    if (!peeking_) return;
+    for (Channel& channel : channels_) channel.peekCells.Restore();
+    write_ = beforePeek_.write;
+    cleared_ = beforePeek_.cleared;
+    channels_[0].lowpass = beforePeek_.lowpass[0];
+    channels_[1].lowpass = beforePeek_.lowpass[1];
+    wet_ = beforePeek_.wet;
+    delayFrames_ = beforePeek_.delayFrames;
+    peeking_ = false;
 }
 
 // While the time glides, the tap moves every sample.

@@ -4,6 +4,7 @@
 
 #include "engine/audio/Effect.h"
 #include "engine/audio/LinearSmoother.h"
+#include "engine/audio/detail/SavedRingSpan.h"
 
 namespace clavis::audio {
 
@@ -23,6 +24,8 @@ public:
     void Prepare(int sampleRate, int maxBlock) override;
     void Reset() override;
     void Process(float* left, float* right, int frames) override;
+    void BeginPeek() override;
+    void EndPeek() override;
     int SettingIndex(std::string_view name) const override;
     void SetSetting(int index, float value) override;
     std::string_view Type() const override { return "delay"; }
@@ -33,6 +36,15 @@ private:
         float lowpass = 0.0f;
         std::vector<float> tap;       // one run of delayed samples
         std::vector<float> filtered;  // the same run through the feedback low-pass
+        detail::SavedRingSpan peekCells;
+    };
+    // What a peek changes besides the ring's cells.
+    struct PeekState {
+        int write = 0;
+        bool cleared = true;
+        float lowpass[2] = {};
+        LinearSmoother wet;
+        LinearSmoother delayFrames;
     };
 
     void ProcessGliding(float* left, float* right, int frames);
@@ -43,6 +55,9 @@ private:
     int size_ = 1;
     int write_ = 0;
     bool cleared_ = true;
+    int peekFrames_ = 0;
+    bool peeking_ = false;
+    PeekState beforePeek_;
     float feedback_ = 0.4f;
     float damping_ = 0.2f;
     LinearSmoother wet_;

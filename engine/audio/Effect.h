@@ -14,6 +14,10 @@ namespace clavis::audio {
 // before the effect is live; values that reach the sound are smoothed inside.
 // Prepare snaps every smoothed value to its target, so settings written before
 // Prepare are in force from the first sample.
+// Peeking (audio thread): between BeginPeek and EndPeek, Process shows what the effect
+// would give over the next frames (at most PeekAheadFrames of the prepared rate, in
+// any number of calls); EndPeek puts every bit of state back as BeginPeek found it,
+// so the next real Process goes on as if the peek never ran.
 class Effect {
 public:
     virtual ~Effect() = default;
@@ -21,6 +25,8 @@ public:
     virtual void Prepare(int sampleRate, int maxBlock) = 0;
     virtual void Reset() = 0;
     virtual void Process(float* left, float* right, int frames) = 0;
+    virtual void BeginPeek() = 0;
+    virtual void EndPeek() = 0;
 
     virtual int SettingIndex(std::string_view name) const = 0;  // -1 when unknown
     virtual void SetSetting(int index, float value) = 0;

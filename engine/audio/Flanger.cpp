@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/audio/PeekAhead.h"
 #include "engine/audio/detail/BlockOps.h"
 
 namespace clavis::audio {
@@ -16,6 +17,8 @@ void Flanger::Prepare(int sampleRate, int maxBlock) {
     sampleRate_ = sampleRate;
     size_ = static_cast<int>(std::ceil(kMaxDelayMs * 0.001f * sampleRate)) + 4;
     for (auto& buffer : buffers_) buffer.assign(size_, 0.0f);
+    peekFrames_ = PeekAheadFrames(sampleRate);
+    for (auto& cells : peekCells_) cells.Reserve(peekFrames_);
     wet_.SetRampFrames(static_cast<int>(kWetRampSeconds * sampleRate));
     wet_.Snap();
     Reset();
@@ -48,10 +51,26 @@ void Flanger::SetSetting(int index, float value) {
     }
 }
 
+void Flanger::BeginPeek() {
+    beforePeek_ = {write_, cleared_, phase_, wet_};
+    for (int c = 0; c < 2; ++c) peekCells_[c].Save(buffers_[c].data(), size_, write_, peekFrames_);
+    peeking_ = true;
+}
+
+void Flanger::EndPeek() {
+    if (!peeking_) return;
+    for (auto& cells : peekCells_) cells.Restore();
+    write_ = beforePeek_.write;
+    cleared_ = beforePeek_.cleared;
+    phase_ = beforePeek_.phase;
+    wet_ = beforePeek_.wet;
+    peeking_ = false;
+}
+
 void Flanger::Process(float* left, float* right, int frames) {
     if (frames <= 0) return;
     if (!wet_.Moving() && wet_.Current() == 0.0f) {
-        if (!cleared_) Reset();
+        if (!cleared_ && !peeking_) Reset();
         return;
     }
     cleared_ = false;

@@ -4,6 +4,7 @@
 
 #include "engine/audio/Effect.h"
 #include "engine/audio/LinearSmoother.h"
+#include "engine/audio/detail/SavedRingSpan.h"
 
 namespace clavis::audio {
 
@@ -25,6 +26,8 @@ public:
     void Prepare(int sampleRate, int maxBlock) override;
     void Reset() override;
     void Process(float* left, float* right, int frames) override;
+    void BeginPeek() override;
+    void EndPeek() override;
     int SettingIndex(std::string_view name) const override;
     void SetSetting(int index, float value) override;
     std::string_view Type() const override { return "flanger"; }
@@ -41,6 +44,16 @@ private:
     float feedback_ = 0.5f;
     LinearSmoother wet_;
     std::array<std::vector<float>, 2> buffers_;
+    // A peek writes the ring's cells from write_ on and moves the LFO and the ramp.
+    int peekFrames_ = 0;
+    bool peeking_ = false;
+    struct PeekState {
+        int write = 0;
+        bool cleared = true;
+        double phase = 0.0;
+        LinearSmoother wet;
+    } beforePeek_;
+    std::array<detail::SavedRingSpan, 2> peekCells_;
 };
 
 }  // namespace clavis::audio

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/PeekAhead.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,8 +21,8 @@ void MasterLimiter::Prepare(int sampleRate) {
     ceiling_ = std::pow(10.0f, kCeilingDecibels / 20.0f);
     target_ = ceiling_ * 0.99999f;
     releaseKeep_ = static_cast<float>(std::exp(-1.0 / (kReleaseSeconds * sampleRate)));
-    latency_ = std::max(kDetectDelay + 1, static_cast<int>(std::lround(kLookAheadSeconds * sampleRate)));
-    window_ = latency_ - kDetectDelay + 1;
+    lookAhead_ = std::clamp(PeekAheadFrames(sampleRate), kDetectDelay + 1, kMaxLookAhead);
+    window_ = lookAhead_ - kDetectDelay + 1;
 
     // Windowed sinc (Blackman) for the points at 1/4, 2/4 and 3/4 between frame m
     // (tap kDetectDelay - 1) and frame m + 1, each phase normalised to a gain of 1.
@@ -44,30 +46,14 @@ void MasterLimiter::Prepare(int sampleRate) {
         }
         interpolatorGain_ = std::max(interpolatorGain_, static_cast<float>(absolute));
     }
-
-    minIndex_.assign(static_cast<size_t>(window_) + 1, 0);
-    minGain_.assign(static_cast<size_t>(window_) + 1, 1.0f);
-    average_.assign(static_cast<size_t>(window_), 1.0f);
-    delayLeft_.assign(static_cast<size_t>(latency_), 0.0f);
-    delayRight_.assign(static_cast<size_t>(latency_), 0.0f);
     Reset();
 }
 
 void MasterLimiter::Reset() {
-    historyLeft_.fill(0.0f);
-    historyRight_.fill(0.0f);
-    historyPos_ = 0;
-    minFront_ = 0;
-    minCount_ = 0;
-    frame_ = 0;
-    reduction_ = 0.0f;
-    std::fill(average_.begin(), average_.end(), 1.0f);
-    averagePos_ = 0;
-    averageSum_ = static_cast<double>(window_);
-    belowOne_ = 0;
-    std::fill(delayLeft_.begin(), delayLeft_.end(), 0.0f);
-    std::fill(delayRight_.begin(), delayRight_.end(), 0.0f);
-    delayPos_ = 0;
+    state_ = State{};
+    std::fill(state_.average.begin(), state_.average.end(), 1.0f);
+    state_.averageSum = static_cast<double>(window_);
+    afterBlock_ = state_;
     lowest_ = 1.0f;
 }
 
@@ -79,8 +65,8 @@ float MasterLimiter::TakeLowestGain() {
 
 float MasterLimiter::TruePeak() const {
     // The newest kTaps frames, oldest first; frame m is at kDetectDelay - 1.
-    const float* l = historyLeft_.data() + historyPos_ + 1;
-    const float* r = historyRight_.data() + historyPos_ + 1;
+    const float* l = state_.historyLeft.data() + state_.historyPos + 1;
+    const float* r = state_.historyRight.data() + state_.historyPos + 1;
     // The three phases side by side (and a fourth, zero, lane): one short vector a tap.
     alignas(16) float sumLeft[4];
     alignas(16) float sumRight[4];
@@ -111,83 +97,121 @@ float MasterLimiter::TruePeak() const {
 float MasterLimiter::NeededGain(float peak) const { return peak > target_ ? target_ / peak : 1.0f; }
 
 float MasterLimiter::WindowMinimum(float gain) {
-    const int capacity = static_cast<int>(minGain_.size());
+    State& st = state_;
+    const int capacity = window_ + 1;
     auto wrap = [capacity](int i) { return i >= capacity ? i - capacity : i; };
     // Later frames needing no more than an older one make the older one irrelevant.
-    while (minCount_ > 0) {
-        const int back = wrap(minFront_ + minCount_ - 1);
-        if (minGain_[back] < gain) break;
-        --minCount_;
+    while (st.minCount > 0) {
+        const int back = wrap(st.minFront + st.minCount - 1);
+        if (st.minGain[back] < gain) break;
+        --st.minCount;
     }
-    const int slot = wrap(minFront_ + minCount_);
-    minIndex_[slot] = frame_;
-    minGain_[slot] = gain;
-    ++minCount_;
-    while (minIndex_[minFront_] <= frame_ - window_) {
-        minFront_ = wrap(minFront_ + 1);
-        --minCount_;
+    const int slot = wrap(st.minFront + st.minCount);
+    st.minIndex[slot] = st.frame;
+    st.minGain[slot] = gain;
+    ++st.minCount;
+    while (st.minIndex[st.minFront] <= st.frame - window_) {
+        st.minFront = wrap(st.minFront + 1);
+        --st.minCount;
     }
-    return minGain_[minFront_];
+    return st.minGain[st.minFront];
 }
 
 float MasterLimiter::Averaged(float gain) {
-    const float old = average_[averagePos_];
-    if (old != 1.0f) --belowOne_;
-    if (gain != 1.0f) ++belowOne_;
-    averageSum_ += static_cast<double>(gain) - old;
-    average_[averagePos_] = gain;
-    averagePos_ = averagePos_ + 1 == window_ ? 0 : averagePos_ + 1;
-    if (belowOne_ == 0) {
-        averageSum_ = static_cast<double>(window_);  // exact again, whatever rounding gathered
+    State& st = state_;
+    const float old = st.average[st.averagePos];
+    if (old != 1.0f) --st.belowOne;
+    if (gain != 1.0f) ++st.belowOne;
+    st.averageSum += static_cast<double>(gain) - old;
+    st.average[st.averagePos] = gain;
+    st.averagePos = st.averagePos + 1 == window_ ? 0 : st.averagePos + 1;
+    if (st.belowOne == 0) {
+        st.averageSum = static_cast<double>(window_);  // exact again, whatever rounding gathered
         return 1.0f;
     }
-    return static_cast<float>(averageSum_ / window_);
+    return static_cast<float>(st.averageSum / window_);
 }
 
-void MasterLimiter::Process(float* left, float* right, int frames) {
-    if (latency_ == 0 || frames <= 0) return;
+float MasterLimiter::Step(float left, float right) {
+    State& st = state_;
+    st.historyLeft[st.historyPos] = st.historyLeft[st.historyPos + kTaps] = left;
+    st.historyRight[st.historyPos] = st.historyRight[st.historyPos + kTaps] = right;
+    // The release works on the reduction (1 - gain), a small number near the end of
+    // a release that float keeps exactly, unlike a gain just under 1.
+    const float minimum = WindowMinimum(NeededGain(TruePeak()));
+    float reduction = st.reduction * releaseKeep_;
+    if (reduction < kUnityEpsilon) reduction = 0.0f;
+    st.reduction = std::max(1.0f - minimum, reduction);
+    const float gain = Averaged(1.0f - st.reduction);
+    st.historyPos = st.historyPos + 1 == kTaps ? 0 : st.historyPos + 1;
+    ++st.frame;
+    return gain;
+}
 
-    // A quiet block while the gain rests at 1: no frame can need less, so the block
-    // only goes through the delay (the common case, and an exact pass-through).
+bool MasterLimiter::Resting() const {
+    const State& st = state_;
+    return st.reduction == 0.0f && st.belowOne == 0 && (st.minCount == 0 || st.minGain[st.minFront] == 1.0f);
+}
+
+void MasterLimiter::Apply(float* left, float* right, int frame, float gain) {
+    if (gain == 1.0f) return;
+    left[frame] *= gain;
+    right[frame] *= gain;
+    lowest_ = std::min(lowest_, gain);
+}
+
+void MasterLimiter::Process(float* left, float* right, int frames, const float* futureLeft, const float* futureRight,
+                            int futureFrames) {
+    if (lookAhead_ == 0 || frames <= 0) return;
+    const int future = futureLeft && futureRight ? std::clamp(futureFrames, 0, lookAhead_) : 0;
+
+    // A quiet block and future while the gain rests at 1: no frame can need less, so
+    // the block goes through untouched (the common case, and an exact pass-through).
+    State& st = state_;
     float loudest = 0.0f;
     for (int i = 0; i < kTaps; ++i)
-        loudest = std::max(loudest, std::max(std::fabs(historyLeft_[historyPos_ + 1 + i]), std::fabs(historyRight_[historyPos_ + 1 + i])));
+        loudest = std::max(loudest, std::max(std::fabs(st.historyLeft[st.historyPos + 1 + i]),
+                                             std::fabs(st.historyRight[st.historyPos + 1 + i])));
     for (int i = 0; i < frames; ++i) loudest = std::max(loudest, std::max(std::fabs(left[i]), std::fabs(right[i])));
-    const bool resting = reduction_ == 0.0f && belowOne_ == 0 && (minCount_ == 0 || minGain_[minFront_] == 1.0f);
-    const bool quiet = resting && loudest * interpolatorGain_ <= target_;
-
-    for (int i = 0; i < frames; ++i) {
-        const float inLeft = left[i];
-        const float inRight = right[i];
-        historyLeft_[historyPos_] = historyLeft_[historyPos_ + kTaps] = inLeft;
-        historyRight_[historyPos_] = historyRight_[historyPos_ + kTaps] = inRight;
-
-        float gain = 1.0f;
-        if (!quiet) {
-            // The release works on the reduction (1 - gain), a small number near the
-            // end of a release that float keeps exactly, unlike a gain just under 1.
-            const float minimum = WindowMinimum(NeededGain(TruePeak()));
-            float reduction = reduction_ * releaseKeep_;
-            if (reduction < kUnityEpsilon) reduction = 0.0f;
-            reduction_ = std::max(1.0f - minimum, reduction);
-            gain = Averaged(1.0f - reduction_);
-            lowest_ = std::min(lowest_, gain);
+    for (int i = 0; i < future; ++i)
+        loudest = std::max(loudest, std::max(std::fabs(futureLeft[i]), std::fabs(futureRight[i])));
+    if (Resting() && loudest * interpolatorGain_ <= target_) {
+        for (int i = std::max(0, frames - kTaps); i < frames; ++i) {
+            st.historyLeft[st.historyPos] = st.historyLeft[st.historyPos + kTaps] = left[i];
+            st.historyRight[st.historyPos] = st.historyRight[st.historyPos + kTaps] = right[i];
+            st.historyPos = st.historyPos + 1 == kTaps ? 0 : st.historyPos + 1;
         }
-        historyPos_ = historyPos_ + 1 == kTaps ? 0 : historyPos_ + 1;
-        ++frame_;
-
-        left[i] = delayLeft_[delayPos_] * gain;
-        right[i] = delayRight_[delayPos_] * gain;
-        delayLeft_[delayPos_] = inLeft;
-        delayRight_[delayPos_] = inRight;
-        delayPos_ = delayPos_ + 1 == latency_ ? 0 : delayPos_ + 1;
-    }
-    if (quiet) {
+        st.frame += frames;
         // Every frame of the block needed a gain of 1: that is the whole window now.
-        minFront_ = 0;
-        minCount_ = 1;
-        minIndex_[0] = frame_ - 1;
-        minGain_[0] = 1.0f;
+        st.minFront = 0;
+        st.minCount = 1;
+        st.minIndex[0] = st.frame - 1;
+        st.minGain[0] = 1.0f;
+        return;
+    }
+
+    // The block's own frames: each step gives the gain of the frame lookAhead_ before
+    // it; those before this block were sent already (with the gains the last block's
+    // future gave them), the others get theirs now. A step reads its frame before
+    // any gain lands on it.
+    for (int i = 0; i < frames; ++i) {
+        const float gain = Step(left[i], right[i]);
+        if (i >= lookAhead_) Apply(left, right, i - lookAhead_, gain);
+    }
+    // The future gives the gains of the block's last frames; then the state goes back
+    // to the block's end, to meet the next block as it really is.
+    afterBlock_ = state_;
+    for (int j = 0; j < lookAhead_; ++j) {
+        const float gain = j < future ? Step(futureLeft[j], futureRight[j]) : Step(0.0f, 0.0f);
+        const int frame = frames - lookAhead_ + j;
+        if (frame >= 0) Apply(left, right, frame, gain);
+    }
+    state_ = afterBlock_;
+
+    // The safety stage: whatever the foresight missed is scaled to the ceiling at once.
+    for (int i = 0; i < frames; ++i) {
+        const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
+        if (peak > target_) Apply(left, right, i, target_ / peak);
     }
 }
 

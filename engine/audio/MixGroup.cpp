@@ -84,6 +84,16 @@ void MixGroup::Finish(float* outLeft, float* outRight, int frames) {
     }
 }
 
+void MixGroup::BeginPeek() {
+    gainBeforePeek_ = gain_;
+    for (Stage& stage : stages_) stage.effect->BeginPeek();
+}
+
+void MixGroup::EndPeek() {
+    gain_ = gainBeforePeek_;
+    for (Stage& stage : stages_) stage.effect->EndPeek();
+}
+
 void MixGroup::Reset() {
     std::fill(left_.begin(), left_.end(), 0.0f);
     std::fill(right_.begin(), right_.end(), 0.0f);

@@ -50,6 +50,9 @@ public:
     // Runs the chain and adds the result to the parent, or to outLeft/outRight.
     void Finish(float* outLeft, float* outRight, int frames);
     void Reset();
+    // Peeking (see Effect): the volume ramp and every effect go back to where they were.
+    void BeginPeek();
+    void EndPeek();
 
     static float DecibelsToGain(float decibels);
 
@@ -65,6 +68,7 @@ private:
     std::vector<float> left_;
     std::vector<float> right_;
     LinearSmoother gain_;
+    LinearSmoother gainBeforePeek_;
     float pitch_ = 1.0f;
     float effectivePitch_ = 1.0f;
     float tempo_ = 1.0f;

@@ -203,4 +203,12 @@ void Mixer::Finish(float* masterLeft, float* masterRight, int frames) {
     for (MixGroup* group : order_) group->Finish(masterLeft, masterRight, frames);
 }
 
+void Mixer::BeginPeek() {
+    for (MixGroup* group : order_) group->BeginPeek();
+}
+
+void Mixer::EndPeek() {
+    for (MixGroup* group : order_) group->EndPeek();
+}
+
 }  // namespace clavis::audio

@@ -46,6 +46,9 @@ public:
     // Audio thread.
     void BeginBlock(int frames);
     void Finish(float* masterLeft, float* masterRight, int frames);
+    // Between these, blocks show what the mixer would give next (see Effect's peeking).
+    void BeginPeek();
+    void EndPeek();
 
 private:
     struct Parameter {

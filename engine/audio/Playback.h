@@ -47,6 +47,13 @@ public:
 
     // The PCM this playback may read, as last published by the audio thread.
     virtual const ClipData* InUse() const = 0;
+
+    // Peeking: between BeginPeek and EndPeek, Render (and Start, FadeOut, Kill) show
+    // what the playback would give next, for at most PeekAheadFrames frames in all;
+    // EndPeek puts it back where BeginPeek found it. Nothing of a peek is published
+    // (InUse stays as it was), and the PCM it reads is what the playback may read anyway.
+    virtual void BeginPeek() = 0;
+    virtual void EndPeek() = 0;
 };
 
 // A source's two playbacks of a kind other than the built-in resampling voices,

@@ -6,6 +6,7 @@
 
 #include "engine/audio/Clip.h"
 #include "engine/audio/Mixer.h"
+#include "engine/audio/PeekAhead.h"
 
 namespace clavis::audio {
 
@@ -27,7 +28,7 @@ RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool
       scratchLeft_(maxBlock, 0.0f),
       scratchRight_(maxBlock, 0.0f),
       tap_(recordingFrames) {
-    limiter_.Prepare(sampleRate_);
+    SetSampleRate(sampleRate_);
     for (int i = 0; i < maxSources_; ++i) UsePlaybacks(slots_[i], nullptr);
 }
 
@@ -41,6 +42,8 @@ void RenderGraph::UsePlaybacks(Slot& slot, PlaybackPair* pair) {
 void RenderGraph::SetSampleRate(int sampleRate) {
     sampleRate_ = sampleRate;
     limiter_.Prepare(sampleRate);
+    futureLeft_.assign(static_cast<size_t>(limiter_.LookAheadFrames()), 0.0f);
+    futureRight_.assign(static_cast<size_t>(limiter_.LookAheadFrames()), 0.0f);
 }
 
 void RenderGraph::Render(float* left, float* right, int frames, const RenderClock* clock) {
@@ -104,26 +107,14 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
             }
         }
         FollowHead(slot);
-        int startAt = -1;  // a timed play that starts inside this block
-        if (slot.startIn >= 0 && slot.startIn < frames) {
-            startAt = static_cast<int>(slot.startIn);
-            slot.startIn = -1;
-        } else if (slot.startIn >= 0) {
-            slot.startIn -= frames;
-        }
-        if (startAt < 0) {
-            RenderVoices(slot, left, right, 0, frames);
-        } else {
-            RenderVoices(slot, left, right, 0, startAt);
-            StartNote(slot);
-            RenderVoices(slot, left, right, startAt, frames);
-        }
+        RenderSlot(slot, left, right, frames);
         Publish(slot);
     }
 
     for (int m = 0; m < mixerCount_; ++m) mixers_[m]->Finish(left, right, frames);
     if (limit_) {
-        limiter_.Process(left, right, frames);
+        PeekAhead(static_cast<int>(futureLeft_.size()));
+        limiter_.Process(left, right, frames, futureLeft_.data(), futureRight_.data(), static_cast<int>(futureLeft_.size()));
         const float lowest = limiter_.TakeLowestGain();
         if (lowest < 1.0f) {
             float seen = limiterLowest_.load(std::memory_order_relaxed);
@@ -141,6 +132,52 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
 
     appliedCommands_.store(applied_, std::memory_order_release);
     completedBlocks_.fetch_add(1, std::memory_order_release);
+}
+
+void RenderGraph::RenderSlot(Slot& slot, float* left, float* right, int frames) {
+    int startAt = -1;  // a timed play that starts inside this block
+    if (slot.startIn >= 0 && slot.startIn < frames) {
+        startAt = static_cast<int>(slot.startIn);
+        slot.startIn = -1;
+    } else if (slot.startIn >= 0) {
+        slot.startIn -= frames;
+    }
+    if (startAt < 0) {
+        RenderVoices(slot, left, right, 0, frames);
+    } else {
+        RenderVoices(slot, left, right, 0, startAt);
+        StartNote(slot);
+        RenderVoices(slot, left, right, startAt, frames);
+    }
+}
+
+void RenderGraph::PeekAhead(int frames) {
+    std::fill(futureLeft_.begin(), futureLeft_.end(), 0.0f);
+    std::fill(futureRight_.begin(), futureRight_.end(), 0.0f);
+    frames = std::min(frames, static_cast<int>(futureLeft_.size()));
+    for (int m = 0; m < mixerCount_; ++m) mixers_[m]->BeginPeek();
+    for (int s = 0; s < usedSlots_; ++s) {
+        Slot& slot = slots_[s];
+        slot.beforePeek = {slot.current, slot.pending, slot.pendingFrames, slot.startIn, slot.startedFrom};
+        for (Playback* playback : slot.playbacks) playback->BeginPeek();
+    }
+    for (int done = 0; done < frames;) {
+        const int chunk = std::min(frames - done, maxBlock_);
+        for (int m = 0; m < mixerCount_; ++m) mixers_[m]->BeginBlock(chunk);
+        for (int s = 0; s < usedSlots_; ++s) RenderSlot(slots_[s], futureLeft_.data() + done, futureRight_.data() + done, chunk);
+        for (int m = 0; m < mixerCount_; ++m) mixers_[m]->Finish(futureLeft_.data() + done, futureRight_.data() + done, chunk);
+        done += chunk;
+    }
+    for (int s = 0; s < usedSlots_; ++s) {
+        Slot& slot = slots_[s];
+        slot.current = slot.beforePeek.current;
+        slot.pending = slot.beforePeek.pending;
+        slot.pendingFrames = slot.beforePeek.pendingFrames;
+        slot.startIn = slot.beforePeek.startIn;
+        slot.startedFrom = slot.beforePeek.startedFrom;
+        for (Playback* playback : slot.playbacks) playback->EndPeek();
+    }
+    for (int m = 0; m < mixerCount_; ++m) mixers_[m]->EndPeek();
 }
 
 void RenderGraph::RenderVoices(Slot& slot, float* left, float* right, int from, int to) {

@@ -37,8 +37,9 @@ public:
     int MaxBlock() const { return maxBlock_; }
     int SampleRate() const { return sampleRate_; }
     void SetSampleRate(int sampleRate);
-    // Frames by which the output lags the mix (the limiter's look-ahead).
-    int OutputLatencyFrames() const { return limit_ ? limiter_.LatencyFrames() : 0; }
+    // Frames by which the output lags the mix: none (the limiter looks ahead by
+    // working out the mix's future, see PeekAhead).
+    int OutputLatencyFrames() const { return 0; }
     // After the limiter: what recording hears.
     RecordingTap& Tap() { return tap_; }
     // Frames rendered since the graph was made (published after each block).
@@ -106,12 +107,27 @@ private:
         uint32_t lastInputFrame = 0;  // device frame of the latest of them
         int64_t awaitingFrames = 0;   // since the first of them
         float heldVolume = -1.0f;     // a volume sent meanwhile, for the adopting Play; -1: none
+        // What a peek's StartNote may move, put back after it (see PeekAhead).
+        struct PeekSaved {
+            int current = 0;
+            bool pending = false;
+            int pendingFrames = 0;
+            int64_t startIn = -1;
+            Clip* startedFrom = nullptr;
+        } beforePeek;
         std::atomic<uint64_t> published{0};
     };
 
     void SetBlockClock(const RenderClock* callStart, int framesIntoCall, int callFrames);
     void RenderBlock(float* left, float* right, int frames);
-    void RenderVoices(Slot& slot, float* left, float* right, int from, int to);
+    // Works out what the master mix will be over the `frames` frames after the block
+    // just rendered, if no command comes: every playback, group and effect runs on
+    // (timed plays that fall in those frames start) and is put back as it was. Into
+    // futureLeft_/futureRight_.
+    void PeekAhead(int frames);
+    // One slot's playbacks over [0, frames) of a block, starting its timed play where
+    // it falls; `left`/`right` is the master bus for a slot without a group.
+    void RenderSlot(Slot& slot, float* left, float* right, int frames);    void RenderVoices(Slot& slot, float* left, float* right, int from, int to);
     void Apply(const Command& command);
     // Frames from the current block's start to the start of a note played at `time`.
     int64_t StartOffset(const PlayTime& time) const;
@@ -134,6 +150,8 @@ private:
     MasterLimiter limiter_;
     std::vector<float> scratchLeft_;
     std::vector<float> scratchRight_;
+    std::vector<float> futureLeft_;
+    std::vector<float> futureRight_;
     uint64_t applied_ = 0;
     // The current block's place on the device's clocks (while hasClock_), and the
     // length of the device callback it is part of: the delay of a timed play.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/PeekAhead.h"
 #include "engine/audio/detail/BlockOps.h"
 
 namespace clavis::audio {
@@ -28,6 +29,7 @@ void Reverb::Prepare(int sampleRate, int maxBlock) {
     sampleRate_ = sampleRate;
     const double scale = sampleRate / 44100.0;
     chunk_ = std::max(1, maxBlock);
+    peekFrames_ = PeekAheadFrames(sampleRate);
     for (int c = 0; c < 2; ++c) {
         Channel& channel = channels_[c];
         const int spread = c == 0 ? 0 : kStereoSpread;
@@ -36,11 +38,14 @@ void Reverb::Prepare(int sampleRate, int maxBlock) {
             channel.combLines[i].assign(length + detail::CombBank::kPadding, 0.0f);
             channel.combs.lines[i] = channel.combLines[i].data();
             channel.combs.lengths[i] = length;
+            channel.combCells[i].Reserve(peekFrames_);
+            channel.combMirrors[i].Reserve(detail::CombBank::kPadding);
             chunk_ = std::min(chunk_, length);
         }
         for (int i = 0; i < kAllpasses; ++i) {
             const int length = std::max(1, static_cast<int>((kAllpassTuning[i] + spread) * scale));
             channel.allpasses[i].buffer.assign(length, 0.0f);
+            channel.allpasses[i].peekCells.Reserve(peekFrames_);
             chunk_ = std::min(chunk_, length);
         }
         channel.output.assign(maxBlock, 0.0f);
@@ -98,6 +103,44 @@ void Reverb::UpdateFilters() {
     }
 }
 
+void Reverb::BeginPeek() {
+    for (Channel& channel : channels_) {
+        channel.combsBeforePeek = channel.combs;
+        for (int i = 0; i < kCombs; ++i) {
+            const int length = channel.combs.lengths[i];
+            channel.combCells[i].Save(channel.combLines[i].data(), length, channel.combs.index[i], peekFrames_);
+            channel.combMirrors[i].Save(channel.combLines[i].data() + length, detail::CombBank::kPadding, 0,
+                                        detail::CombBank::kPadding);
+        }
+        for (int i = 0; i < kAllpasses; ++i) {
+            Allpass& allpass = channel.allpasses[i];
+            channel.allpassIndexBeforePeek[i] = allpass.index;
+            allpass.peekCells.Save(allpass.buffer.data(), static_cast<int>(allpass.buffer.size()), allpass.index, peekFrames_);
+        }
+    }
+    clearedBeforePeek_ = cleared_;
+    wetBeforePeek_ = wet_;
+    peeking_ = true;
+}
+
+void Reverb::EndPeek() {
+    if (!peeking_) return;
+    for (Channel& channel : channels_) {
+        for (int i = 0; i < kCombs; ++i) {
+            channel.combCells[i].Restore();
+            channel.combMirrors[i].Restore();
+        }
+        channel.combs = channel.combsBeforePeek;
+        for (int i = 0; i < kAllpasses; ++i) {
+            channel.allpasses[i].peekCells.Restore();
+            channel.allpasses[i].index = channel.allpassIndexBeforePeek[i];
+        }
+    }
+    cleared_ = clearedBeforePeek_;
+    wet_ = wetBeforePeek_;
+    peeking_ = false;
+}
+
 // The allpass reads what it wrote a whole line ago, so a chunk no longer than the
 // line runs as one loop (in at most two pieces around the wrap).
 void Reverb::ProcessAllpass(Allpass& allpass, float* samples, int frames) {
@@ -116,7 +159,7 @@ void Reverb::Process(float* left, float* right, int frames) {
     if (frames <= 0) return;
     if (!wet_.Moving() && wet_.Current() == 0.0f) {
         // Silent: skip the work, and start from an empty room when switched on again.
-        if (!cleared_) Reset();
+        if (!cleared_ && !peeking_) Reset();
         return;
     }
     cleared_ = false;

@@ -5,6 +5,7 @@
 #include "engine/audio/Effect.h"
 #include "engine/audio/LinearSmoother.h"
 #include "engine/audio/detail/CombBank.h"
+#include "engine/audio/detail/SavedRingSpan.h"
 
 namespace clavis::audio {
 
@@ -25,6 +26,8 @@ public:
     void Prepare(int sampleRate, int maxBlock) override;
     void Reset() override;
     void Process(float* left, float* right, int frames) override;
+    void BeginPeek() override;
+    void EndPeek() override;
     int SettingIndex(std::string_view name) const override;
     void SetSetting(int index, float value) override;
     std::string_view Type() const override { return "reverb"; }
@@ -38,12 +41,18 @@ private:
     struct Allpass {
         std::vector<float> buffer;
         int index = 0;
+        detail::SavedRingSpan peekCells;
     };
     struct Channel {
         std::array<std::vector<float>, kCombs> combLines;
         detail::CombBank combs;
         std::array<Allpass, kAllpasses> allpasses;
         std::vector<float> output;  // one chunk of this channel's reverb
+        // A peek writes each line's cells from its index on (and a comb's mirror).
+        std::array<detail::SavedRingSpan, kCombs> combCells;
+        std::array<detail::SavedRingSpan, kCombs> combMirrors;
+        detail::CombBank combsBeforePeek;
+        std::array<int, kAllpasses> allpassIndexBeforePeek{};
     };
 
     void UpdateFilters();
@@ -57,6 +66,10 @@ private:
     float damping_ = 0.3f;
     float width_ = 1.0f;
     LinearSmoother wet_;
+    int peekFrames_ = 0;
+    bool peeking_ = false;
+    bool clearedBeforePeek_ = true;
+    LinearSmoother wetBeforePeek_;
     std::vector<float> input_;
     std::array<Channel, 2> channels_;
 };

@@ -5,7 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/PeekAhead.h"
+
 namespace clavis::audio {
+
+namespace detail {
+// SoundTouch with its output readable without taking it, for a peek.
+class PeekableSoundTouch : public soundtouch::SoundTouch {
+public:
+    using soundtouch::FIFOProcessor::ptrBegin;
+};
+}  // namespace detail
 
 namespace {
 // Fixed processing lengths (milliseconds): tuned for rhythm, and fixed so that a
@@ -23,7 +33,8 @@ void StretchPlayback::Prepare(int sampleRate, int maxBlock) {
     End();
     sampleRate_ = sampleRate;
     maxBlock_ = std::max(maxBlock, kChunkFrames);
-    stretch_ = std::make_unique<soundtouch::SoundTouch>();
+    peekFrames_ = PeekAheadFrames(sampleRate);
+    stretch_ = std::make_unique<detail::PeekableSoundTouch>();
     stretch_->setChannels(2);
     stretch_->setSampleRate(static_cast<unsigned>(sampleRate));
     stretch_->setSetting(SETTING_USE_QUICKSEEK, 1);
@@ -55,13 +66,15 @@ void StretchPlayback::Warm(double tempo, int seconds) {
         while (stretch_->numSamples() >= static_cast<unsigned>(maxBlock_))
             stretch_->receiveSamples(interleaved_.data(), static_cast<unsigned>(maxBlock_));
     }
-    // And let it hold a whole block's worth before a drain, as Fill may.
-    while (stretch_->numSamples() < static_cast<unsigned>(2 * maxBlock_)) stretch_->putSamples(interleaved_.data(), kChunkFrames);
+    // And let it hold a whole block's worth and a peek before a drain, as Fill may.
+    while (stretch_->numSamples() < static_cast<unsigned>(2 * maxBlock_ + peekFrames_))
+        stretch_->putSamples(interleaved_.data(), kChunkFrames);
     stretch_->receiveSamples(interleaved_.data(), static_cast<unsigned>(maxBlock_));
     stretch_->flush();
 }
 
 void StretchPlayback::Start(const ClipData* data, float gain, bool loop) {
+    if (peeking_) return;  // a loop started in a peek would throw the stretch's state away
     data_ = data && data->Frames() > 0 && data->channels > 0 ? data : nullptr;
     inUse_.store(data_, std::memory_order_release);
     stretch_->clear();
@@ -95,6 +108,7 @@ void StretchPlayback::FadeOut(int rampFrames) {
 
 void StretchPlayback::End() {
     data_ = nullptr;
+    if (peeking_) return;
     fadingOut_ = false;
     reader_.Kill();
     inUse_.store(nullptr, std::memory_order_release);
@@ -128,8 +142,42 @@ void StretchPlayback::Fill(int frames, double rate) {
     }
 }
 
+void StretchPlayback::BeginPeek() {
+    beforePeek_ = {data_, gain_, fadingOut_};
+    peeked_ = 0;
+    peeking_ = true;
+}
+
+void StretchPlayback::EndPeek() {
+    if (!peeking_) return;
+    data_ = beforePeek_.data;
+    gain_ = beforePeek_.gain;
+    fadingOut_ = beforePeek_.fadingOut;
+    peeking_ = false;
+}
+
+void StretchPlayback::RenderPeek(float* left, float* right, int frames, double rate, double tempo) {
+    ApplyTempo(tempo);
+    const int want = std::min(frames, peekFrames_ - peeked_);
+    if (want <= 0) return;
+    Fill(peeked_ + want, rate);
+    const int got = std::min(want, static_cast<int>(stretch_->numSamples()) - peeked_);
+    const float* ahead = stretch_->ptrBegin() + 2 * static_cast<size_t>(peeked_);
+    for (int i = 0; i < got; ++i) {
+        const float gain = gain_.Next();
+        left[i] += ahead[2 * i] * gain;
+        right[i] += ahead[2 * i + 1] * gain;
+    }
+    peeked_ += std::max(got, 0);
+    if (got < want || (fadingOut_ && !gain_.Moving())) End();
+}
+
 void StretchPlayback::Render(float* left, float* right, int frames, double rate, double tempo) {
     if (!data_ || frames <= 0) return;
+    if (peeking_) {
+        RenderPeek(left, right, frames, rate, tempo);
+        return;
+    }
     ApplyTempo(tempo);
     // Faded to silence: the reader is too, so that it leaves a clip's sustain loop and
     // runs on to the clip's end, as a resampling voice does.

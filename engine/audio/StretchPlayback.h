@@ -7,11 +7,11 @@
 #include "engine/audio/Playback.h"
 #include "engine/audio/Voice.h"
 
-namespace soundtouch {
-class SoundTouch;
-}
-
 namespace clavis::audio {
+
+namespace detail {
+class PeekableSoundTouch;
+}
 
 // The time-stretching playback: plays a clip at the group's tempo factor without
 // changing its pitch (SoundTouch's overlap-add stretch). A resampling Voice reads
@@ -55,6 +55,12 @@ public:
 
     const ClipData* InUse() const override { return inUse_.load(std::memory_order_acquire); }
 
+    // A peek reads the stretch's output ahead without taking it (feeding it more input
+    // if need be, as the next blocks would): the only lasting change is that a tempo
+    // change made in the next PeekAheadFrames frames reaches the sound that much later.
+    void BeginPeek() override;
+    void EndPeek() override;
+
 private:
     static constexpr int kChunkFrames = 256;  // input pulled from the clip at a time
 
@@ -63,8 +69,9 @@ private:
     // Feeds the stretch until it holds `frames` frames of output or its input is over.
     void Fill(int frames, double rate);
     void Warm(double tempo, int seconds);
+    void RenderPeek(float* left, float* right, int frames, double rate, double tempo);
 
-    std::unique_ptr<soundtouch::SoundTouch> stretch_;
+    std::unique_ptr<detail::PeekableSoundTouch> stretch_;
     Voice reader_;
     const ClipData* data_ = nullptr;
     std::atomic<const ClipData*> inUse_{nullptr};
@@ -75,6 +82,14 @@ private:
     int maxBlock_ = 0;
     int latencyFrames_ = 0;
     int flushedFrames_ = 0;  // silence fed after a clip that does not loop ran out
+    int peekFrames_ = 0;
+    bool peeking_ = false;
+    int peeked_ = 0;  // output frames the peek has shown so far
+    struct PeekState {
+        const ClipData* data = nullptr;
+        LinearSmoother gain;
+        bool fadingOut = false;
+    } beforePeek_;
     std::vector<float> inLeft_, inRight_;
     std::vector<float> interleaved_;  // input chunk and output block, stereo
 };

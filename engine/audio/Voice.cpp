@@ -8,14 +8,16 @@ namespace clavis::audio {
 
 namespace {
 
-constexpr float kInt16Scale = 1.0f / 32768.0f;
+// Clips hold x × 32767 (the bank, the loop renderer and the file reader round to
+// that), so playing them at 1/32767 gives back x but for the rounding.
+constexpr float kInt16Scale = 1.0f / 32767.0f;
 constexpr double kFixedOne = 4294967296.0;  // 2^32
 
 }  // namespace
 
 void Voice::Start(const ClipData* data, float gain, bool loop) {
     data_ = data && data->Frames() > 0 && data->channels > 0 ? data : nullptr;
-    inUse_.store(data_, std::memory_order_release);
+    Publish();
     position_ = 0;
     loop_ = loop;
     sustain_ = data_ && data_->HasSustainLoop();
@@ -52,14 +54,34 @@ void Voice::ContinueWith(const ClipData* whole) {
     const uint64_t frame = (position_ >> 32) + 2;
     if (frame >= data_->headFrames || frame >= whole->Frames()) return;
     data_ = whole;
-    inUse_.store(data_, std::memory_order_release);
+    Publish();
     sustain_ = data_->HasSustainLoop() && frame < data_->loopEnd;
 }
 
 void Voice::End() {
     data_ = nullptr;
     fadingOut_ = false;
-    inUse_.store(nullptr, std::memory_order_release);
+    Publish();
+}
+
+void Voice::Publish() {
+    if (!peeking_) inUse_.store(data_, std::memory_order_release);
+}
+
+void Voice::BeginPeek() {
+    beforePeek_ = Save();
+    peeking_ = true;
+}
+
+void Voice::EndPeek() {
+    if (!peeking_) return;
+    data_ = beforePeek_.data;
+    position_ = beforePeek_.position;
+    gain_ = beforePeek_.gain;
+    loop_ = beforePeek_.loop;
+    sustain_ = beforePeek_.sustain;
+    fadingOut_ = beforePeek_.fadingOut;
+    peeking_ = false;
 }
 
 void Voice::Render(float* left, float* right, int frames, double rate) {

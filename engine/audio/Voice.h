@@ -42,11 +42,26 @@ public:
     // The PCM this voice may read, as last published by the audio thread.
     const ClipData* InUse() const override { return inUse_.load(std::memory_order_acquire); }
 
+    void BeginPeek() override;
+    void EndPeek() override;
+
 private:
     template <int Channels>
     int Mix(float* left, float* right, int frames, uint64_t step, float gain, float gainStep);
     bool Advance(int frames, uint64_t step);  // false when a clip that does not loop ran out
     void End();
+    void Publish();
+
+    // What a peek may change.
+    struct State {
+        const ClipData* data = nullptr;
+        uint64_t position = 0;
+        LinearSmoother gain;
+        bool loop = false;
+        bool sustain = false;
+        bool fadingOut = false;
+    };
+    State Save() const { return {data_, position_, gain_, loop_, sustain_, fadingOut_}; }
 
     const ClipData* data_ = nullptr;
     std::atomic<const ClipData*> inUse_{nullptr};
@@ -55,6 +70,8 @@ private:
     bool loop_ = false;
     bool sustain_ = false;  // in the clip's sustain loop
     bool fadingOut_ = false;
+    bool peeking_ = false;
+    State beforePeek_;
 };
 
 }  // namespace clavis::audio

@@ -6,17 +6,29 @@
 
 namespace clavis {
 
-void Notices::Post(std::string text, Severity severity) {
+void Notices::Post(std::string text, Severity severity, std::string key) {
     if (text.empty()) return;
-    for (const Notice& notice : shown_)
-        if (notice.text == text) return;
+    auto same = std::find_if(shown_.begin(), shown_.end(), [&](const Notice& n) { return key.empty() ? n.text == text : n.key == key; });
+    if (same != shown_.end() && same->text == text && same->severity == severity) return;
     Log::Warning("notice: " + text);
-    shown_.push_back({nextId_++, std::move(text), severity});
+    Notice notice{nextId_++, std::move(text), severity, std::move(key)};
+    if (same != shown_.end() && !notice.key.empty())
+        *same = std::move(notice);
+    else
+        shown_.push_back(std::move(notice));
     ++version_;
 }
 
 void Notices::Dismiss(uint64_t id) {
     auto it = std::find_if(shown_.begin(), shown_.end(), [id](const Notice& n) { return n.id == id; });
+    if (it == shown_.end()) return;
+    shown_.erase(it);
+    ++version_;
+}
+
+void Notices::Withdraw(std::string_view key) {
+    if (key.empty()) return;
+    auto it = std::find_if(shown_.begin(), shown_.end(), [key](const Notice& n) { return n.key == key; });
     if (it == shown_.end()) return;
     shown_.erase(it);
     ++version_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace clavis {
@@ -13,6 +14,11 @@ namespace clavis {
 // through the MainThreadQueue).
 //
 //     if (auto* notices = GetScene().Service<Notices>()) notices->Post("...");
+//
+// A notice that a later event answers ("Recording to ..." answered by "Saved ...",
+// "the server has gone away" by "it is back") is posted under a key: a later post
+// under the same key takes its place, and Withdraw takes it away, so what is shown
+// never goes stale.
 class Notices {
 public:
     // Info: worth knowing; Warning: something the user should act on (no sound
@@ -24,15 +30,21 @@ public:
         uint64_t id = 0;
         std::string text;
         Severity severity = Severity::Info;
+        std::string key;  // empty: a notice no later event answers
     };
 
     // Shows `text` until it is dismissed; a text already shown is not added twice.
-    void Post(std::string text, Severity severity = Severity::Info);
+    // With a key, the notice shown under that key (if any) is replaced where it
+    // stands, under a new id (a view that showed the old one shows the new one);
+    // the same text under the same key again changes nothing.
+    void Post(std::string text, Severity severity = Severity::Info, std::string key = {});
     void Dismiss(uint64_t id);
+    // Takes away the notice shown under `key`, if any.
+    void Withdraw(std::string_view key);
 
     // What is shown, oldest first.
     const std::vector<Notice>& Shown() const { return shown_; }
-    // Changes with every post and dismissal.
+    // Changes with every post, replacement, dismissal and withdrawal.
     uint64_t Version() const { return version_; }
 
 private:

@@ -112,8 +112,10 @@ void Runtime::StartSamples() {
     // The device stops before the samples go: no callback plays from them after.
     if (device_) owned_.AtTearDown([device = device_] { device->Close(); });
     recorder_ = &owned_.Make<audio::Recorder>(*audio_);  // finishes its files while the device still renders
+    // A failed write is noticed within a frame, also by a loop that sleeps for want of input.
+    recorder_->SetWake([this] { mainThread_.Post([] {}); });
     char latency[96];
-    std::snprintf(latency, sizeof latency, "audio: the master limiter delays the output by %d frames (%.2f ms)",
+    std::snprintf(latency, sizeof latency, "audio: the output lags the mix by %d frames (%.2f ms)",
                   audio_->OutputLatencyFrames(), audio_->OutputLatencyFrames() * 1000.0 / audio_->SampleRate());
     Log::Info(latency);
 }
@@ -214,12 +216,13 @@ void Runtime::Frame(float deltaTime) {
 void Runtime::PollDevice() {
     if (!device_) return;
     device_->Poll();  // and reconnects after a lost server
+    // One notice under one key: the return takes the place of the loss.
     if (!device_->Connected() && !deviceLostShown_) {
         deviceLostShown_ = true;
-        notices_.Post(config_.texts.soundLost);
+        notices_.Post(config_.texts.soundLost, Notices::Severity::Info, "sound-device");
     } else if (device_->Connected() && deviceLostShown_) {
         deviceLostShown_ = false;
-        notices_.Post(config_.texts.soundBack);
+        notices_.Post(config_.texts.soundBack, Notices::Severity::Info, "sound-device");
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/HomeFolder.h"
 #include "engine/core/Log.h"
 
 namespace clavis {
@@ -110,8 +111,7 @@ std::filesystem::path SettingsStore::DefaultPath() {
     if (const char* explicitPath = std::getenv("CLAVIS_SETTINGS"); explicitPath && *explicitPath) return explicitPath;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
         return std::filesystem::path(config) / "clavis" / "settings.json";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".config" / "clavis" / "settings.json";
+    if (const std::filesystem::path home = HomeFolder(); !home.empty()) return home / ".config" / "clavis" / "settings.json";
     return std::filesystem::path("clavis-settings.json");
 }
 

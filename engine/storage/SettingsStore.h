@@ -45,7 +45,8 @@ public:
     using Values = std::map<std::string, int, std::less<>>;
 
     // The file the app uses: $CLAVIS_SETTINGS, else $XDG_CONFIG_HOME/clavis/settings.json,
-    // else ~/.config/clavis/settings.json.
+    // else ~/.config/clavis/settings.json (the home folder from $HOME or the password
+    // database, see HomeFolder).
     static std::filesystem::path DefaultPath();
 
     // Creates the folder, removes temporary files that a killed copy left, and

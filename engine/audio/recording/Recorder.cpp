@@ -1,8 +1,5 @@
 #include "engine/audio/recording/Recorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +7,8 @@
 #include <fstream>
 
 #include "engine/audio/AudioEngine.h"
-#include "engine/audio/backends/null/WavRecorder.h"
+#include "engine/audio/recording/WavFileWriter.h"
+#include "engine/core/HomeFolder.h"
 #include "engine/core/Log.h"
 
 namespace clavis::audio {
@@ -19,27 +17,6 @@ namespace {
 
 int64_t SteadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-class WavFileSink final : public FrameSink {
-public:
-    Status Open(const std::string& path, int sampleRate) { return wav_.Open(path, sampleRate, 2, WavRecorder::Format::Float32); }
-    Status Write(const float* interleaved, int frames) override { return wav_.Write(interleaved, frames); }
-    Status Finish() override {
-        wav_.Close();
-        return {};
-    }
-
-private:
-    WavRecorder wav_;
-};
-
-// Creates `path` only if nothing is there yet.
-bool CreateNew(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
 }
 
 // The value of XDG_MUSIC_DIR in a user-dirs.dirs file: XDG_MUSIC_DIR="$HOME/Music".
@@ -57,6 +34,12 @@ std::filesystem::path MusicDirFromUserDirs(const std::filesystem::path& file, co
     return {};
 }
 
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
 }  // namespace
 
 Recorder::Recorder(AudioEngine& engine) : engine_(engine) {}
@@ -69,8 +52,8 @@ Recorder::~Recorder() {
 }
 
 std::filesystem::path Recorder::DefaultFolder() {
-    const char* homeVar = std::getenv("HOME");
-    const std::string home = homeVar && *homeVar ? homeVar : "/tmp";
+    const std::filesystem::path homeFolder = HomeFolder();
+    const std::string home = homeFolder.empty() ? "/tmp" : homeFolder.string();
     std::filesystem::path music;
     if (const char* env = std::getenv("XDG_MUSIC_DIR"); env && *env == '/') music = env;
     if (music.empty()) {
@@ -96,22 +79,33 @@ Result<RecordingFiles> Recorder::StartInFolder(const std::filesystem::path& fold
     char stamp[64];
     std::strftime(stamp, sizeof stamp, "Clavis %Y-%m-%d %H-%M-%S", &local);
     RecordingFiles files;
-    for (int n = 1; n < 1000 && files.wav.empty(); ++n) {
+    std::unique_ptr<RecordingFile> wavFile, midiFile;
+    for (int n = 1; n < 1000 && !midiFile; ++n) {
         const std::string stem = std::string(stamp) + (n > 1 ? " " + std::to_string(n) : "");
         const std::filesystem::path wav = folder / (stem + ".wav");
         const std::filesystem::path midi = folder / (stem + ".mid");
-        if (!CreateNew(wav)) continue;
-        if (!CreateNew(midi)) {
+        auto madeWav = RecordingFile::CreateNew(wav.string());
+        if (!madeWav) continue;
+        auto madeMidi = RecordingFile::CreateNew(midi.string());
+        if (!madeMidi) {
+            madeWav->reset();
             std::filesystem::remove(wav, error);
             continue;
         }
+        wavFile = std::move(*madeWav);
+        midiFile = std::move(*madeMidi);
         files = {wav.string(), midi.string()};
     }
-    if (files.wav.empty()) return R::Error(folder.string() + ": cannot make a new recording file there");
+    if (!midiFile) return R::Error(folder.string() + ": cannot make a new recording file there");
 
-    if (Status started = StartAudio(files.wav); !started) return R::Error(started.Message());
-    if (Status started = StartMidi(files.midi); !started) {
+    if (Status started = StartAudio(std::move(wavFile)); !started) {
+        std::filesystem::remove(files.wav, error);
+        std::filesystem::remove(files.midi, error);
+        return R::Error(started.Message());
+    }
+    if (Status started = StartMidi(std::move(midiFile)); !started) {
         Stop();
+        std::filesystem::remove(files.midi, error);
         return R::Error(started.Message());
     }
     return files;
@@ -119,68 +113,134 @@ Result<RecordingFiles> Recorder::StartInFolder(const std::filesystem::path& fold
 
 Status Recorder::StartAudio(const std::string& path) {
     if (RecordingAudio()) return Status::Error("an audio recording is running already");
-    auto sink = std::make_unique<WavFileSink>();
-    if (Status opened = sink->Open(path, engine_.SampleRate()); !opened) return opened;
+    auto file = RecordingFile::CreateNew(path);
+    if (!file) return file.AsStatus();
+    return StartAudio(std::move(*file));
+}
+
+Status Recorder::StartAudio(std::unique_ptr<RecordingFile> file) {
+    if (RecordingAudio()) return Status::Error("an audio recording is running already");
+    if (!file) return Status::Error("no file to record into");
+    const std::string path = file->Name();
+    auto wav = std::make_unique<WavFileWriter>();
+    if (Status opened = wav->Open(std::move(file), engine_.SampleRate()); !opened) return opened;
+    if (Status started = StartAudio(std::unique_ptr<FrameSink>(std::move(wav))); !started) return started;
     wavPath_ = path;
-    return StartAudio(std::move(sink));
+    return {};
 }
 
 Status Recorder::StartAudio(std::unique_ptr<FrameSink> sink) {
     if (RecordingAudio()) return Status::Error("an audio recording is running already");
     if (!sink) return Status::Error("no sink to record into");
-    sink_ = std::move(sink);
-    skipFrames_ = engine_.OutputLatencyFrames();
     framesWritten_ = 0;
-    writeStatus_ = {};
     reportedLoss_ = false;
-    stopWriter_ = false;
-    engine_.Tap().Arm();
-    writer_ = std::thread([this] { WriterLoop(); });
+    {
+        std::lock_guard lock(filesMutex_);
+        sink_ = std::move(sink);
+        skipFrames_ = engine_.OutputLatencyFrames();
+        engine_.Tap().Arm();
+    }
+    StartWriter();
     return {};
 }
 
 Status Recorder::StartMidi(const std::string& path) {
     if (RecordingMidi()) return Status::Error("a MIDI recording is running already");
+    auto file = RecordingFile::CreateNew(path);
+    if (!file) return file.AsStatus();
+    return StartMidi(std::move(*file));
+}
+
+Status Recorder::StartMidi(std::unique_ptr<RecordingFile> file) {
+    if (RecordingMidi()) return Status::Error("a MIDI recording is running already");
+    if (!file) return Status::Error("no file to record into");
+    const std::string path = file->Name();
+    auto midi = std::make_unique<MidiFileWriter>();
+    if (Status begun = midi->Begin(std::move(file)); !begun) return begun;
     {
-        std::ofstream probe(path, std::ios::binary | std::ios::app);
-        if (!probe) return Status::Error(path + ": cannot write the MIDI file");
+        std::lock_guard lock(pendingMutex_);
+        pending_.clear();
+    }
+    {
+        std::lock_guard lock(filesMutex_);
+        midi_ = std::move(midi);
     }
     midiPath_ = path;
-    events_.clear();
+    sounding_.fill(0);
     midiStartNanos_ = SteadyNanos();
     midiStartFrame_ = engine_.RenderedFrames();
+    StartWriter();
     return {};
+}
+
+void Recorder::StartWriter() {
+    if (writer_.joinable()) return;  // one writer for both files
+    stopWriter_ = false;
+    failed_ = false;
+    writeStatus_ = {};
+    writer_ = std::thread([this] { WriterLoop(); });
+}
+
+void Recorder::Fail(const Status& failure) {
+    if (!writeStatus_) return;
+    writeStatus_ = failure;
+    failed_.store(true, std::memory_order_release);
+    if (wake_) wake_();
+}
+
+bool Recorder::WriteAudio(std::vector<float>& buffer) {
+    const size_t maxFrames = buffer.size() / 2;
+    const size_t frames = engine_.Tap().Ring().Read(buffer.data(), maxFrames);
+    if (frames == 0) return false;
+    if (!writeStatus_) return true;  // failed: what comes now is let go
+    size_t skip = 0;
+    if (skipFrames_ > 0) {
+        skip = std::min(frames, static_cast<size_t>(skipFrames_));
+        skipFrames_ -= static_cast<int>(skip);
+    }
+    if (frames > skip) {
+        if (Status written = sink_->Write(buffer.data() + 2 * skip, static_cast<int>(frames - skip)); !written) {
+            Fail(written);
+            return true;
+        }
+    }
+    framesWritten_.fetch_add(frames - skip, std::memory_order_relaxed);
+    return true;
+}
+
+void Recorder::WriteMidi() {
+    std::vector<MidiFileEvent> events;
+    {
+        std::lock_guard lock(pendingMutex_);
+        events.swap(pending_);
+    }
+    if (events.empty() || !writeStatus_) return;
+    if (Status written = midi_->Append(events); !written) Fail(written);
 }
 
 void Recorder::WriterLoop() {
     std::vector<float> buffer(2 * 4096);
-    FrameRing& ring = engine_.Tap().Ring();
     for (;;) {
         const bool stopping = stopWriter_.load(std::memory_order_acquire);
-        size_t frames = ring.Read(buffer.data(), 4096);
-        if (frames == 0) {
-            if (stopping) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
+        bool busy = false;
+        {
+            std::lock_guard lock(filesMutex_);
+            if (sink_) busy = WriteAudio(buffer);
+            if (midi_) WriteMidi();
         }
-        size_t skip = 0;
-        if (skipFrames_ > 0) {
-            skip = std::min(frames, static_cast<size_t>(skipFrames_));
-            skipFrames_ -= static_cast<int>(skip);
-        }
-        if (frames > skip && writeStatus_) {
-            if (Status written = sink_->Write(buffer.data() + 2 * skip, static_cast<int>(frames - skip)); !written)
-                writeStatus_ = written;
-        }
-        framesWritten_.fetch_add(frames - skip, std::memory_order_relaxed);
+        if (busy) continue;
+        if (stopping) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (Status finished = sink_->Finish(); !finished && writeStatus_) writeStatus_ = finished;
 }
 
 Result<std::string> Recorder::Stop() {
     if (!IsRecording()) return Result<std::string>::Error("no recording is running");
-    std::string message;
-    Status failure;
+    // Every note still sounding ends here, those the pedal holds too.
+    for (int note = 0; note < 128; ++note)
+        while (sounding_[note] > 0) NoteOff(note);
+
+    uint64_t dropped = 0;
     if (RecordingAudio()) {
         RecordingTap& tap = engine_.Tap();
         tap.Disarm();
@@ -192,29 +252,45 @@ Result<std::string> Recorder::Stop() {
             while (engine_.CompletedBlocks() < blocks + 2 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        stopWriter_ = true;
-        writer_.join();
-        const double seconds = double(framesWritten_.load()) / std::max(1, engine_.SampleRate());
-        const uint64_t dropped = tap.DroppedFrames();
-        char length[32];
-        std::snprintf(length, sizeof length, "%.1f s", seconds);
-        message = std::string("recorded ") + length + (wavPath_.empty() ? std::string() : " to " + wavPath_);
+        dropped = tap.DroppedFrames();
+    }
+    stopWriter_ = true;
+    if (writer_.joinable()) writer_.join();  // it empties the ring and writes what MIDI waits
+
+    // The writer is gone: everything below is this thread's.
+    Status failure = writeStatus_;
+    std::string message;
+    const std::string wavPath = wavPath_;
+    const std::string midiPath = midiPath_;
+    const double seconds = double(framesWritten_.load()) / std::max(1, engine_.SampleRate());
+    if (sink_) {
+        if (Status finished = sink_->Finish(); !finished && failure) failure = finished;
+        message = "recorded " + Seconds(seconds) + (wavPath.empty() ? std::string() : " to " + wavPath);
         if (dropped > 0)
             message += "; " + std::to_string(dropped) + " frames (" + std::to_string(dropped * 1000 / std::max(1, engine_.SampleRate())) +
                        " ms) were lost: the disk could not keep up";
-        if (!writeStatus_) failure = writeStatus_;
+    }
+    if (midi_) {
+        message += (message.empty() ? "recorded " : "; ") + std::to_string(midi_->EventsWritten()) + " MIDI events to " + midiPath;
+        midi_->Finish();
+    }
+    {
+        std::lock_guard lock(filesMutex_);
         sink_.reset();
-        wavPath_.clear();
+        midi_.reset();
     }
-    if (RecordingMidi()) {
-        const size_t count = events_.size();
-        Status written = MidiFileWriter::Write(midiPath_, std::move(events_));
-        if (!written && failure) failure = written;
-        message += (message.empty() ? "recorded " : "; ") + std::to_string(count) + " MIDI events to " + midiPath_;
-        events_.clear();
-        midiPath_.clear();
+    wavPath_.clear();
+    midiPath_.clear();
+    failed_ = false;
+    if (!failure) {
+        std::string kept;
+        for (const std::string* path : {&wavPath, &midiPath})
+            if (!path->empty()) kept += (kept.empty() ? "" : " and ") + *path;
+        std::string said = failure.Message() + "; the recording stopped";
+        if (!wavPath.empty()) said += " after " + Seconds(seconds);
+        if (!kept.empty()) said += ": " + kept + (wavPath.empty() || midiPath.empty() ? " keeps" : " keep") + " what was recorded until then";
+        return Result<std::string>::Error(said);
     }
-    if (!failure) return Result<std::string>::Error(failure.Message());
     return message;
 }
 
@@ -234,12 +310,21 @@ double Recorder::Now() const {
 
 void Recorder::Add(uint8_t status, int data1, int data2) {
     if (!RecordingMidi()) return;
-    events_.push_back({std::max(0.0, Now()), status, static_cast<uint8_t>(std::clamp(data1, 0, 127)),
-                       static_cast<uint8_t>(std::clamp(data2, 0, 127))});
+    std::lock_guard lock(pendingMutex_);
+    pending_.push_back({std::max(0.0, Now()), status, static_cast<uint8_t>(std::clamp(data1, 0, 127)),
+                        static_cast<uint8_t>(std::clamp(data2, 0, 127))});
 }
 
-void Recorder::NoteOn(int note, int velocity) { Add(0x90, note, std::max(1, velocity)); }
-void Recorder::NoteOff(int note) { Add(0x80, note, 0); }
+void Recorder::NoteOn(int note, int velocity) {
+    if (RecordingMidi() && note >= 0 && note < 128 && sounding_[note] < UINT16_MAX) ++sounding_[note];
+    Add(0x90, note, std::max(1, velocity));
+}
+
+void Recorder::NoteOff(int note) {
+    if (note >= 0 && note < 128 && sounding_[note] > 0) --sounding_[note];
+    Add(0x80, note, 0);
+}
+
 void Recorder::PitchWheel(int value) {
     value = std::clamp(value, 0, 16383);
     Add(0xE0, value & 0x7F, value >> 7);
@@ -248,6 +333,13 @@ void Recorder::PitchWheel(int value) {
 uint64_t Recorder::DroppedFrames() const { return RecordingAudio() ? const_cast<AudioEngine&>(engine_).Tap().DroppedFrames() : 0; }
 
 void Recorder::Poll() {
+    if (failed_.load(std::memory_order_acquire) && IsRecording()) {
+        Result<std::string> stopped = Stop();
+        const std::string message = stopped ? *stopped : stopped.Message();
+        Log::Warning("recording: " + message);
+        Failed.Raise(message);
+        return;
+    }
     if (!RecordingAudio() || reportedLoss_ || DroppedFrames() == 0) return;
     reportedLoss_ = true;
     Log::Warning("recording: the disk cannot keep up with the recording; some sound is lost (the count comes when it stops)");

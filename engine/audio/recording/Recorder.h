@@ -1,14 +1,19 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/audio/recording/FrameSink.h"
 #include "engine/audio/recording/MidiFileWriter.h"
+#include "engine/audio/recording/RecordingFile.h"
+#include "engine/core/Event.h"
 #include "engine/core/Result.h"
 
 namespace clavis::audio {
@@ -33,10 +38,19 @@ struct RecordingFiles {
 // MIDI: NoteOn, NoteOff and PitchWheel are stamped on the clock the audio is
 // rendered by: the steady clock against the first recorded block's time with a
 // device thread, the count of rendered frames offline. Without an audio recording
-// (or without any device), time 0 is the moment StartMidi was called.
+// (or without any device), time 0 is the moment StartMidi was called. The writer
+// thread writes them into the file as they come; Stop writes a release for every
+// note still sounding (held, or held by the pedal).
 //
-// Files are never overwritten: StartInFolder makes new names from the date and
-// time, and the Start calls fail for a file that exists.
+// Both files are whole at every moment (WavFileWriter, MidiFileWriter): a take the
+// program never finished (killed, crashed) reads back to within a second of its end.
+// A write that fails (a full disk) stops the recording at the next Poll: both files
+// keep what came before, and Failed says so.
+//
+// Files are never overwritten, and never written through a symbolic link: each is
+// created new and written through the descriptor that created it; StartInFolder
+// makes new names from the date and time, and the other Start calls fail for any
+// name that exists.
 //
 // Thread rule: main thread only (the writer thread is the recorder's own).
 class Recorder {
@@ -46,50 +60,73 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
+    // Called on the writer thread once a write has failed, so that a main loop
+    // asleep for want of frames wakes up and Polls. Set before recording starts.
+    void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
+
     // "$XDG_MUSIC_DIR/Clavis" (the variable, or the desktop's user-dirs.dirs entry),
-    // else "~/Music/Clavis".
+    // else "~/Music/Clavis" (the home folder as HomeFolder finds it).
     static std::filesystem::path DefaultFolder();
 
     // Both files in `folder` (made if missing), "Clavis YYYY-MM-DD HH-MM-SS.wav" and
     // ".mid", with " 2", " 3"... added when such a file exists.
     Result<RecordingFiles> StartInFolder(const std::filesystem::path& folder);
-    Status StartAudio(const std::string& path);           // 48 kHz float WAV
-    Status StartAudio(std::unique_ptr<FrameSink> sink);   // any sink (tests)
+    Status StartAudio(const std::string& path);                 // 48 kHz float WAV (RF64 past 4 GiB)
+    Status StartAudio(std::unique_ptr<RecordingFile> file);     // the same into a file made elsewhere
+    Status StartAudio(std::unique_ptr<FrameSink> sink);         // any sink (tests)
     Status StartMidi(const std::string& path);
+    Status StartMidi(std::unique_ptr<RecordingFile> file);
     // Finishes every file; the message says what was written, and any loss.
     Result<std::string> Stop();
 
     bool IsRecording() const { return RecordingAudio() || RecordingMidi(); }
     bool RecordingAudio() const { return sink_ != nullptr; }
-    bool RecordingMidi() const { return !midiPath_.empty(); }
+    bool RecordingMidi() const { return midi_ != nullptr; }
 
     // What the keys did. Ignored unless a MIDI file is being recorded.
     void NoteOn(int note, int velocity);
     void NoteOff(int note);
     void PitchWheel(int value);  // 0..16383, 8192 at rest
 
-    // Once a frame: logs a loss of audio (once per recording).
+    // Once a frame: logs a loss of audio (once per recording); after a failed
+    // write, stops the recording and raises Failed with what Stop said.
     void Poll();
     uint64_t DroppedFrames() const;
+
+    // A recording that stopped by itself (a write failed): the message names the
+    // failure and both files. Raised on the main thread, from Poll.
+    Event<std::string> Failed;
 
 private:
     double Now() const;  // seconds since the recording's time 0
     void Add(uint8_t status, int data1, int data2);
+    void StartWriter();
     void WriterLoop();
+    bool WriteAudio(std::vector<float>& buffer);  // one pass; false when the ring was empty
+    void WriteMidi();
+    void Fail(const Status& failure);  // writer thread, files lock held
 
     AudioEngine& engine_;
-    // Audio recording.
-    std::unique_ptr<FrameSink> sink_;
-    std::string wavPath_;
+    std::function<void()> wake_;
     std::thread writer_;
     std::atomic<bool> stopWriter_{false};
-    std::atomic<uint64_t> framesWritten_{0};
-    Status writeStatus_;  // the first failure of the writer thread; read after it has been joined
+    std::atomic<bool> failed_{false};
+    // What the writer thread works on. The main thread changes it only under the
+    // lock, which the writer holds for each pass.
+    std::mutex filesMutex_;
+    std::unique_ptr<FrameSink> sink_;
+    std::unique_ptr<MidiFileWriter> midi_;
     int skipFrames_ = 0;
+    Status writeStatus_;  // the first failure of the writer thread
+    // Audio recording.
+    std::string wavPath_;
+    std::atomic<uint64_t> framesWritten_{0};
     bool reportedLoss_ = false;
-    // MIDI recording.
+    // MIDI recording: events wait here for the writer thread.
+    std::mutex pendingMutex_;
+    std::vector<MidiFileEvent> pending_;
     std::string midiPath_;
-    std::vector<MidiFileEvent> events_;
+    std::array<uint16_t, 128> sounding_{};  // note-ons not yet released, by note
     int64_t midiStartNanos_ = 0;
     uint64_t midiStartFrame_ = 0;
 };

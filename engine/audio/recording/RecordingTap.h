@@ -12,8 +12,8 @@ namespace clavis::audio {
 // ring's length behind) is dropped and counted, never waited for.
 //
 // Thread rules: Capture is the audio thread's; everything else the main thread's
-// (Ring().Read belongs to the one reader: the main thread while not recording,
-// the writer thread while it runs).
+// (Ring().Read belongs to one reader at a time: the writer thread while it runs,
+// the main thread's Arm under the recorder's lock that keeps the writer out).
 class RecordingTap {
 public:
     // Frames the ring holds (rounded up to a power of two).

@@ -12,6 +12,7 @@
 #include "engine/audio/files/MidiLoopRenderer.h"
 #include "engine/audio/files/SoundFileReader.h"
 #include "engine/audio/scene/ClipLibrary.h"
+#include "engine/audio/Voice.h"
 
 namespace clavis::audio::test {
 namespace {
@@ -91,6 +92,38 @@ TEST(ClipFiles, AMissingOrDamagedFileIsOneErrorThatNamesIt) {
     ASSERT_TRUE(broken.Ok()) << "an existing file is a clip; it is read later, on a worker";
     library.BeforePlay(**broken);
     EXPECT_FALSE((*broken)->IsReady()) << "and stays silent when damaged";
+}
+
+TEST(ClipFiles, SoundHeldAs16BitPlaysWithin90DecibelsOfItsFloatOriginal) {
+    // A loud piano-like tone (partials decaying at their own rates) as 32-bit float.
+    constexpr int kRate = 48000;
+    std::vector<float> original(kRate);
+    for (size_t i = 0; i < original.size(); ++i) {
+        const double t = double(i) / kRate;
+        original[i] = float(0.97 * (0.6 * std::exp(-2 * t) * std::sin(2 * M_PI * 261.6 * t) +
+                                     0.3 * std::exp(-5 * t) * std::sin(2 * M_PI * 523.3 * t + 1) +
+                                     0.1 * std::exp(-9 * t) * std::sin(2 * M_PI * 1569.8 * t + 2)));
+    }
+    TempAssets assets;
+    const fs::path path = assets.dir / "sounds" / "float.wav";
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_writef_float(file, original.data(), sf_count_t(original.size()));
+    sf_close(file);
+
+    auto data = ReadSoundFile(path.string(), kRate, "float");
+    ASSERT_TRUE(data.Ok()) << data.Message();
+    Voice voice;
+    voice.Start(data->get(), 1.0f, false);
+    std::vector<float> left(original.size(), 0.0f), right(original.size(), 0.0f);
+    voice.Render(left.data(), right.data(), static_cast<int>(left.size()), 1.0);
+    double worst = 0;
+    for (size_t i = 0; i < original.size(); ++i) worst = std::max(worst, double(std::fabs(left[i] - original[i])));
+    EXPECT_LT(20 * std::log10(worst), -90.0) << "the largest difference, in dBFS";
 }
 
 TEST(ClipFiles, AFileClipPlaysThroughASource) {

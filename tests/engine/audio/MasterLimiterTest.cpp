@@ -20,33 +20,38 @@ Signal Make(double seconds, const std::function<double(double)>& wave) {
     return out;
 }
 
-// Runs the limiter over a stereo pair in blocks of `block` frames.
-void Limit(MasterLimiter& limiter, Signal& left, Signal& right, int block) {
+enum class Future { Known, Unknown };
+
+// Runs the limiter over a stereo pair in blocks of `block` frames, giving it the
+// frames after each block (the signal's own, still untouched) when the future is known.
+void Limit(MasterLimiter& limiter, Signal& left, Signal& right, int block, Future future = Future::Known) {
     for (size_t at = 0; at < left.size(); at += block) {
-        int frames = static_cast<int>(std::min<size_t>(block, left.size() - at));
-        limiter.Process(left.data() + at, right.data() + at, frames);
+        const int frames = static_cast<int>(std::min<size_t>(block, left.size() - at));
+        const size_t next = at + static_cast<size_t>(frames);
+        const int ahead = future == Future::Known ? static_cast<int>(std::min<size_t>(limiter.LookAheadFrames(), left.size() - next)) : 0;
+        limiter.Process(left.data() + at, right.data() + at, frames, left.data() + next, right.data() + next, ahead);
     }
 }
 
-TEST(MasterLimiter, BelowTheCeilingTheOutputIsTheInputBitForBitOnlyLater) {
+TEST(MasterLimiter, BelowTheCeilingTheOutputIsTheInputBitForBitAtOnce) {
     MasterLimiter limiter;
     limiter.Prepare(kRate);
-    EXPECT_GE(limiter.LatencyFrames(), kRate / 1000) << "a look-ahead of 1 to 2 ms";
-    EXPECT_LE(limiter.LatencyFrames(), 2 * kRate / 1000);
+    EXPECT_GE(limiter.LookAheadFrames(), kRate / 1000) << "a look-ahead of 1 to 2 ms";
+    EXPECT_LE(limiter.LookAheadFrames(), 2 * kRate / 1000);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
     // A sine close to the ceiling (0.8 < 0.891), with a little noise on it.
     Signal left = Make(1.0, [&](double t) { return 0.75 * std::sin(2 * M_PI * 440 * t) + noise(random); });
     Signal right = Make(1.0, [&](double t) { return 0.5 * std::sin(2 * M_PI * 660 * t); });
     const Signal inLeft = left, inRight = right;
-    Limit(limiter, left, right, 256);
-    const size_t d = static_cast<size_t>(limiter.LatencyFrames());
-    for (size_t i = 0; i < d; ++i) ASSERT_EQ(left[i], 0.0f);
-    for (size_t i = d; i < left.size(); ++i) {
-        ASSERT_EQ(left[i], inLeft[i - d]) << "frame " << i;
-        ASSERT_EQ(right[i], inRight[i - d]) << "frame " << i;
+    for (Future future : {Future::Known, Future::Unknown}) {
+        left = inLeft;
+        right = inRight;
+        Limit(limiter, left, right, 256, future);
+        ASSERT_EQ(left, inLeft);
+        ASSERT_EQ(right, inRight);
+        EXPECT_EQ(limiter.TakeLowestGain(), 1.0f);
     }
-    EXPECT_EQ(limiter.TakeLowestGain(), 1.0f);
 }
 
 TEST(MasterLimiter, NoSampleAndNoPeakBetweenSamplesGoesAboveTheCeiling) {
@@ -81,7 +86,7 @@ TEST(MasterLimiter, NoSampleAndNoPeakBetweenSamplesGoesAboveTheCeiling) {
             Signal left = Make(1.0, c.wave);
             Signal right = left;
             for (float& x : right) x *= -0.5f;
-            Limit(limiter, left, right, block);
+            Limit(limiter, left, right, block, Future::Known);
             const double ceiling = limiter.Ceiling();
             EXPECT_LE(clavis::test::AudioAnalysis::TruePeak(left, 0, left.size()), ceiling * std::pow(10.0, c.overDecibels / 20))
                 << "true peak within " << c.overDecibels << " dB of the ceiling";
@@ -101,7 +106,7 @@ TEST(MasterLimiter, TheGainGlidesAndComesBackToExactlyOne) {
     Signal right = left;
     const Signal input = left;
     Limit(limiter, left, right, 128);
-    const size_t d = static_cast<size_t>(limiter.LatencyFrames());
+    const size_t d = 0;
     // The gain (output over input at the peaks of the tone) never jumps.
     float largestStep = clavis::test::AudioAnalysis::LargestStep(left, 0, left.size());
     EXPECT_LT(largestStep, 2 * M_PI * 200 / kRate * limiter.Ceiling() * 2) << "no step much larger than the limited tone's own";
@@ -110,6 +115,38 @@ TEST(MasterLimiter, TheGainGlidesAndComesBackToExactlyOne) {
     // Half a second after the loud part the gain is on its way back but not there yet: a release, not a jump.
     const double ratio = std::fabs(left[size_t(0.5 * kRate) + d + 20 * 60]) / std::max(1e-9, std::fabs(double(input[size_t(0.5 * kRate) + 20 * 60])));
     EXPECT_LT(ratio, 1.0);
+}
+
+TEST(MasterLimiter, AForeseenPeakIsMetByAGlideAnUnforeseenOneAtOnce) {
+    // A quiet tone, then a chord at three times full scale from the first frame of a block:
+    // only the future given with the block before tells of it.
+    constexpr int kBlock = 128;
+    const size_t onset = size_t(0.25 * kRate) / kBlock * kBlock;
+    auto wave = [&](double t) {
+        if (size_t(t * kRate + 0.5) < onset) return 0.3 * std::sin(2 * M_PI * 261.6 * t);
+        const double since = t - double(onset) / kRate;  // every tone at its crest at the onset
+        return (std::cos(2 * M_PI * 261.6 * since) + std::cos(2 * M_PI * 329.6 * since) + std::cos(2 * M_PI * 392 * since));
+    };
+    for (Future future : {Future::Known, Future::Unknown}) {
+        SCOPED_TRACE(future == Future::Known ? "future known" : "future unknown");
+        MasterLimiter limiter;
+        limiter.Prepare(kRate);
+        Signal left = Make(0.5, wave);
+        Signal right = left;
+        const Signal input = left;
+        Limit(limiter, left, right, kBlock, future);
+        double samplePeak = 0;
+        for (float x : left) samplePeak = std::max(samplePeak, double(std::fabs(x)));
+        EXPECT_LE(samplePeak, limiter.Ceiling());
+        // Just before the onset: brought down ahead of it only when the limiter saw it coming.
+        const double before = std::fabs(left[onset - 8]) / std::max(1e-9, std::fabs(double(input[onset - 8])));
+        if (future == Future::Known) {
+            EXPECT_LT(before, 0.9) << "the gain falls before the peak";
+            EXPECT_LE(clavis::test::AudioAnalysis::TruePeak(left, 0, left.size()), limiter.Ceiling() * std::pow(10.0, 0.2 / 20));
+        } else {
+            EXPECT_EQ(before, 1.0) << "nothing known, nothing done before the onset";
+        }
+    }
 }
 
 }  // namespace

@@ -8,12 +8,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "AudioTestSupport.h"
 #include "engine/audio/recording/MidiFileWriter.h"
 #include "engine/audio/recording/Recorder.h"
+#include "engine/audio/recording/WavFileWriter.h"
+#include "engine/core/HomeFolder.h"
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/MidiFileReader.h"
 
@@ -50,6 +55,115 @@ public:
 private:
     std::shared_ptr<Shared> shared_;
 };
+
+// A small disk: its files are real files in a folder, but together they hold at
+// most `capacity` bytes; a write that would go past that fails as on a full disk.
+class SmallDisk {
+public:
+    SmallDisk(fs::path folder, uint64_t capacity) : folder_(std::move(folder)), free_(std::make_shared<uint64_t>(capacity)) {}
+
+    std::unique_ptr<RecordingFile> Create(const std::string& name) {
+        auto file = RecordingFile::CreateNew((folder_ / name).string());
+        if (!file) return nullptr;
+        return std::make_unique<File>(std::move(*file), free_);
+    }
+    fs::path Path(const std::string& name) const { return folder_ / name; }
+
+private:
+    class File final : public RecordingFile {
+    public:
+        File(std::unique_ptr<RecordingFile> real, std::shared_ptr<uint64_t> free) : real_(std::move(real)), free_(std::move(free)) {}
+        Status WriteAt(uint64_t offset, const void* data, size_t size) override {
+            const uint64_t growth = offset + size > Length() ? offset + size - Length() : 0;
+            if (growth > *free_) return Status::Error(Name() + ": No space left on device");
+            *free_ -= growth;
+            return real_->WriteAt(offset, data, size);
+        }
+        size_t ReadAt(uint64_t offset, void* data, size_t size) override { return real_->ReadAt(offset, data, size); }
+        Status Truncate(uint64_t length) override {
+            if (length < Length()) *free_ += Length() - length;
+            return real_->Truncate(length);
+        }
+        uint64_t Length() const override { return real_->Length(); }
+        const std::string& Name() const override { return real_->Name(); }
+
+    private:
+        std::unique_ptr<RecordingFile> real_;
+        std::shared_ptr<uint64_t> free_;
+    };
+
+    fs::path folder_;
+    std::shared_ptr<uint64_t> free_;
+};
+
+// A file too long to keep: its first bytes (the header) are kept, the rest only
+// counted and read back as silence.
+class HeadOnlyFile final : public RecordingFile {
+public:
+    static constexpr size_t kKept = 65536;
+    Status WriteAt(uint64_t offset, const void* data, size_t size) override {
+        for (size_t i = 0; i < size && offset + i < kKept; ++i) head_[offset + i] = static_cast<const uint8_t*>(data)[i];
+        length_ = std::max(length_, offset + size);
+        return {};
+    }
+    size_t ReadAt(uint64_t offset, void* data, size_t size) override {
+        const size_t n = offset >= length_ ? 0 : static_cast<size_t>(std::min<uint64_t>(size, length_ - offset));
+        for (size_t i = 0; i < n; ++i) static_cast<uint8_t*>(data)[i] = offset + i < kKept ? head_[offset + i] : 0;
+        return n;
+    }
+    Status Truncate(uint64_t length) override {
+        length_ = length;
+        return {};
+    }
+    uint64_t Length() const override { return length_; }
+    const std::string& Name() const override { return name_; }
+
+    // What a reader (libsndfile) makes of the file as it stands: its major format and frames.
+    std::pair<int, sf_count_t> ReadBack() {
+        SF_VIRTUAL_IO io = {[](void* u) { return sf_count_t(static_cast<HeadOnlyFile*>(u)->length_); },
+                            [](sf_count_t offset, int whence, void* u) {
+                                auto* f = static_cast<HeadOnlyFile*>(u);
+                                f->at_ = whence == SEEK_SET ? offset : whence == SEEK_CUR ? f->at_ + offset : sf_count_t(f->length_) + offset;
+                                return f->at_;
+                            },
+                            [](void* data, sf_count_t count, void* u) {
+                                auto* f = static_cast<HeadOnlyFile*>(u);
+                                const sf_count_t n = sf_count_t(f->ReadAt(uint64_t(f->at_), data, size_t(count)));
+                                f->at_ += n;
+                                return n;
+                            },
+                            [](const void*, sf_count_t, void*) { return sf_count_t(0); },
+                            [](void* u) { return static_cast<HeadOnlyFile*>(u)->at_; }};
+        SF_INFO info{};
+        at_ = 0;
+        SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, this);
+        if (!file) return {0, -1};
+        sf_close(file);
+        return {info.format & SF_FORMAT_TYPEMASK, info.frames};
+    }
+
+private:
+    std::vector<uint8_t> head_ = std::vector<uint8_t>(kKept);
+    uint64_t length_ = 0;
+    sf_count_t at_ = 0;
+    std::string name_ = "long.wav";
+};
+
+template <class Predicate>
+bool LiveWait(Predicate predicate) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!predicate())
+        if (std::chrono::steady_clock::now() > until) return false; else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+sf_count_t WavFrames(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return -1;
+    sf_close(file);
+    return info.frames;
+}
 
 // The test thread stands in for the device's audio thread and renders block by
 // block while the writer thread's disk hangs: a stall measured in audio, not in
@@ -211,6 +325,190 @@ TEST(Recorder, WithoutASoundDeviceTheMidiFileStillKeepsTime) {
     ASSERT_EQ(file->events.size(), 2u);
     EXPECT_GE(file->events[1].seconds - file->events[0].seconds, 0.029);
     EXPECT_LT(file->events[1].seconds - file->events[0].seconds, 0.5);
+}
+
+// A take that outgrows the 4 GiB a WAV can count goes on as RF64 and reads back
+// whole; a shorter one stays a plain WAV. The file is a readable one at every
+// header update, not only once finished.
+TEST(Recorder, ATakePastFourGibibytesIsWrittenAsRf64AndAShortOneAsWav) {
+    struct Case { double seconds; int format; };
+    for (const Case c : {Case{1.0, SF_FORMAT_WAVEX}, Case{11184.0, SF_FORMAT_WAVEX}, Case{11186.0, SF_FORMAT_RF64}, Case{12007.0, SF_FORMAT_RF64}}) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s");
+        auto owned = std::make_unique<HeadOnlyFile>();
+        HeadOnlyFile& file = *owned;
+        WavFileWriter wav;
+        ASSERT_TRUE(wav.Open(std::move(owned), 48000));
+        const uint64_t frames = static_cast<uint64_t>(c.seconds * 48000);
+        std::vector<float> block(2 * 65536);
+        for (uint64_t done = 0; done < frames;) {
+            const int n = static_cast<int>(std::min<uint64_t>(65536, frames - done));
+            ASSERT_TRUE(wav.Write(block.data(), n));
+            done += n;
+        }
+        auto [format, readFrames] = file.ReadBack();
+        EXPECT_EQ(format, c.format) << "while it is written";
+        EXPECT_GE(readFrames, sf_count_t(frames) - WavFileWriter::kHeaderEverySeconds * 48000);
+        ASSERT_TRUE(wav.Finish());
+        std::tie(format, readFrames) = file.ReadBack();
+        EXPECT_EQ(format, c.format);
+        EXPECT_EQ(readFrames, sf_count_t(frames));
+    }
+}
+
+// A full disk during a take: the writer fails, the next Poll stops the recording
+// (the main loop is woken for it), both files keep what came before and read back,
+// and the message names the failure and both files. The WAV fills the disk first,
+// or the MIDI file's own disk fills while the WAV has room.
+TEST(Recorder, AFullDiskStopsTheRecordingAtOnceAndKeepsBothFilesValidUpToIt) {
+    struct Case { const char* what; uint64_t wavDisk; uint64_t midiDisk; };
+    for (const Case c : {Case{"the WAV's disk is full", 1'000'000, 1'000'000}, Case{"the MIDI file's disk is full", 100'000'000, 200}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SmallDisk wavDisk(dir.path, c.wavDisk), midiDisk(dir.path, c.midiDisk);
+        OfflineRig rig;
+        Recorder recorder(rig.engine);
+        std::atomic<int> woken{0};
+        recorder.SetWake([&] { ++woken; });
+        std::vector<std::string> failures;
+        recorder.Failed.Subscribe([&](const std::string& why) { failures.push_back(why); });
+        ASSERT_TRUE(recorder.StartAudio(wavDisk.Create("take.wav")));
+        ASSERT_TRUE(recorder.StartMidi(midiDisk.Create("take.mid")));
+
+        double rendered = 0;
+        int notes = 0;
+        while (recorder.IsRecording() && rendered < 10) {
+            recorder.NoteOn(60 + notes % 12, 100);
+            rig.Render(0.05);
+            recorder.NoteOff(60 + notes % 12);
+            rig.Render(0.05);
+            rendered += 0.1;
+            ++notes;
+            // The writer keeps up, as it does at real-time pace.
+            LiveWait([&] { return rig.engine.Tap().Ring().Readable() == 0 || woken > 0; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            recorder.Poll();
+        }
+        ASSERT_FALSE(recorder.IsRecording()) << "stopped by itself";
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(woken, 1);
+        const std::string& said = failures[0];
+        EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+        EXPECT_NE(said.find(wavDisk.Path("take.wav").string()), std::string::npos) << said;
+        EXPECT_NE(said.find(midiDisk.Path("take.mid").string()), std::string::npos) << said;
+
+        const sf_count_t frames = WavFrames(wavDisk.Path("take.wav"));
+        auto midi = MidiFileReader::Read(midiDisk.Path("take.mid").string());
+        ASSERT_TRUE(midi) << "the MIDI file reads back";
+        ASSERT_GT(frames, 0) << "the WAV reads back";
+        if (c.wavDisk < c.midiDisk * 10) {
+            // Stopped within 0.15 s of audio of the fill, and the WAV holds all that fit.
+            EXPECT_LE(uint64_t(frames) * 8, c.wavDisk);
+            EXPECT_GT(uint64_t(frames) * 8, c.wavDisk - 8192) << "all that fitted";
+            EXPECT_LT(rendered, double(c.wavDisk) / 8 / 48000 + 0.15);
+            EXPECT_GE(midi->events.size(), size_t(2 * (notes - 2)));
+        } else {
+            EXPECT_GE(midi->events.size(), 4u);
+            EXPECT_LT(midi->events.size(), 40u);
+            EXPECT_NEAR(double(frames) / 48000, rendered, 0.1) << "the WAV kept everything until the stop";
+        }
+    }
+}
+
+// Stop ends every note still sounding: a key held, a key pressed twice (the pedal
+// held it when it was played again); keys released before are not released twice.
+TEST(Recorder, StoppingWithNotesSoundingWritesTheirReleasesAtTheStop) {
+    OfflineRig rig;
+    Recorder recorder(rig.engine);
+    TempDir dir;
+    const std::string path = (dir / "held.mid").string();
+    ASSERT_TRUE(recorder.StartMidi(path));
+    recorder.NoteOn(60, 100);
+    recorder.NoteOn(64, 100);
+    rig.Render(0.25);
+    recorder.NoteOff(64);
+    recorder.NoteOn(67, 100);
+    rig.Render(0.25);
+    recorder.NoteOn(67, 90);
+    rig.Render(0.5);
+    ASSERT_TRUE(recorder.Stop());
+    auto file = MidiFileReader::Read(path);
+    ASSERT_TRUE(file);
+    std::map<int, int> sounding;
+    for (const auto& e : file->events) sounding[e.data1] += (e.status & 0xF0) == 0x90 ? 1 : (e.status & 0xF0) == 0x80 ? -1 : 0;
+    for (const auto& [note, count] : sounding) EXPECT_EQ(count, 0) << "note " << note;
+    ASSERT_EQ(file->events.size(), 8u);
+    for (size_t i = 5; i < 8; ++i) {
+        EXPECT_EQ(file->events[i].status, 0x80) << i;
+        EXPECT_NEAR(file->events[i].seconds, 1.0, 0.001) << "at the stop";
+    }
+}
+
+// The headless commands' files: never over something that is there, nor through a
+// symbolic link (even one that points nowhere); the target stays as it was.
+TEST(Recorder, ANamedFileIsNeverWrittenOverNorThroughASymbolicLink) {
+    TempDir dir;
+    std::ofstream(dir / "precious.txt") << "precious";
+    std::ofstream(dir / "existing.wav") << "precious";
+    fs::create_symlink(dir / "precious.txt", dir / "link.wav");
+    fs::create_symlink(dir / "nowhere.txt", dir / "dangling.wav");
+    OfflineRig rig;
+    for (const char* name : {"existing.wav", "link.wav", "dangling.wav"}) {
+        for (bool audio : {true, false}) {
+            SCOPED_TRACE(testing::Message() << name << (audio ? " as audio" : " as MIDI"));
+            Recorder recorder(rig.engine);
+            const std::string path = (dir / name).string();
+            Status started = audio ? recorder.StartAudio(path) : recorder.StartMidi(path);
+            EXPECT_FALSE(started);
+            EXPECT_NE(started.Message().find(path), std::string::npos) << started.Message();
+            EXPECT_FALSE(recorder.IsRecording());
+        }
+    }
+    // The record switch's files: a link planted under their names during the take
+    // is not written through at the stop; the files made at the start are.
+    {
+        Recorder recorder(rig.engine);
+        auto files = recorder.StartInFolder(dir / "Music");
+        ASSERT_TRUE(files) << files.Message();
+        for (const std::string& made : {files->wav, files->midi}) {
+            fs::rename(made, made + ".moved");
+            fs::create_symlink(dir / "precious.txt", made);
+        }
+        recorder.NoteOn(60, 100);
+        rig.Render(0.6);
+        recorder.NoteOff(60);
+        ASSERT_TRUE(recorder.Stop());
+        auto midi = MidiFileReader::Read(files->midi + ".moved");
+        ASSERT_TRUE(midi);
+        EXPECT_EQ(midi->events.size(), 2u);
+        EXPECT_NEAR(double(WavFrames(files->wav + ".moved")) / 48000, 0.6, 0.01);
+    }
+    EXPECT_EQ(clavis::test::ReadFile(dir / "precious.txt"), "precious");
+    EXPECT_EQ(clavis::test::ReadFile(dir / "existing.wav"), "precious");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+}
+
+// Without HOME the home folder comes from the password database, for the music
+// folder (not the temporary folder) as for the settings (SettingsStoreTest).
+TEST(Recorder, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_TRUE(entry && entry->pw_dir && *entry->pw_dir);
+    const fs::path home = entry->pw_dir;
+    std::map<std::string, std::string> saved;
+    for (const char* name : {"HOME", "XDG_MUSIC_DIR", "XDG_CONFIG_HOME", "CLAVIS_SETTINGS"}) {
+        if (const char* value = std::getenv(name)) saved[name] = value;
+        unsetenv(name);
+    }
+    const fs::path folder = Recorder::DefaultFolder();
+    const fs::path found = HomeFolder();
+    setenv("HOME", "", 1);
+    const fs::path emptyHome = HomeFolder();
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+    if (!saved.count("HOME")) unsetenv("HOME");
+    EXPECT_EQ(found, home);
+    EXPECT_EQ(emptyHome, home);
+    // The desktop's user-dirs.dirs may name another music folder; it lies in the home folder all the same.
+    EXPECT_EQ(folder.filename(), "Clavis");
+    EXPECT_EQ(folder.string().rfind(home.string(), 0), 0u) << folder;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -32,6 +35,26 @@ std::vector<fs::path> CorruptCopies(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) found.push_back(entry.path());
     return found;
+}
+
+// With HOME unset or empty, the settings go under the home folder the password
+// database names, not into the working folder.
+TEST(SettingsStore, WithoutHomeTheDefaultPathLiesInThePasswordDatabasesHomeFolder) {
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_TRUE(entry && entry->pw_dir && *entry->pw_dir);
+    const std::filesystem::path expected = std::filesystem::path(entry->pw_dir) / ".config" / "clavis" / "settings.json";
+    std::map<std::string, std::string> saved;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "CLAVIS_SETTINGS"}) {
+        if (const char* value = std::getenv(name)) saved[name] = value;
+        unsetenv(name);
+    }
+    const std::filesystem::path unset = SettingsStore::DefaultPath();
+    setenv("HOME", "", 1);
+    const std::filesystem::path empty = SettingsStore::DefaultPath();
+    unsetenv("HOME");
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_EQ(unset, expected);
+    EXPECT_EQ(empty, expected);
 }
 
 TEST(SettingsStore, AbsentKeysReadZeroAndStoredOnesSurviveARestart) {

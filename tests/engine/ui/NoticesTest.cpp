@@ -27,6 +27,41 @@ TEST(Notices, APostedTextShowsOnceUntilDismissed) {
     EXPECT_EQ(notices.Shown().size(), 2u);
 }
 
+// A notice a later event answers: posted under a key, replaced where it stands by
+// the answer, or withdrawn; other notices are left as they are.
+TEST(Notices, ALaterPostUnderTheSameKeyReplacesTheNoticeInPlaceAndWithdrawTakesItAway) {
+    Notices notices;
+    notices.Post("No sound");
+    notices.Post("Recording to a.wav", Notices::Severity::Info, "recording");
+    notices.Post("Settings are read-only");
+    const uint64_t recordingId = notices.Shown()[1].id;
+    uint64_t version = notices.Version();
+
+    notices.Post("Recording to a.wav", Notices::Severity::Info, "recording");  // said again: nothing changes
+    EXPECT_EQ(notices.Version(), version);
+    notices.Post("Saved: a.wav", Notices::Severity::Info, "recording");
+    ASSERT_EQ(notices.Shown().size(), 3u);
+    EXPECT_EQ(notices.Shown()[1].text, "Saved: a.wav") << "in the place of the word it answers";
+    EXPECT_NE(notices.Shown()[1].id, recordingId) << "a new notice for the views";
+    EXPECT_GT(notices.Version(), version);
+
+    notices.Post("The recording failed", Notices::Severity::Warning, "recording");
+    EXPECT_EQ(notices.Shown()[1].severity, Notices::Severity::Warning);
+    notices.Withdraw("recording");
+    notices.Withdraw("recording");  // gone already: nothing happens
+    notices.Withdraw("");           // notices without a key are never withdrawn
+    ASSERT_EQ(notices.Shown().size(), 2u);
+    EXPECT_EQ(notices.Shown()[0].text, "No sound");
+    EXPECT_EQ(notices.Shown()[1].text, "Settings are read-only");
+
+    // Once dismissed, the next word under the key is a new notice at the end.
+    notices.Post("Recording to b.wav", Notices::Severity::Info, "recording");
+    notices.Dismiss(notices.Shown()[2].id);
+    notices.Post("Saved: b.wav", Notices::Severity::Info, "recording");
+    ASSERT_EQ(notices.Shown().size(), 3u);
+    EXPECT_EQ(notices.Shown()[2].text, "Saved: b.wav");
+}
+
 TEST(NoticeBanner, ShowsTheOldestNoticeAndHowManyWaitAndHidesWhenAllAreDismissed) {
     UiTestScene t;
     Notices notices;

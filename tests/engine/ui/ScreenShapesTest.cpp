@@ -268,6 +268,11 @@ TEST_P(ReadableType, NoTextIsDrawnSmallerThanElevenPixelsOrOverAnother) {
         for (int i = 0; i < 30; ++i) t.Frame();
         check(tab + " open");
     }
+    // The strip the loop indicator shows while a loop plays, with its longest name.
+    t.At("/Canvas/LoopStrip").SetActive(true);
+    t.Get<Text>("/Canvas/LoopStrip/Name").SetText("Chords: Piano ballad  \u00b7  180 BPM");
+    for (int i = 0; i < 3; ++i) t.Frame();
+    check("a loop playing");
 }
 
 auto ShapeName = [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); };

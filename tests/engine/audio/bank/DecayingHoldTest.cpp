@@ -37,16 +37,17 @@ double LevelDb(const Stereo& frames, double seconds) {
 Stereo PlayHeld(const ClipData& data) {
     Voice voice;
     voice.Start(&data, 1.0f, false);
-    constexpr int kBlock = 1024;
+    constexpr size_t kBlock = 1024;
     std::vector<float> left(kBlock), right(kBlock);
-    Stereo out;
-    for (int done = 0; done < kHeldSeconds * kRate; done += kBlock) {
+    const size_t frames = static_cast<size_t>(kHeldSeconds * kRate) / kBlock * kBlock;
+    Stereo out(2 * frames);
+    for (size_t done = 0; done < frames; done += kBlock) {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        voice.Render(left.data(), right.data(), kBlock, 1.0);
-        for (int i = 0; i < kBlock; ++i) {
-            out.push_back(left[i]);
-            out.push_back(right[i]);
+        voice.Render(left.data(), right.data(), static_cast<int>(kBlock), 1.0);
+        for (size_t i = 0; i < kBlock; ++i) {
+            out[2 * (done + i)] = left[i];
+            out[2 * (done + i) + 1] = right[i];
         }
     }
     return out;
