@@ -144,6 +144,7 @@ void AppManagerScript::RecordFailed(const std::string& why) {
 }
 
 void AppManagerScript::OnDestroy() {
+    if (SettingsStore* settings = GetScene().Service<SettingsStore>()) settings->Changed().Unsubscribe(settingsSubscription_);
     if (!failedSubscription_) return;
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>()) recorder->Failed.Unsubscribe(failedSubscription_);
     failedSubscription_ = 0;
@@ -167,6 +168,21 @@ void AppManagerScript::Start() {
     if (Dropdown* dropdown = coloredDropdown.Get()) dropdown->SetValue(Settings().GetInt(SettingKeys::kColoredKey));
     if (Dropdown* dropdown = keyNameDropdown.Get()) dropdown->SetValue(Settings().GetInt(SettingKeys::kKeyName));
     if (Dropdown* dropdown = keyColorDropdown.Get()) dropdown->SetValue(Settings().GetInt(SettingKeys::kKeyColor));
+    settingsSubscription_ = Settings().Changed().Subscribe([this](const SettingsStore::ChangedKeys& keys) { FollowSettings(keys); });
+}
+
+void AppManagerScript::FollowSettings(const SettingsStore::ChangedKeys& keys) {
+    // Another copy (or a control of this one) changed the looks: the dropdowns show it
+    // and their handlers apply it, under the guard, so nothing older is written back.
+    SettingsStore::WriteBackGuard following(Settings());
+    auto follow = [&](Dropdown* dropdown, const char* key) {
+        if (!dropdown || !SettingsStore::Contains(keys, key)) return;
+        int value = Settings().GetInt(key);
+        if (dropdown->GetValue() != value) dropdown->SetValue(value);
+    };
+    follow(coloredDropdown.Get(), SettingKeys::kColoredKey);
+    follow(keyNameDropdown.Get(), SettingKeys::kKeyName);
+    follow(keyColorDropdown.Get(), SettingKeys::kKeyColor);
 }
 
 void AppManagerScript::KeyNameLoad() {

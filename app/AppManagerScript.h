@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Types.h"
+#include "engine/storage/SettingsStore.h"
 
 namespace clavis {
 
@@ -14,7 +15,6 @@ class Mixer;
 class Dropdown;
 class Image;
 class RectTransform;
-class SettingsStore;
 class Slider;
 class Toggle;
 class TypeRegistry;
@@ -61,6 +61,7 @@ public:
 
     // The start-up: fills the label groups by tag, shows the stored labels and sets
     // the three dropdowns to the stored values (their change handlers do the rest).
+    // From then on the dropdowns follow the stored looks, whoever changes them.
     void Start() override;
     // The quit handling.
     void OnApplicationQuit() override;
@@ -75,6 +76,7 @@ private:
     void ShowRecording(bool on);
     void RecordFailed(const std::string& why);
     void KeyNameLoad();
+    void FollowSettings(const SettingsStore::ChangedKeys& keys);
     SettingsStore& Settings() const;
     void SetMixer(audio::Mixer* mixer, const char* parameter, float value);
 
@@ -103,6 +105,7 @@ private:
     std::vector<Ref<GameObject>> onlyCText;
     Ref<Toggle> recordSwitch;
     uint64_t failedSubscription_ = 0;
+    uint64_t settingsSubscription_ = 0;
 };
 
 }  // namespace clavis

@@ -19,6 +19,18 @@ void StoredChoiceScript::Register(TypeRegistry& registry) {
         .Field("overridden", &StoredChoiceScript::overridden);
 }
 
+void StoredChoiceScript::Start() {
+    Show();
+    if (SettingsStore* settings = GetScene().Service<SettingsStore>(); settings && !setting.empty())
+        settingsSubscription_ = settings->Changed().Subscribe([this](const SettingsStore::ChangedKeys& keys) {
+            if (SettingsStore::Contains(keys, setting)) Show();
+        });
+}
+
+void StoredChoiceScript::OnDestroy() {
+    if (SettingsStore* settings = GetScene().Service<SettingsStore>()) settings->Changed().Unsubscribe(settingsSubscription_);
+}
+
 void StoredChoiceScript::Show() {
     SettingsStore* settings = GetScene().Service<SettingsStore>();
     if (!settings || setting.empty()) return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,14 @@ class TypeRegistry;
 //                     `noteAbove` (beside a choice that this setting overrides)
 //   overridden        optional: that choice's control, which is disabled (and
 //                     dimmed) while the note shows
-// It only shows: the toggles' handlers do not run, nothing is stored. The setting
-// is read every frame (a lookup), never kept.
+// It only shows: the toggles' handlers do not run, nothing is stored. It shows the
+// setting at start and again whenever the settings say it changed.
 class StoredChoiceScript : public Component {
 public:
     static void Register(TypeRegistry& registry);
 
-    void Start() override { Show(); }
-    void Update() override { Show(); }
+    void Start() override;
+    void OnDestroy() override;
 
 private:
     void Show();
@@ -42,6 +43,7 @@ private:
 
     bool shown_ = false;
     int shownValue_ = 0;
+    uint64_t settingsSubscription_ = 0;
 };
 
 }  // namespace clavis

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    options->quitBeforeStart = [&quitSignals] { return quitSignals.SignalsReceived() > 0; };
     Engine engine(*options, ClavisConfig());
     QuitSignals::Attachment quitSignalsAttached(quitSignals, engine.MainThread(), engine.QuitRequested());
     RegisterAppTypes(engine.Registry());

@@ -23,6 +23,18 @@ void KeyLabelOptionsScript::Register(TypeRegistry& registry) {
 
 SettingsStore* KeyLabelOptionsScript::Settings() const { return GetScene().Service<SettingsStore>(); }
 
+void KeyLabelOptionsScript::Start() {
+    Apply();
+    if (SettingsStore* settings = Settings())
+        settingsSubscription_ = settings->Changed().Subscribe([this](const SettingsStore::ChangedKeys& keys) {
+            if (SettingsStore::Contains(keys, SettingKeys::kKeyOctaves) || SettingsStore::Contains(keys, SettingKeys::kKeyHints)) Apply();
+        });
+}
+
+void KeyLabelOptionsScript::OnDestroy() {
+    if (SettingsStore* settings = Settings()) settings->Changed().Unsubscribe(settingsSubscription_);
+}
+
 void KeyLabelOptionsScript::OctaveNumbersOn() {
     if (Settings()) Settings()->SetInt(SettingKeys::kKeyOctaves, 1);
     Apply();

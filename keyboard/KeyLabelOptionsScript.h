@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,14 @@ class TypeRegistry;
 //                `labels` shows element i of `octaveTexts`, else of `plainTexts`
 //   "KeyHints"   1: each key shows the computer key that plays it (the objects of
 //                `keyHints` are shown)
-// The settings are read every frame (a lookup) and applied when they change, so a
-// change made by another copy of the program shows too.
+// Applied at start and whenever the settings say either changed, so a change made
+// by another copy of the program shows too.
 class KeyLabelOptionsScript : public Component {
 public:
     static void Register(TypeRegistry& registry);
 
-    void Start() override { Apply(); }
-    void Update() override { Apply(); }
+    void Start() override;
+    void OnDestroy() override;
 
     void OctaveNumbersOn();
     void OctaveNumbersOff();
@@ -40,6 +41,7 @@ private:
     std::vector<std::string> octaveTexts;
     std::vector<Ref<GameObject>> keyHints;
 
+    uint64_t settingsSubscription_ = 0;
     bool applied_ = false;
     int octaves_ = 0;
     int hints_ = 0;

@@ -33,6 +33,26 @@ void KeyboardFeelScript::Start() {
     if (Dropdown* dropdown = velocityDropdown.Get()) dropdown->SetValue(settings->GetInt(SettingKeys::kVelocityCurve));
     if (Slider* slider = transposeSlider.Get())
         slider->SetValue(static_cast<float>(std::clamp(settings->GetInt(SettingKeys::kMidiTranspose), -2, 2)));
+    settingsSubscription_ = settings->Changed().Subscribe([this](const SettingsStore::ChangedKeys& keys) { FollowSettings(keys); });
+}
+
+void KeyboardFeelScript::OnDestroy() {
+    if (SettingsStore* settings = Settings()) settings->Changed().Unsubscribe(settingsSubscription_);
+}
+
+void KeyboardFeelScript::FollowSettings(const SettingsStore::ChangedKeys& keys) {
+    // What another copy stored shows here too; the guard keeps the handlers'
+    // write-back from putting anything older over it.
+    SettingsStore& settings = *Settings();
+    SettingsStore::WriteBackGuard following(settings);
+    if (Dropdown* dropdown = velocityDropdown.Get(); dropdown && SettingsStore::Contains(keys, SettingKeys::kVelocityCurve)) {
+        int value = settings.GetInt(SettingKeys::kVelocityCurve);
+        if (dropdown->GetValue() != value) dropdown->SetValue(value);
+    }
+    if (Slider* slider = transposeSlider.Get(); slider && SettingsStore::Contains(keys, SettingKeys::kMidiTranspose)) {
+        float value = static_cast<float>(std::clamp(settings.GetInt(SettingKeys::kMidiTranspose), -2, 2));
+        if (slider->GetValue() != value) slider->SetValue(value);
+    }
 }
 
 void KeyboardFeelScript::VelocityCurveSelect() {

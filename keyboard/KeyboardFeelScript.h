@@ -1,4 +1,8 @@
 #pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 
@@ -19,7 +23,9 @@ class KeyboardFeelScript : public Component {
 public:
     static void Register(TypeRegistry& registry);
 
+    // Restores the controls, and from then on they follow the stored values.
     void Start() override;
+    void OnDestroy() override;
 
     void VelocityCurveSelect();
     void SustainPedalOn();
@@ -28,9 +34,11 @@ public:
 
 private:
     SettingsStore* Settings() const;
+    void FollowSettings(const std::vector<std::string>& keys);
 
     Ref<Dropdown> velocityDropdown;
     Ref<Slider> transposeSlider;
+    uint64_t settingsSubscription_ = 0;
 };
 
 }  // namespace clavis

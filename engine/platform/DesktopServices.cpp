@@ -110,7 +110,11 @@ std::vector<std::string> DesktopMidiBackends() {
 PlatformServices DesktopServices(const EngineOptions& options) {
     PlatformServices services;
     std::filesystem::path settingsFile = options.settingsFile.empty() ? SettingsStore::DefaultPath() : options.settingsFile;
-    services.settings = [settingsFile] { return std::make_unique<SettingsStore>(settingsFile); };
+    // A settings lock another program holds at start-up is waited for a bounded time,
+    // less once a quit signal came.
+    SettingsStore::LockWait lockWait;
+    lockWait.giveUp = options.quitBeforeStart;
+    services.settings = [settingsFile, lockWait] { return std::make_unique<SettingsStore>(settingsFile, lockWait); };
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     services.analytics = [stateFolder](MainThreadQueue& mainThread) {
         return std::make_unique<AnalyticsSdk>(mainThread, stateFolder.string());

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,9 @@ struct EngineOptions {
     bool showHelp = false;
     bool showVersion = false;
     bool loadInstruments = true;  // tests of logic alone leave the SoundFont bank out
+    // True once the user asked to quit before the engine runs (a quit signal during
+    // start-up): a wait for the settings lock ends then. Not from the command line.
+    std::function<bool()> quitBeforeStart;
 };
 
 Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv);

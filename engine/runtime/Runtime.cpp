@@ -46,6 +46,12 @@ void Runtime::StartSettings() {
     if (!settings_->StartupProblem().empty()) notices_.Post(config_.texts.settingsNotRead(settings_->StartupProblem()));
     // A store that fails stays pending and is tried again; meanwhile the user knows.
     settings_->SetFailureListener([this](const std::string& message) { notices_.Post(config_.texts.settingsNotSaved(message)); });
+    // A wait for a lock another program holds ends when the user asks to quit.
+    SettingsStore::LockWait lockWait;
+    lockWait.giveUp = [this] { return quit_.Requested() || (options_.quitBeforeStart && options_.quitBeforeStart()); };
+    settings_->SetLockWait(std::move(lockWait));
+    // Another copy's or program's changes reach the screen: the watcher wakes the main thread.
+    settings_->Watch([this] { mainThread_.Post([this] { settings_->CheckForChanges(); }); });
     if (services_.linkOpener) browser_ = owned_.Own(services_.linkOpener());
 }
 
@@ -203,6 +209,7 @@ void Runtime::Frame(float deltaTime) {
     if (scene_->HasQuit()) return;
     keyboard_.BeginFrame();
     mainThread_.RunPending();
+    settings_->CheckForChanges();
     scene_->RunFrame(deltaTime);
     if (bank_) bank_->Poll();
     clips_->Poll();

@@ -1,64 +1,32 @@
 #include "engine/storage/SettingsStore.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/HomeFolder.h"
 #include "engine/core/Log.h"
+#include "engine/storage/SettingsWatcher.h"
 
 namespace clavis {
 
 namespace {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
-
-// Holds an exclusive lock on "<file>.lock" for its lifetime (advisory, between
-// copies of the program). The lock file is never opened through a link.
-class FileLock {
-public:
-    explicit FileLock(const std::filesystem::path& file) {
-        std::string lockPath = file.string() + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-        if (fd_ < 0 && (errno == EROFS || errno == EACCES)) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) {
-            problem_ = (errno == ELOOP ? std::string("the lock file ") + lockPath + " is a symbolic link"
-                                       : std::string("cannot open the lock file ") + lockPath + ": " + ErrnoText(errno));
-            return;
-        }
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-            problem_ = "the lock file " + lockPath + " is not a regular file";
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-    bool Held() const { return fd_ >= 0; }
-    const std::string& Problem() const { return problem_; }
-
-private:
-    int fd_ = -1;
-    std::string problem_;
-};
 
 bool WriteAll(int fd, const std::string& data) {
     size_t written = 0;
@@ -89,6 +57,136 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 }  // namespace
 
+namespace {
+// Interrupts a blocking call of the thread that made it every few milliseconds,
+// with a signal whose handler does nothing (installed without SA_RESTART, so the
+// call returns EINTR). Running() is false where no such timer can be made; the
+// waiter then polls.
+class LockTimer {
+public:
+    LockTimer() {
+        static const bool handled = [] {
+            struct sigaction action {};
+            action.sa_handler = [](int) {};
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = 0;
+            return ::sigaction(Signal(), &action, nullptr) == 0;
+        }();
+        if (!handled) return;
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = Signal();
+        event._sigev_un._tid = static_cast<pid_t>(::gettid());
+        if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+        itimerspec every{};
+        every.it_interval.tv_nsec = every.it_value.tv_nsec = 10'000'000;  // 10 ms
+        if (::timer_settime(timer_, 0, &every, nullptr) != 0) {
+            ::timer_delete(timer_);
+            return;
+        }
+        running_ = true;
+    }
+    ~LockTimer() {
+        if (running_) ::timer_delete(timer_);
+    }
+    LockTimer(const LockTimer&) = delete;
+    LockTimer& operator=(const LockTimer&) = delete;
+    bool Running() const { return running_; }
+
+private:
+    // One of the real-time signals nothing else in the program uses.
+    static int Signal() { return SIGRTMIN + 5; }
+    timer_t timer_{};
+    bool running_ = false;
+};
+}  // namespace
+
+// Holds an exclusive lock on "<file>.lock" for its lifetime (advisory, between
+// copies of the program). The lock file is never opened through a link, and never
+// made beside a settings file that is not a regular file. A lock another program
+// holds is waited for at most `limit` (none: tried once), polling `giveUp`.
+class SettingsStore::FileLock {
+public:
+    FileLock(const std::filesystem::path& file, std::chrono::milliseconds limit, const std::function<bool()>& giveUp) {
+        std::string lockPath = file.string() + ".lock";
+        if (struct stat settings {}; ::stat(file.c_str(), &settings) == 0 && !S_ISREG(settings.st_mode)) {
+            problem_ = "the settings file " + file.string() + " is not a regular file";
+            return;
+        }
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        if (fd_ < 0 && (errno == EROFS || errno == EACCES)) fd_ = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) {
+            problem_ = (errno == ELOOP ? std::string("the lock file ") + lockPath + " is a symbolic link"
+                                       : std::string("cannot open the lock file ") + lockPath + ": " + ErrnoText(errno));
+            return;
+        }
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            problem_ = "the lock file " + lockPath + " is not a regular file";
+            Release();
+            return;
+        }
+        // Blocking calls rather than polling, so that the kernel hands the lock over as
+        // soon as it is let go, woken every few milliseconds by a timer to look at the
+        // clock and the quit request.
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::optional<LockTimer> timer;  // made only when a wait is needed
+        auto wait = [&](const std::function<int(bool block)>& attempt) -> int {
+            auto busy = [](int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES || error == EINTR; };
+            if (attempt(false) == 0) return 0;
+            if (!busy(errno)) return errno;
+            if (limit <= std::chrono::milliseconds(0)) return EWOULDBLOCK;
+            if (!timer) timer.emplace();
+            for (;;) {
+                if (attempt(timer->Running()) == 0) return 0;
+                if (!busy(errno)) return errno;
+                if (std::chrono::steady_clock::now() >= deadline || (giveUp && giveUp())) return EWOULDBLOCK;
+                if (!timer->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        // Copies take turns: a waiter holds the gate (a byte-range lock on the lock
+        // file, which flock does not see) while it waits, so a copy that stores again
+        // at once queues behind it instead of taking the lock straight back. Where
+        // the gate cannot be had (a descriptor opened read-only), the lock alone serves.
+        struct flock gate {};
+        gate.l_type = F_WRLCK;
+        gate.l_whence = SEEK_SET;
+        gate.l_len = 1;
+        int error = wait([&](bool block) { return ::fcntl(fd_, block ? F_OFD_SETLKW : F_OFD_SETLK, &gate); });
+        const bool gated = error == 0;
+        if (gated || error != EWOULDBLOCK) error = wait([&](bool block) { return ::flock(fd_, block ? LOCK_EX : LOCK_EX | LOCK_NB); });
+        if (gated) {
+            gate.l_type = F_UNLCK;
+            ::fcntl(fd_, F_OFD_SETLK, &gate);
+        }
+        if (error == 0) return;
+        if (error == EWOULDBLOCK) {
+            problem_ = "another program holds the lock " + lockPath;
+            timedOut_ = true;
+        } else {
+            problem_ = "cannot lock " + lockPath + ": " + ErrnoText(error);
+        }
+        Release();
+    }
+    ~FileLock() { Release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+    bool TimedOut() const { return timedOut_; }
+    const std::string& Problem() const { return problem_; }
+
+private:
+    void Release() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+        fd_ = -1;
+    }
+
+    int fd_ = -1;
+    bool timedOut_ = false;
+    std::string problem_;
+};
+
 bool SettingsStore::FileIdentity::operator==(const FileIdentity& other) const {
     return device == other.device && inode == other.inode && size == other.size && SameTime(modified, other.modified) &&
            SameTime(changed, other.changed);
@@ -115,24 +213,34 @@ std::filesystem::path SettingsStore::DefaultPath() {
     return std::filesystem::path("clavis-settings.json");
 }
 
-SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) {
+SettingsStore::SettingsStore(std::filesystem::path file, LockWait lockWait)
+    : file_(std::move(file)), lockWait_(std::move(lockWait)), watchState_(std::make_shared<WatchState>()) {
     std::error_code error;
     if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), error);
-    FileLock lock(file_);
+    FileLock lock(file_, lockWait_.limit, lockWait_.giveUp);
     if (lock.Held()) RemoveStaleTemporaryFiles();
+    if (lock.TimedOut()) {
+        lockBusy_ = true;
+        Log::Warning("settings: " + lock.Problem() + "; Clavis starts with the file as it is and stores once the lock is free");
+    }
     ReadResult read = Read();
+    readIdentity_ = read.identity;
     switch (read.outcome) {
         case ReadOutcome::Absent:
+            break;
         case ReadOutcome::Good:
+            fileValues_ = std::move(read.values);
             break;
         case ReadOutcome::NotRegular:
             startupProblem_ = "settings file " + file_.string() + " " + read.problem +
                               "; Clavis starts from defaults and cannot store settings until it is a plain file";
             Log::Error(startupProblem_);
+            warnedIdentity_ = read.identity;
             break;
         case ReadOutcome::Damaged: {
             if (!lock.Held()) {
                 Log::Warning("settings file " + file_.string() + " " + read.problem + "; starting from defaults");
+                warnedIdentity_ = read.identity;
                 break;
             }
             auto aside = MoveAside(Target(), read.problem);
@@ -142,12 +250,13 @@ SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)
             else
                 startupProblem_ = "settings file " + file_.string() + " " + read.problem + "; starting from defaults (could not move it aside)";
             Log::Warning(startupProblem_);
-            cachedIdentity_.reset();
-            warnedIdentity_.reset();
+            readIdentity_.reset();
             break;
         }
     }
 }
+
+SettingsStore::~SettingsStore() { StopWatching(); }
 
 Result<SettingsStore::Values> SettingsStore::Parse(std::string_view text) {
     if (text.size() > kMaxFileBytes) return Result<Values>::Error("file is too large");
@@ -183,23 +292,9 @@ std::filesystem::path SettingsStore::Target() const {
 SettingsStore::ReadResult SettingsStore::Read() const {
     ReadResult result;
     struct stat info {};
-    if (::stat(file_.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            cachedIdentity_.reset();
-            return result;  // Absent: every key reads 0
-        }
-        result.outcome = ReadOutcome::Damaged;
-        result.problem = "cannot be read: " + ErrnoText(errno);
-        return result;
-    }
-    if (cachedIdentity_ && *cachedIdentity_ == IdentityOf<FileIdentity>(info)) {
-        result.outcome = ReadOutcome::Good;
-        result.values = cachedValues_;
-        return result;
-    }
-
     // O_NONBLOCK: a FIFO or a device given as the settings file must not hang the program.
     int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return result;  // Absent: every key reads 0
     if (fd < 0) {
         result.outcome = ReadOutcome::Damaged;
         result.problem = "cannot be read: " + ErrnoText(errno);
@@ -237,6 +332,13 @@ SettingsStore::ReadResult SettingsStore::Read() const {
         }
     }
     ::close(fd);
+    // File times tick coarsely (a few ms): a file changed in place within the same
+    // tick keeps its times, so one this young has no identity and is read again at
+    // the next look ("racy" file).
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    double age = double(now.tv_sec - info.st_mtim.tv_sec) + 1e-9 * double(now.tv_nsec - info.st_mtim.tv_nsec);
+    if (age > 0.05) result.identity = IdentityOf<FileIdentity>(info);
     if (!result.problem.empty()) return result;
 
     auto parsed = Parse(text);
@@ -247,66 +349,119 @@ SettingsStore::ReadResult SettingsStore::Read() const {
     }
     result.outcome = ReadOutcome::Good;
     result.values = std::move(*parsed);
-    // File times tick coarsely (a few ms): a file changed in place within the same
-    // tick keeps its times, so one this young is read again next time ("racy" file).
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    double age = double(now.tv_sec - info.st_mtim.tv_sec) + 1e-9 * double(now.tv_nsec - info.st_mtim.tv_nsec);
-    if (age > 0.05) {
-        cachedIdentity_ = IdentityOf<FileIdentity>(info);
-    } else {
-        cachedIdentity_.reset();
-    }
-    cachedValues_ = result.values;
-    known_ = result.values;
     return result;
 }
 
-const SettingsStore::Values& SettingsStore::CurrentFileValues() const {
-    static const Values kNone;
+void SettingsStore::Reload(bool evenIfSame) {
+    if (!evenIfSame && readIdentity_) {
+        struct stat info {};
+        if (::stat(file_.c_str(), &info) == 0 && *readIdentity_ == IdentityOf<FileIdentity>(info)) return;
+    }
     ReadResult read = Read();
+    readIdentity_ = read.identity;
+    Values before = AllValues();
     switch (read.outcome) {
         case ReadOutcome::Absent:
-            return kNone;
+            fileValues_.clear();
+            break;
         case ReadOutcome::Good:
-            return cachedValues_;
+            fileValues_ = std::move(read.values);
+            break;
         case ReadOutcome::NotRegular:
         case ReadOutcome::Damaged:
-            break;
+            // Damaged or replaced since start-up (another program wrote it): keep going
+            // with what this process last saw; the next store moves a damaged file aside.
+            if (!read.identity || !warnedIdentity_ || !(*warnedIdentity_ == *read.identity)) {
+                Log::Warning("settings file " + file_.string() + " " + read.problem + "; using the values read before");
+                warnedIdentity_ = read.identity;
+            }
+            return;
     }
-    // Damaged or replaced since start-up (another program wrote it): keep going with
-    // what this process last saw; the next store moves a damaged file aside.
-    struct stat info {};
-    std::optional<FileIdentity> identity;
-    if (::stat(file_.c_str(), &info) == 0) identity = IdentityOf<FileIdentity>(info);
-    if (!warnedIdentity_ || !identity || !(*warnedIdentity_ == *identity)) {
-        Log::Warning("settings file " + file_.string() + " " + read.problem + "; using the values read before");
-        warnedIdentity_ = identity;
-    }
-    return known_;
+    TellChanges(before);
 }
 
 int SettingsStore::GetInt(std::string_view key) const {
     int value = 0;
     if (auto it = pending_.find(key); it != pending_.end()) {
         value = it->second;
-    } else {
-        const Values& values = CurrentFileValues();
-        if (auto found = values.find(key); found != values.end()) value = found->second;
+    } else if (auto found = fileValues_.find(key); found != fileValues_.end()) {
+        value = found->second;
     }
     if (writeBack_) (*writeBack_)[std::string(key)] = value;
     return value;
 }
 
-bool SettingsStore::HasKey(std::string_view key) const {
-    if (pending_.count(key)) return true;
-    return CurrentFileValues().count(key) > 0;
-}
+bool SettingsStore::HasKey(std::string_view key) const { return pending_.count(key) || fileValues_.count(key); }
 
 SettingsStore::Values SettingsStore::AllValues() const {
-    Values values = CurrentFileValues();
+    Values values = fileValues_;
     for (const auto& [key, value] : pending_) values[key] = value;
     return values;
+}
+
+bool SettingsStore::Contains(const ChangedKeys& keys, std::string_view key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+void SettingsStore::TellChanges(const Values& before) {
+    Values after = AllValues();
+    ChangedKeys changed;
+    auto valueIn = [](const Values& values, const std::string& key) {
+        auto it = values.find(key);
+        return it == values.end() ? 0 : it->second;
+    };
+    for (const auto& [key, value] : after)
+        if (valueIn(before, key) != value) changed.push_back(key);
+    for (const auto& [key, value] : before)
+        if (!after.count(key) && value != 0) changed.push_back(key);
+    if (changed.empty()) return;
+    std::sort(changed.begin(), changed.end());
+    changed_.Raise(changed);
+}
+
+bool SettingsStore::Watch(std::function<void()> wake) {
+    StopWatching();
+    watchState_->wake = std::move(wake);
+    std::vector<SettingsWatcher::Watched> watched{{FolderOf(file_), file_.filename().string(), file_.filename().string() + ".lock"}};
+    std::filesystem::path target = Target();
+    if (target != file_) watched.push_back({FolderOf(target), target.filename().string(), ""});
+    std::shared_ptr<WatchState> state = watchState_;
+    auto fileChanged = [state] {
+        if (!state->fileChanged.exchange(true)) state->wake();
+    };
+    auto lockClosed = [state] {
+        if (state->lockWanted.load() && !state->lockClosed.exchange(true)) state->wake();
+    };
+    watcher_ = std::make_unique<SettingsWatcher>(std::move(watched), fileChanged, lockClosed);
+    if (!watcher_->Active()) {
+        Log::Info("settings: " + watcher_->Problem() + "; changes by other programs are looked for once per frame");
+        watcher_.reset();
+        return false;
+    }
+    // Whatever changed before the watch began.
+    Reload(false);
+    return true;
+}
+
+void SettingsStore::StopWatching() {
+    watcher_.reset();
+    watchState_->fileChanged = false;
+    watchState_->lockClosed = false;
+}
+
+bool SettingsStore::Watching() const { return watcher_ && watcher_->Active(); }
+
+void SettingsStore::CheckForChanges() {
+    if (!Watching()) {
+        Reload(false);
+    } else if (watchState_->fileChanged.exchange(false)) {
+        Reload(true);  // told it changed: read it even if its identity looks the same (a write within one clock tick)
+    }
+    if (watchState_->lockClosed.exchange(false) && !pending_.empty()) {
+        Values before = AllValues();
+        if (StorePending().Ok()) watchState_->lockWanted = false;
+        TellChanges(before);
+    }
 }
 
 Status SettingsStore::SetInt(std::string_view key, int value) {
@@ -319,8 +474,11 @@ Status SettingsStore::SetInt(std::string_view key, int value) {
             if (!pending_.count(key)) expected_[std::string(key)] = before;  // checked under the lock
         }
     }
+    Values before = AllValues();
     pending_[std::string(key)] = value;
-    return StorePending();
+    Status stored = StorePending();
+    TellChanges(before);
+    return stored;
 }
 
 Status SettingsStore::StorePending() {
@@ -328,13 +486,20 @@ Status SettingsStore::StorePending() {
     std::string keys;
     for (const auto& [key, value] : pending_) keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
 
-    FileLock lock(file_);
+    // Once a wait ran out, the lock is only tried until a store gets it (the watcher
+    // says when it is let go): the frame does not wait a second for every change.
+    FileLock lock(file_, lockBusy_ ? std::chrono::milliseconds(0) : lockWait_.limit, lockWait_.giveUp);
     if (!lock.Held()) {
+        if (lock.TimedOut()) {
+            lockBusy_ = true;
+            watchState_->lockWanted = true;
+        }
         ReportFailure("could not store setting " + keys + " in " + file_.string() + ": " + lock.Problem());
         return Status::Error(lastFailure_);
     }
+    lockBusy_ = false;
+    watchState_->lockWanted = false;
     // Merge with what other copies of the program stored since we read the file.
-    cachedIdentity_.reset();  // under the lock, read the file itself
     ReadResult read = Read();
     Values merged;
     switch (read.outcome) {
@@ -355,7 +520,7 @@ Status SettingsStore::StorePending() {
             }
             Log::Warning("settings file " + file_.string() + " " + read.problem + "; the damaged file is kept as " + aside->string() +
                          ", the new one holds the values Clavis knew");
-            merged = known_;
+            merged = fileValues_;
             break;
         }
     }
@@ -364,14 +529,18 @@ Status SettingsStore::StorePending() {
         if ((it == merged.end() ? 0 : it->second) != before) pending_.erase(key);  // another copy stored since; its value stands
     }
     expected_.clear();
-    if (pending_.empty()) return {};
+    if (pending_.empty()) {
+        if (read.outcome == ReadOutcome::Good) fileValues_ = std::move(merged);
+        return {};
+    }
     for (const auto& [key, value] : pending_) merged[key] = value;
     if (Status written = WriteFile(merged); !written) {
         ReportFailure("could not store setting " + keys + " in " + file_.string() + ": " + written.Message());
         return Status::Error(lastFailure_);
     }
     pending_.clear();
-    known_ = std::move(merged);
+    fileValues_ = std::move(merged);
+    readIdentity_.reset();  // the file just written is young: the next look reads it
     if (!lastFailure_.empty()) {
         Log::Info("settings stored in " + file_.string() + " again");
         lastFailure_.clear();

@@ -1,25 +1,44 @@
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/core/Event.h"
 #include "engine/core/Result.h"
 
 namespace clavis {
 
+class SettingsWatcher;
+
+// How long a settings store waits for a lock another program holds, and what ends
+// the wait early (a quit request). Waited out, the store fails (see below), and
+// later stores only try the lock until one gets it.
+struct SettingsLockWait {
+    std::chrono::milliseconds limit{1000};
+    std::function<bool()> giveUp;  // polled while waiting; may be empty
+};
+
 // Integers under text keys, kept across runs in one JSON file: {"MIDI": 1, ...}.
 // A key never stored reads 0.
 //
-// The file is the truth. Every read looks at the file; the parsed values are kept
-// only as long as the file's identity (device, inode) and its size, modification
-// and change times are the same, so another running copy's store is seen at the
-// very next read.
+// The file is the truth, as of this frame: the store keeps one parsed copy of it,
+// and reads are lookups in that copy (no system call). The copy is renewed when
+// the file changes: a watcher (inotify, see SettingsWatcher) tells the main thread,
+// which reads the file again in CheckForChanges; where no watcher runs,
+// CheckForChanges (once per frame) compares the file's identity (device, inode,
+// size, modification and change times) with the one read. Whoever changed a value
+// (this process, another running copy, an editor), the subscribers of Changed()
+// are told which keys now read differently, on the main thread.
 //
 // Every SetInt is durable before it returns: the whole file is written to a new
 // temporary file beside it (created exclusively, never through a link), flushed,
@@ -35,9 +54,11 @@ namespace clavis {
 // storing, the new file holds every value this process knows.
 //
 // A store that fails (full disk, read-only folder, a file that is not a regular
-// file) is reported to the failure listener and logged; the value stays pending:
-// reads return it, and it is written with the next store or by StorePending (at
-// quit). It is never silently dropped.
+// file, a lock another program holds past LockWait) is reported to the failure
+// listener and logged; the value stays pending: reads return it, and it is written
+// with the next store, by StorePending (at quit), or as soon as the watcher sees the
+// lock let go. It is never silently dropped. No lock file is made beside a settings
+// file that is not a regular file (a device, a pipe, a folder).
 //
 // Main thread only.
 class SettingsStore {
@@ -51,7 +72,12 @@ public:
 
     // Creates the folder, removes temporary files that a killed copy left, and
     // moves a damaged file aside. Never blocks on a FIFO or a device.
-    explicit SettingsStore(std::filesystem::path file);
+    using LockWait = SettingsLockWait;
+    explicit SettingsStore(std::filesystem::path file, LockWait lockWait = {});
+    ~SettingsStore();
+    void SetLockWait(LockWait lockWait) { lockWait_ = std::move(lockWait); }
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
 
     int GetInt(std::string_view key) const;
     bool HasKey(std::string_view key) const;
@@ -63,6 +89,28 @@ public:
 
     // Every value a read would give now: the file's, with the pending ones on top.
     Values AllValues() const;
+
+    // The keys whose value (as GetInt reads it) changed, sorted, each once.
+    using ChangedKeys = std::vector<std::string>;
+    // Raised on the main thread after a store or a look at the file changed values.
+    // A subscriber unsubscribes with the id before it goes.
+    Event<const ChangedKeys&>& Changed() { return changed_; }
+    static bool Contains(const ChangedKeys& keys, std::string_view key);
+
+    // Starts watching the file; `wake` is called on the watcher's thread when the
+    // file changed (once until the next CheckForChanges) or a lock it waited for may
+    // be free, and must make the main thread call CheckForChanges soon. False (and
+    // CheckForChanges looks at the file itself) when the file cannot be watched.
+    bool Watch(std::function<void()> wake);
+    // Stops the watcher's thread; `wake` is not called after it returns.
+    void StopWatching();
+    bool Watching() const;
+    // Main thread, once per frame: reads the file again if the watcher said it
+    // changed (with no watcher: if its identity changed), stores what waits for a
+    // lock that was let go, and raises Changed for what reads differently now.
+    void CheckForChanges();
+    // The file's own values as of the last look, without pending ones (tests, dumps).
+    const Values& FileValues() const { return fileValues_; }
     const std::filesystem::path& File() const { return file_; }
 
     // Told of each failed store, with a message fit for the user; it then does the
@@ -102,32 +150,51 @@ private:
         bool operator==(const FileIdentity& other) const;
     };
     enum class ReadOutcome { Absent, Good, Damaged, NotRegular };
+
     struct ReadResult {
         ReadOutcome outcome = ReadOutcome::Absent;
         Values values;
         std::string problem;
+        std::optional<FileIdentity> identity;  // the file read; none while it is young (see Read)
     };
+    class FileLock;
 
-    // Reads the file (or the cache, while the file is unchanged).
+    // Reads and parses the file itself.
     ReadResult Read() const;
-    const Values& CurrentFileValues() const;
+    // Reads the file again (unless its identity is the one read last and `evenIfSame`
+    // is false) and takes its values in.
+    void Reload(bool evenIfSame);
     std::filesystem::path Target() const;  // the file itself, or where its link points
     std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& target, const std::string& problem) const;
     void RemoveStaleTemporaryFiles() const;
     Status WriteFile(const Values& values) const;
     void ReportFailure(const std::string& message);
+    // Raises Changed for the keys that read differently than in `before`.
+    void TellChanges(const Values& before);
 
     std::filesystem::path file_;
+    LockWait lockWait_;
     Values pending_;  // stored by this process, not yet on disk
-    mutable Values known_;  // the last values read from the file or written to it
-    mutable std::optional<FileIdentity> cachedIdentity_;
-    mutable Values cachedValues_;
-    mutable std::optional<FileIdentity> warnedIdentity_;  // a damaged file warned about once
+    Values fileValues_;  // the file as of the last look (or the last store)
+    std::optional<FileIdentity> readIdentity_;  // the file those values came from
+    std::optional<FileIdentity> warnedIdentity_;  // a damaged file warned about once
     mutable std::optional<Values> writeBack_;  // under a WriteBackGuard: the values read
     Values expected_;  // write-backs: what the file must still hold for them to be written
     std::function<void(const std::string&)> failureListener_;
     std::string lastFailure_;
     std::string startupProblem_;
+    bool lockBusy_ = false;  // a wait for the lock ran out: stores only try it until one gets it
+    Event<const ChangedKeys&> changed_;
+
+    // Shared with the watcher's thread.
+    struct WatchState {
+        std::atomic<bool> fileChanged{false};
+        std::atomic<bool> lockClosed{false};
+        std::atomic<bool> lockWanted{false};  // a store waits for the lock
+        std::function<void()> wake;
+    };
+    std::shared_ptr<WatchState> watchState_;
+    std::unique_ptr<SettingsWatcher> watcher_;
 };
 
 }  // namespace clavis

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include "tests/support/ClavisProcess.h"
 
@@ -60,6 +62,28 @@ TEST(ShellScenario, SignalsQuitInOrder) {
         EXPECT_EQ(live.Wait(), 0) << signal;
         EXPECT_EQ(StoredSetting(dir / "settings.json", "MIDI"), 0) << signal;
     }
+}
+
+// Another program holds the settings lock (as `flock settings.json.lock sleep` would):
+// Clavis starts, plays on, keeps the change and stores it once the lock is let go.
+TEST(ShellScenario, ASettingsLockHeldElsewhereHoldsNothingUp) {
+    TempDir dir;
+    int lock = ::open((dir / "settings.json.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    LiveClavis live(dir);
+    live.Send("frame\ncall /AppManager AppManagerScript.MidiActive\nframe\ndump " + (dir / "held.json").string() + "\n");
+    nlohmann::json held;
+    ASSERT_TRUE(LiveClavis::WaitFor([&] {
+        held = nlohmann::json::parse(ReadFile(dir / "held.json"), nullptr, false);
+        return !held.is_discarded();
+    }));
+    EXPECT_EQ(held["settings"]["MIDI"], 1) << "kept in memory";
+    EXPECT_FALSE(fs::exists(dir / "settings.json"));
+    ::close(lock);
+    EXPECT_TRUE(LiveClavis::WaitFor([&] { return StoredSetting(dir / "settings.json", "MIDI") == 1; })) << "stored once the lock is free";
+    live.Signal(SIGTERM);
+    EXPECT_EQ(live.Wait(), 0);
 }
 
 TEST(ShellScenario, ScriptErrorsNameTheLineAndExitNonZero) {

@@ -265,25 +265,34 @@ TEST(SettingsStoreFaults, ANamedPipeAsTheSettingsFileNeverBlocksAndIsAClearError
 namespace clavis {
 namespace {
 
-// Two stores on one file stand for two running copies.
-TEST(SettingsStoreCopies, EachReadSeesTheFileAsItIsNow) {
+// Two stores on one file stand for two running copies; CheckForChanges is the
+// look each frame takes (here without a watcher: by the file's identity).
+TEST(SettingsStoreCopies, EachFrameSeesTheFileAsItIsNow) {
     Folder folder;
     SettingsStore first(folder.File()), second(folder.File());
     ASSERT_TRUE(first.SetInt("KeyColor", 3).Ok());
+    second.CheckForChanges();
     EXPECT_EQ(second.GetInt("KeyColor"), 3);
     ASSERT_TRUE(second.SetInt("KeyColor", 4).Ok());
+    EXPECT_EQ(first.GetInt("KeyColor"), 3) << "within a frame a read gives the file as of that frame";
+    first.CheckForChanges();
     EXPECT_EQ(first.GetInt("KeyColor"), 4);
     // Another program rewrites the file in place, same size, within the same clock tick.
     std::ofstream(folder.File(), std::ios::trunc) << R"({"KeyColor": 5})";
+    first.CheckForChanges();
     EXPECT_EQ(first.GetInt("KeyColor"), 5);
     std::ofstream(folder.File(), std::ios::trunc) << R"({"KeyColor": 6})";
+    first.CheckForChanges();
     EXPECT_EQ(first.GetInt("KeyColor"), 6);
     // Once the file has settled its values are reused, and a change is still seen.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    first.CheckForChanges();
     EXPECT_EQ(first.GetInt("KeyColor"), 6);
     ASSERT_TRUE(second.SetInt("KeyColor", 1).Ok());
+    first.CheckForChanges();
     EXPECT_EQ(first.GetInt("KeyColor"), 1);
     fs::remove(folder.File());
+    first.CheckForChanges();
     EXPECT_EQ(first.GetInt("KeyColor"), 0) << "a removed file reads as nothing stored";
 }
 
@@ -315,6 +324,7 @@ TEST(SettingsStoreCopies, ARestoringWriteBackNeverOverwritesAnotherCopysStore) {
             EXPECT_TRUE(restoring.SetInt("ColoredKey", c.writtenBack).Ok());
         }
         EXPECT_EQ(OnDisk(folder.File())["ColoredKey"], c.expected);
+        restoring.CheckForChanges();  // the next frame
         EXPECT_EQ(restoring.GetInt("ColoredKey"), c.expected);
         // Outside the guard a store is a store.
         ASSERT_TRUE(restoring.SetInt("ColoredKey", 2).Ok());

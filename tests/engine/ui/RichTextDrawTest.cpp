@@ -5,6 +5,7 @@
 #include "engine/ui/Painter.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/TextLayout.h"
+#include "tests/support/Environment.h"
 
 namespace clavis::test {
 namespace {
@@ -35,7 +36,7 @@ TEST(RichTextDraw, LinksAreDrawnInTheLinkColourWhereTheWholeTextPutsThem) {
         {"type": "RichText", "text": "Read <link=\"a\">the first link</link> and then <link=\"b\">another</link>.", "fontSize": 20,
          "wrap": true, "alignment": "upperLeft", "color": [1, 1, 1, 1], "linkColor": [0, 0, 1, 1]}]})"));
     RecordingPainter painter;
-    if (!painter.fonts.Available()) GTEST_SKIP() << "no UI font (fonts-dejavu-core)";
+    if (!painter.fonts.Available()) CLAVIS_SKIP_OR_FAIL("no UI font (fonts-dejavu-core)");
     RichText& label = t.Get<RichText>("/Canvas/Label");
     DrawArea area{{10, 20, 200, 200}, 1};
     label.Draw(painter, area);
@@ -77,7 +78,7 @@ TEST(RichTextDraw, ALinkThatMovesWhileTheVisibleTextStaysIsDrawnAtItsNewPlace) {
         {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [400, 100]},
         {"type": "RichText", "text": "<link=\"a\">one</link> two", "fontSize": 20, "alignment": "upperLeft", "linkColor": [0, 0, 1, 1]}]})"));
     RecordingPainter painter;
-    if (!painter.fonts.Available()) GTEST_SKIP() << "no UI font (fonts-dejavu-core)";
+    if (!painter.fonts.Available()) CLAVIS_SKIP_OR_FAIL("no UI font (fonts-dejavu-core)");
     RichText& label = t.Get<RichText>("/Canvas/Label");
     DrawArea area{{0, 0, 400, 100}, 1};
     auto linkRuns = [&] {

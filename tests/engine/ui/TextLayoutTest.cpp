@@ -4,6 +4,7 @@
 
 #include "engine/ui/FontLibrary.h"
 #include "engine/ui/TextLayout.h"
+#include "tests/support/Environment.h"
 
 namespace clavis {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 class TextLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fonts.Available()) GTEST_SKIP() << "no UI font (fonts-dejavu-core)";
+        if (!fonts.Available()) CLAVIS_SKIP_OR_FAIL("no UI font (fonts-dejavu-core)");
     }
     TextLayout Set(std::string_view text, int wrap = 0, TextAlignment alignment = TextAlignment::UpperLeft, int size = 20) {
         TextStyle style;
