@@ -123,7 +123,8 @@ TEST(KeyLooks, ANegativeStoredSchemePaintsNothingAndKeysBehaveAsWithoutOne) {
 }
 
 TEST(KeyLooks, SchemesAndPressedColoursFromTheDropdowns) {
-    ScriptRun run("frame\ndropdown " + kLooks + "/Choices/ColourScheme/ColoredDropdown 1\ndropdown " + kLooks + "/Choices/PressedColour/KeyColorDropdown 4\n"
+    // The pressed colour first: under a scheme its dropdown is disabled.
+    ScriptRun run("frame\ndropdown " + kLooks + "/Choices/PressedColour/KeyColorDropdown 4\ndropdown " + kLooks + "/Choices/ColourScheme/ColoredDropdown 1\n"
             "call " + kKeys + "/D2 KeyScript.SoundPlay\ncall " + kKeys + "/E2 KeyScript.SoundPlay\ncall " + kKeys + "/E2 KeyScript.SoundStop");
     auto scheme = run.Component(kManager, "AppManagerScript")["keyColored1"];
     EXPECT_EQ(run.Setting("ColoredKey"), 1);
