@@ -119,7 +119,9 @@ PlatformServices DesktopServices(const EngineOptions& options) {
     services.analytics = [stateFolder](MainThreadQueue& mainThread) {
         return std::make_unique<AnalyticsSdk>(mainThread, stateFolder.string());
     };
-    services.linkOpener = [] { return std::make_unique<DesktopWebBrowser>(); };
+    services.linkOpener = [](MainThreadQueue& mainThread, DesktopWebBrowser::FailureHandler onFailed) {
+        return std::make_unique<DesktopWebBrowser>(mainThread, std::move(onFailed));
+    };
 
     if (!options.headless && options.audio != "none") {
         std::string name = options.audio;

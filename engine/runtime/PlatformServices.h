@@ -25,8 +25,12 @@ struct PlatformServices {
     // Where the settings live.
     std::function<std::unique_ptr<SettingsStore>()> settings;
     std::function<std::unique_ptr<AnalyticsSdk>(MainThreadQueue& mainThread)> analytics;
-    // Opens web addresses.
-    std::function<std::unique_ptr<WebBrowser>()> linkOpener;
+    // Opens web addresses. An address that could not be opened after all (the
+    // opener missing, or failing once started) goes to `onFailed` on the main thread
+    // (through the queue), with why in words for the user.
+    std::function<std::unique_ptr<WebBrowser>(
+        MainThreadQueue& mainThread, std::function<void(const std::string& address, const std::string& problem)> onFailed)>
+        linkOpener;
     // The sound output, not yet opened (the runtime opens it); null: no sound.
     std::function<std::unique_ptr<audio::AudioDevice>(audio::AudioEngine& audio)> audioDevice;
     // The system MIDI backends, given the sound device once it is open (null when

@@ -52,7 +52,10 @@ void Runtime::StartSettings() {
     settings_->SetLockWait(std::move(lockWait));
     // Another copy's or program's changes reach the screen: the watcher wakes the main thread.
     settings_->Watch([this] { mainThread_.Post([this] { settings_->CheckForChanges(); }); });
-    if (services_.linkOpener) browser_ = owned_.Own(services_.linkOpener());
+    if (services_.linkOpener)
+        browser_ = owned_.Own(services_.linkOpener(mainThread_, [this](const std::string& address, const std::string& problem) {
+            notices_.PostCopyable(config_.texts.linkNotOpened(address, problem), address);
+        }));
 }
 
 void Runtime::StartAudio() {

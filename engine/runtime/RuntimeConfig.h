@@ -35,6 +35,9 @@ struct RuntimeTexts {
     std::function<std::string(const std::string& problem)> instrumentsNotLoaded = [](const std::string& problem) {
         return "The instruments could not be loaded (" + problem + "): the keys are silent.";
     };
+    // A web address the platform could not open (the notice offers to copy it).
+    std::function<std::string(const std::string& address, const std::string& problem)> linkNotOpened =
+        [](const std::string& address, const std::string& problem) { return "The link could not be opened: " + problem + ": " + address; };
 };
 
 // The application's choices the runtime follows: file names under the assets
