@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -12,10 +11,14 @@
 #include "engine/audio/files/MidiLoopRenderer.h"
 #include "engine/audio/files/SoundFileReader.h"
 #include "engine/core/Log.h"
+#include "engine/core/TextFile.h"
 
 namespace clavis::audio {
 
 namespace {
+
+constexpr size_t kMaxClipSetBytes = size_t{16} << 20;
+
 std::string_view InstrumentOf(std::string_view clipName) { return clipName.substr(0, clipName.find('/')); }
 
 bool IsSoundFileName(std::string_view name) {
@@ -62,8 +65,9 @@ void ClipLibrary::LoadClipSets() {
 }
 
 Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    auto text = ReadTextFile(file, kMaxClipSetBytes);
+    if (!text) return Status::Error(text.Message());
+    const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return Status::Error("not a JSON object");
     auto number = [&](const char* key, double fallback) {
         auto it = json.find(key);
