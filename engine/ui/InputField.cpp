@@ -180,6 +180,8 @@ void InputField::OnEditKey(EditKey key) {
         case EditKey::Up:
         case EditKey::Down:
             break;  // moving the focus is the event system's; a one-line field has no lines to move through
+        case EditKey::Space:
+            break;  // a typed space reaches the field as text input
     }
 }
 
