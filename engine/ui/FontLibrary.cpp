@@ -1,7 +1,6 @@
 #include "engine/ui/FontLibrary.h"
 
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,32 +11,10 @@
 #include <cstring>
 
 #include "engine/core/Log.h"
+#include "engine/ui/FontFiles.h"
 
 namespace clavis {
 
-namespace {
-
-std::string FindFontFile(FcConfig* config, const std::string& family, int weight) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    std::string path;
-    if (match) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) path = reinterpret_cast<const char*>(file);
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return path;
-}
-
-}  // namespace
 
 FontLibrary::FontLibrary(std::string family) {
     if (TTF_Init() != 0) {
@@ -45,16 +22,10 @@ FontLibrary::FontLibrary(std::string family) {
         return;
     }
     ttfStarted_ = true;
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) {
-        Log::Error("UI text is off: fontconfig could not load its configuration");
-        return;
-    }
-    regularPath_ = FindFontFile(config, family, FC_WEIGHT_REGULAR);
-    boldPath_ = FindFontFile(config, family, FC_WEIGHT_BOLD);
-    FcConfigDestroy(config);
-    if (regularPath_.empty())
-        Log::Error("UI text is off: fontconfig found no font for \"" + family + "\" (install fonts-dejavu-core)");
+    FontFiles files = FindFontFiles(family);
+    regularPath_ = files.regular;
+    boldPath_ = files.bold;
+    if (regularPath_.empty()) Log::Error("UI text is off: " + files.problem);
     if (boldPath_.empty()) boldPath_ = regularPath_;
 }
 

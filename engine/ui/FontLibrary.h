@@ -11,7 +11,7 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace clavis {
 
-// The UI font: DejaVu Sans (regular and bold) found through fontconfig, opened
+// The UI font: DejaVu Sans (regular and bold) found by FindFontFiles, opened
 // with SDL_ttf at each pixel size asked for. Each font file is read into memory
 // once and every size is opened from there, so the library holds no descriptors
 // (nothing for a started program to inherit). Without a font every lookup gives

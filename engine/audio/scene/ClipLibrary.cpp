@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/scene/SampleSource.h"
 #include "engine/audio/bank/SoundFontLocator.h"
 #include "engine/audio/files/MidiLoopRenderer.h"
 #include "engine/audio/files/SoundFileReader.h"
@@ -34,10 +34,10 @@ constexpr auto kStartBesideBank = std::chrono::milliseconds(2000);
 constexpr auto kHeadlessWait = std::chrono::seconds(60);
 }  // namespace
 
-ClipLibrary::ClipLibrary(InstrumentBank* bank, bool waitForPcm, ClipFileOptions files)
-    : bank_(bank), waitForPcm_(waitForPcm), files_(std::move(files)), created_(std::chrono::steady_clock::now()) {
+ClipLibrary::ClipLibrary(SampleSource* samples, bool waitForPcm, ClipFileOptions files)
+    : bank_(samples), waitForPcm_(waitForPcm), files_(std::move(files)), created_(std::chrono::steady_clock::now()) {
     if (files_.assetsDir.empty()) return;
-    std::mutex* lock = bank_ ? &bank_->SoundFontLoadLock() : nullptr;
+    std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
     loader_ = std::make_unique<ClipLoader>(files_.workers, files_.mainThreadQueue, [lock] { ReleaseMidiLoopFont(lock); });
     LoadClipSets();
 }
@@ -106,7 +106,7 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
 
     Result<std::string> font = SoundFontLocator(files_.soundFonts).Find(key);
     if (!font) Log::Error("clip set " + file.string() + ": " + font.Message() + " (its " + std::to_string(specs.size()) + " clips stay silent)");
-    std::mutex* lock = bank_ ? &bank_->SoundFontLoadLock() : nullptr;
+    std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
     ClipLoader* loader = loader_.get();
     for (MidiLoopSpec& spec : specs) {
         auto clip = std::make_shared<Clip>(spec.name, files_.retirer);
@@ -151,7 +151,7 @@ Result<std::shared_ptr<Clip>> ClipLibrary::Lookup(std::string_view name) const {
 void ClipLibrary::Poll() {
     if (!loader_) return;
     if (!loader_->Started() && !waitForPcm_) {
-        const bool firstReady = bank_ && !bank_->Instruments().empty() && bank_->IsReady(bank_->Instruments().front().name);
+        const bool firstReady = bank_ && !bank_->FirstInstrument().empty() && bank_->IsReady(bank_->FirstInstrument());
         if (firstReady || std::chrono::steady_clock::now() - created_ > (bank_ ? kStartBesideBank : kStartWithoutBank))
             loader_->Start();
     }
