@@ -8,6 +8,7 @@
 #include "engine/input/KeyboardState.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ScrollRect.h"
 
 namespace clavis {
 
@@ -82,6 +83,9 @@ void KeyScript::SoundPlayAt(float level, int velocity) {
     }
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOn(note, velocity);
     KeyDownColor();
+    // Played from MIDI or its computer key outside the part of a widened keyboard in
+    // view: the keyboard pans to it (never while a finger holds a key).
+    ScrollRect::BringIntoView(Owner());
 }
 
 void KeyScript::SoundStop() {
