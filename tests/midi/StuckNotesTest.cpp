@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/midi/backends/virtual/VirtualMidiBackend.h"
 #include "midi/MidiPlayScript.h"
