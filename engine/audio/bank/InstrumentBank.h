@@ -41,6 +41,10 @@ struct InstrumentBankOptions {
     // a renderer of its own that keeps every instrument's preset loaded, so that
     // the key sounds within a millisecond or two; the whole note follows seamlessly.
     double headSeconds = 0.4;
+    // Every instrument's hold at most this long (0: as the instruments file says): a
+    // decaying note still sounding then loops its settled end. Shorter notes load and
+    // keep in less memory (the browser's sample pack).
+    double longestHoldSeconds = 0;
     ClipRetirer* retirer = nullptr;               // given to every clip
     MainThreadQueue* mainThreadQueue = nullptr;   // if set, finished work also wakes the main loop
 };
