@@ -7,7 +7,9 @@
 #include "engine/input/InputMoment.h"
 #include "engine/input/KeyboardState.h"
 #include "engine/storage/SettingsStore.h"
+#include "engine/ui/HoldControl.h"
 #include "engine/ui/Image.h"
+#include "keyboard/TouchDynamics.h"
 
 namespace clavis {
 
@@ -49,6 +51,7 @@ void KeyScript::Register(TypeRegistry& registry) {
         .Field("key", &KeyScript::key)
         .Field("note", &KeyScript::note)
         .Operation("SoundPlay", &KeyScript::SoundPlay)
+        .Operation("TouchPlay", &KeyScript::TouchPlay)
         .Operation("SoundStop", &KeyScript::SoundStop)
         .Operation("KeyDownColor", &KeyScript::KeyDownColor)
         .Operation("KeyUpColor", &KeyScript::KeyUpColor);
@@ -72,6 +75,16 @@ void KeyScript::Update() {
 }
 
 void KeyScript::SoundPlay() { SoundPlayAt(1.0f); }
+
+void KeyScript::TouchPlay() {
+    const HoldControl* control = GetComponent<HoldControl>();
+    if (!control || Settings().GetInt(SettingKeys::kTouchDynamics) != 1) {
+        SoundPlay();
+        return;
+    }
+    const int velocity = TouchDynamics::Velocity(control->PressContact());
+    SoundPlayAt(TouchDynamics::Level(Settings().GetInt(SettingKeys::kVelocityCurve), velocity), velocity);
+}
 
 void KeyScript::SoundPlayAt(float level, int velocity) {
     _downKeyActive = true;

@@ -34,6 +34,9 @@ public:
     // A press at `level` (0..1) instead of full volume: a MIDI note under velocity
     // sensitivity. SoundPlay is SoundPlayAt(1).
     void SoundPlayAt(float level, int velocity = 100);
+    // A press by the key's touch control: at full level, or with "TouchDynamics" 1
+    // at the level of where (or how hard) it was touched (TouchDynamics.h).
+    void TouchPlay();
 
     // The sustain pedal, told by the MIDI bridge. While it is down a release gives
     // the face its resting colour but the sound waits: its fade starts when the
