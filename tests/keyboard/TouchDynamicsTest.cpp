@@ -19,7 +19,7 @@ struct TouchKeyFixture : PianoFixture {
         key["components"].push_back({{"type", "HoldControl"},
                                      {"onPress", {{{"target", "/Key"}, {"method", "KeyScript.TouchPlay"}}}},
                                      {"onRelease", {{{"target", "/Key"}, {"method", "KeyScript.SoundStop"}}}}});
-        Load({key});
+        Load(nlohmann::json::array({key}));
         Frame();
     }
     // Touches the key at `y` (0 back, 1 front edge) with `pressure` and lets go; the volume it played at.

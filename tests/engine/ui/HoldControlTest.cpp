@@ -185,6 +185,9 @@ TEST(HoldControl, APressKeepsWhereOnTheControlItLandedAndItsPressure) {
     t.events.PointerMove(0, 250, 250);
     EXPECT_FLOAT_EQ(k2.PressContact().point.y, 0.75f);
     EXPECT_FLOAT_EQ(k2.PressContact().pressure, 0.4f);
+    t.events.PointerUp(0, 250, 250);
+    t.events.PointerUp(1, 150, 120);
+    t.Take();
 }
 
 }  // namespace
