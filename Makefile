@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test test-asan test-tsan fuzz bench deps install
+.PHONY: run test test-minimal test-asan test-tsan fuzz bench deps install
 
 deps:
 	bash scripts/install-deps.sh
@@ -23,6 +23,13 @@ test: deps
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug
+
+# The build with every optional backend off (JACK, ALSA, FluidSynth, fontconfig):
+# it builds, runs, and its tests pass, skipping what needs a backend it lacks.
+test-minimal: deps
+	cmake --preset minimal >/dev/null
+	cmake --build --preset minimal -j $(JOBS)
+	ctest --preset minimal
 
 test-asan: deps
 	cmake --preset asan >/dev/null

@@ -46,6 +46,9 @@ RuntimeConfig ClavisConfig() {
     texts.instrumentsNotLoaded = [](const std::string& problem) {
         return "The instruments could not be loaded (" + problem + "): the keys are silent. Reinstall Clavis.";
     };
+    texts.linkNotOpened = [](const std::string& address, const std::string& problem) {
+        return "A link could not be opened: " + problem + ". Copy its address into a browser: " + address;
+    };
     return config;
 }
 

@@ -1,7 +1,15 @@
-# clavis_module(NAME DIR DEPS...): a static library of every .cpp under DIR
-# (backends/ included), so adding a class needs no CMake edit.
+# clavis_module(NAME DIR DEPS...): a static library of every .cpp under DIR, so
+# adding a class needs no CMake edit. The optional backends' folders
+# (CLAVIS_OPTIONAL_BACKEND_DIRS, below DIR) are left out: each is a library of its
+# own (clavis_backend), as are the files in CLAVIS_OPTIONAL_BACKEND_FILES.
 function(clavis_module name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  foreach(optional ${CLAVIS_OPTIONAL_BACKEND_DIRS})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${optional}/")
+  endforeach()
+  foreach(optional ${CLAVIS_OPTIONAL_BACKEND_FILES})
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${optional}")
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
@@ -12,6 +20,23 @@ function(clavis_module name dir)
     target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
+endfunction()
+
+# clavis_backend(NAME SOURCES DEPS...): one backend (a folder, or the list of
+# its files) as a static library.
+function(clavis_backend name sources)
+  set(files)
+  foreach(source ${sources})
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${source}/*.cpp")
+      list(APPEND files ${found})
+    else()
+      list(APPEND files "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${files})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
 # clavis_test(NAME DIR DEPS...): one gtest executable of every .cpp under DIR.

@@ -20,7 +20,11 @@ class TypeRegistry;
 //
 // The playing state is always the source's own, asked at the moment of the call,
 // never the visible button: a loop that does not repeat and ends by itself leaves
-// the stop button showing, and the next toggle starts it again.
+// the stop button showing, and the next toggle starts it again. A source that does
+// not repeat reports not playing once its sample is replaced (its old note rings on
+// only until the new one starts), so a selection always starts the loop it names;
+// a repeating one switches at once and plays on. A loop played before its sample is
+// rendered counts as playing and starts as soon as the sample is there.
 //
 //   from                         | event              | to
 //   any, source playing          | PlayOrStopDrums    | source stopped, play button shown

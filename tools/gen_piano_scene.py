@@ -899,10 +899,14 @@ FORM_SETS = [("Day", "DAY", "DAYS"), ("Month", "MONTH", "MONTH"), ("Year", "YEAR
              ("Gender", "GENDER", "GENDER"), ("Age", "AGE", "AGE"), ("CivilStatus", "CIVIL STATUS", "CIVIL_STATUS")]
 
 
-def input_field(path, name, placement, value, placeholder, content="standard"):
+# Characters a field keeps: a title, a message, a number of seconds.
+TITLE_LIMIT, MESSAGE_LIMIT, NUMBER_LIMIT = 200, 1000, 12
+
+
+def input_field(path, name, placement, value, placeholder, limit, content="standard"):
     return obj(name, [placement, image(ELEMENT, radius=10),
                       {"type": "InputField", "text": value, "textComponent": path + "/Text", "placeholder": path + "/Placeholder",
-                       "targetGraphic": path, "contentType": content}], [
+                       "targetGraphic": path, "contentType": content, "characterLimit": limit}], [
         obj("Placeholder", [stretch(left=14, right=14), text(placeholder, 17, TEXT_DIM, "middleLeft", shrink=True)]),
         obj("Text", [stretch(left=14, right=14), text(value, 17, TEXT, "middleLeft", shrink=True)]),
     ])
@@ -938,8 +942,8 @@ def popups_panel(b):
     sections = [
         section_title("DialogueTitle", "MESSAGE DIALOGUE"),
         obj("Dialogue", [sized(100, 72), grid()], [
-            labelled("Title", "TITLE", input_field(dialogue + "/Title/Field", "Field", None, "Clavis", "A title")),
-            labelled("Message", "MESSAGE", input_field(dialogue + "/Message/Field", "Field", None, "Keep the changes?", "A message")),
+            labelled("Title", "TITLE", input_field(dialogue + "/Title/Field", "Field", None, "Clavis", "A title", TITLE_LIMIT)),
+            labelled("Message", "MESSAGE", input_field(dialogue + "/Message/Field", "Field", None, "Keep the changes?", "A message", MESSAGE_LIMIT)),
             labelled("Type", "TYPE", dropdown(dialogue + "/Type/Field", "Field", None, MESSAGE_TYPES, [])),
         ]),
         obj("DialogueButtons", [sized(100, 44), row()], [
@@ -949,8 +953,8 @@ def popups_panel(b):
         ]),
         section_title("LoadingTitle", "LOADING OVERLAY"),
         obj("Loading", [sized(100, 72), grid()], [
-            labelled("Message", "MESSAGE", input_field(loading + "/Message/Field", "Field", None, "Loading", "A message")),
-            labelled("Time", "SECONDS", input_field(loading + "/Time/Field", "Field", None, "2", "Seconds", "decimal")),
+            labelled("Message", "MESSAGE", input_field(loading + "/Message/Field", "Field", None, "Loading", "A message", TITLE_LIMIT)),
+            labelled("Time", "SECONDS", input_field(loading + "/Time/Field", "Field", None, "2", "Seconds", NUMBER_LIMIT, "decimal")),
         ]),
         obj("LoadingButtons", [sized(100, 44), row()], [
             demo_button(b, base + "/LoadingButtons", "WholeScreen", "Whole screen", "TestLoadingWholeScreen"),
@@ -1094,6 +1098,7 @@ def top_bar(b):
 # bottom of the screen that leaves the keys above it playable until dismissed.
 
 NOTICE_H = 78
+NOTICE_COPY_W = 84
 
 
 def notices():
@@ -1103,6 +1108,10 @@ def notices():
         obj("Stripe", [rect((0, 0), (0, 1), (0, 0), (10, 12), (4, -24)), image(ACCENT, radius=2, raycast=False)]),
         obj("Message", [stretch(left=26, top=6, right=214, bottom=6), text("", 16, TEXT, "middleLeft", shrink=True, wrap=True)]),
         obj("More", [rect((1, 0), (1, 1), (1, 0), (-128, 0), (70, 0)), text("", 14, TEXT_DIM, "middleRight")]),
+        # Shown while the notice carries an address to copy; the message and More make room.
+        with_target(obj("Copy", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-12 - 104 - 10, 0), (NOTICE_COPY_W, 40)), image(ELEMENT, radius=10),
+                                 {"type": "Button", "onClick": [call(CANVAS, "NoticeBanner.Copy")]}],
+                        [obj("Label", [stretch(), text("Copy", 16, TEXT)])], active=False), path + "/Card/Copy"),
         with_target(obj("Dismiss", [rect((1, 0.5), (1, 0.5), (1, 0.5), (-12, 0), (104, 40)), image(ELEMENT, radius=10),
                                     {"type": "Button", "onClick": [call(CANVAS, "NoticeBanner.Dismiss")]}],
                         [obj("Label", [stretch(), text("Dismiss", 16, TEXT)])]), path + "/Card/Dismiss"),
@@ -1116,7 +1125,7 @@ def notice_banner():
     # Warnings and errors come up as a dialogue (the app's NoticeDialogueScript); the
     # card shows the rest.
     return {"type": "NoticeBanner", "card": path, "message": path + "/Card/Message", "more": path + "/Card/More",
-            "leaveSevere": True}
+            "leaveSevere": True, "copy": path + "/Card/Copy", "copyRoom": NOTICE_COPY_W + 10}
 
 
 # ---- the app's own objects -------------------------------------------------------

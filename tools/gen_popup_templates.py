@@ -113,14 +113,29 @@ def loading():
 
 # ---- message dialogue -----------------------------------------------------------------
 
+def scrolled_text(path, name, placement, label, caption):
+    """A view of a wrapping text that scrolls (wheel, drag) when the text is taller
+    than the view: `path`/Content sizes itself to the text, `path`/Content/`label`."""
+    content = obj("Content", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 40)),
+                              {"type": "ColumnLayout", "fitHeight": True}], [
+        obj(label, [rect((0, 0), (0, 0), (0, 0), (0, 0), (100, 30)), caption, {"type": "LayoutElement", "fitText": True}]),
+    ])
+    return obj(name, [placement, image("#00000000"), {"type": "RectMask"},
+                      {"type": "ScrollRect", "content": path + "/Content", "horizontal": False, "vertical": True,
+                       "scrollSensitivity": 40}], [content])
+
+
 def dialogue():
     r = "/UniversalDialogueInputPopUp"
     d = r + "/Display"
     c = d + "/Card"
     w, h = 560, 300
+    # The title beside the icon, two lines tall, and the message under it down to the
+    # line above the buttons: each wraps, and scrolls inside its view when longer.
+    head, body = c + "/Head", c + "/Body"
     return root("UniversalDialogueInputPopUp", {
         "type": "UniversalDialogueInputPopUp", "parentDisplay": d, "btnOk": c + "/Ok", "btnCancel": c + "/Cancel",
-        "txtMessage": c + "/Message", "txtTitle": c + "/Title", "errorImage": c + "/ErrorImage",
+        "txtMessage": body + "/Content/Message", "txtTitle": head + "/Content/Title", "errorImage": c + "/ErrorImage",
         "warningImage": c + "/WarningImage"}, [
         obj("Display", [stretch(), image(DIM), {"type": "Modal"}], [
             obj("Card", [centred(w, h), image(CARD, radius=16)], [
@@ -130,8 +145,9 @@ def dialogue():
                 obj("WarningImage", [top_left(28, 26, 36, 36), image("#f5a524", radius=8, raycast=False)], [
                     obj("Mark", [stretch(), text("!", 24, INK, bold=True)]),
                 ], active=False),
-                obj("Title", [top_left(78, 22, w - 106, 44), text("", 24, INK, "middleLeft", bold=True, shrink=True)]),
-                obj("Message", [top_left(32, 82, w - 64, h - 82 - 92), text("", 19, INK_DIM, "upperLeft", wrap=True)]),
+                scrolled_text(head, "Head", top_left(78, 24, w - 106, 58), "Title", text("", 24, INK, "upperLeft", bold=True, wrap=True)),
+                scrolled_text(body, "Body", top_left(32, 96, w - 60, h - 96 - 96), "Message",
+                              text("", 19, INK_DIM, "upperLeft", wrap=True)),
                 obj("Line", [rect((0, 1), (1, 1), (0, 1), (0, -84), (0, 1)), image(CARD_LINE, raycast=False)]),
                 button(c + "/Ok", "Ok", bottom_right(24, 20, 132, 48), "OK", ACCENT, INK, bold=True),
                 button(c + "/Cancel", "Cancel", bottom_right(24 + 132 + 12, 20, 132, 48), "Cancel", CARD_LINE, INK),

@@ -153,9 +153,12 @@ void AudioEngine::Play(SourceId id, PlayTime time) {
     if (!info) return;
     lastPlayTime_ = time;
     ++info->serial;
-    info->expectPlaying = true;
+    // A repeating source would wait for its PCM for ever; with none to come (a damaged
+    // file, no SoundFont) it stops instead, and says it is not playing.
+    const bool never = info->loop && info->clip && !info->clip->IsReady() && !info->clip->CanBeRendered();
+    info->expectPlaying = !never;
     Command command;
-    command.type = Command::Type::Play;
+    command.type = never ? Command::Type::Stop : Command::Type::Play;
     command.source = id.index;
     command.serial = info->serial;
     command.time = time;

@@ -1,14 +1,16 @@
 #include "engine/audio/MixerConfig.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/TextFile.h"
 
 namespace clavis::audio {
 
 namespace {
+
+constexpr size_t kMaxMixerFileBytes = size_t{16} << 20;
 
 using Json = nlohmann::json;
 
@@ -152,12 +154,9 @@ Result<MixerConfig> MixerConfig::Parse(std::string_view text, std::string_view o
 }
 
 Result<MixerConfig> MixerConfig::LoadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return Result<MixerConfig>::Error(path + ": cannot open the mixer file");
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return Result<MixerConfig>::Error(path + ": cannot read the mixer file");
-    return Parse(text.str(), path);
+    auto text = ReadTextFile(path, kMaxMixerFileBytes);
+    if (!text) return Result<MixerConfig>::Error(text.Message() + " (the mixer file)");
+    return Parse(*text, path);
 }
 
 }  // namespace clavis::audio

@@ -19,6 +19,12 @@ void Notices::Post(std::string text, Severity severity, std::string key) {
     ++version_;
 }
 
+void Notices::PostCopyable(std::string text, std::string copyText, Severity severity) {
+    size_t before = shown_.size();
+    Post(std::move(text), severity);
+    if (shown_.size() > before) shown_.back().copyText = std::move(copyText);
+}
+
 void Notices::Dismiss(uint64_t id) {
     auto it = std::find_if(shown_.begin(), shown_.end(), [id](const Notice& n) { return n.id == id; });
     if (it == shown_.end()) return;

@@ -30,7 +30,8 @@ public:
         uint64_t id = 0;
         std::string text;
         Severity severity = Severity::Info;
-        std::string key;  // empty: a notice no later event answers
+        std::string key;       // empty: a notice no later event answers
+        std::string copyText;  // what the user may want to copy (an address), or empty
     };
 
     // Shows `text` until it is dismissed; a text already shown is not added twice.
@@ -38,6 +39,9 @@ public:
     // stands, under a new id (a view that showed the old one shows the new one);
     // the same text under the same key again changes nothing.
     void Post(std::string text, Severity severity = Severity::Info, std::string key = {});
+    // As Post, with the part of the text that the user may want to copy (an address
+    // to paste into a browser): a view offers to copy it.
+    void PostCopyable(std::string text, std::string copyText, Severity severity = Severity::Info);
     void Dismiss(uint64_t id);
     // Takes away the notice shown under `key`, if any.
     void Withdraw(std::string_view key);

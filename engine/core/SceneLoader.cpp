@@ -1,6 +1,5 @@
 #include "engine/core/SceneLoader.h"
 
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -106,18 +105,6 @@ private:
 };
 
 }  // namespace
-
-Result<std::string> ReadTextFile(const std::filesystem::path& file, size_t maxBytes) {
-    std::error_code error;
-    auto size = std::filesystem::file_size(file, error);
-    if (error) return Result<std::string>::Error(file.string() + ": cannot read: " + error.message());
-    if (size > maxBytes) return Result<std::string>::Error(file.string() + ": file is too large (" + std::to_string(size) + " bytes)");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Result<std::string>::Error(file.string() + ": cannot open");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 Result<nlohmann::json> ParseJson(std::string_view text) {
     try {

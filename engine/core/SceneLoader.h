@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Result.h"
+#include "engine/core/TextFile.h"
 
 namespace clavis {
 
@@ -58,8 +59,6 @@ private:
     std::filesystem::path assetsDir_;
 };
 
-// Reads a whole text file, refusing files larger than maxBytes.
-Result<std::string> ReadTextFile(const std::filesystem::path& file, size_t maxBytes);
 // Parses JSON; the error message gives the byte position.
 Result<nlohmann::json> ParseJson(std::string_view text);
 

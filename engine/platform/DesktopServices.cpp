@@ -6,6 +6,10 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/backends/sdl/SdlAudioDevice.h"
+#include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/pack/SamplePack.h"
+#include "engine/core/Notices.h"
+#include "engine/runtime/RuntimeConfig.h"
 #include "engine/midi/MidiBackend.h"
 #include "engine/platform/WebBrowser.h"
 #include "engine/runtime/AnalyticsSdk.h"
@@ -93,6 +97,47 @@ private:
     std::string name_;
 };
 
+// The instruments read from a pack rendered beforehand (clavis-pack).
+Result<std::unique_ptr<audio::SampleSource>> PackSamples(const SampleSourceSetup& setup) {
+    audio::SamplePack::Options packOptions;
+    packOptions.sampleRate = setup.sampleRate;
+    packOptions.retirer = &setup.retirer;
+    Notices* notices = &setup.notices;
+    auto broken = setup.config.texts.packInstrumentBroken;
+    packOptions.onBroken = [notices, broken](const std::string& instrument, const std::string& problem) {
+        notices->Post(broken(instrument, problem), Notices::Severity::Warning);
+    };
+    auto pack = audio::SamplePack::Open(setup.options.samples, std::move(packOptions));
+    if (!pack) return pack.AsStatus();
+    return std::unique_ptr<audio::SampleSource>(std::move(*pack));
+}
+
+#if CLAVIS_WITH_FLUIDSYNTH
+// The instruments rendered from SoundFonts as they are needed.
+Result<std::unique_ptr<audio::SampleSource>> SoundFontBank(const SampleSourceSetup& setup) {
+    using R = Result<std::unique_ptr<audio::SampleSource>>;
+    const RuntimeConfig& config = setup.config;
+    audio::InstrumentBankOptions bankOptions;
+    if (!setup.options.soundFont.empty()) bankOptions.soundFonts["fluid"] = setup.options.soundFont;
+    bankOptions.retirer = &setup.retirer;
+    bankOptions.mainThreadQueue = &setup.mainThread;
+    bankOptions.sampleRate = setup.sampleRate;
+    if (config.bankBudgetBytes) bankOptions.budgetBytes = config.bankBudgetBytes;
+    if (config.bankPrefetchBudgetBytes) bankOptions.prefetchBudgetBytes = config.bankPrefetchBudgetBytes;
+    if (config.bankPinWindow.count()) bankOptions.pinWindow = config.bankPinWindow;
+    // Headless runs render on demand only, so that every run does the same work.
+    bankOptions.prefetchOthers = !setup.options.headless;
+    if (config.instrumentsFile.empty()) return R::Error("no instruments file is configured");
+    auto bank = audio::InstrumentBank::Load((setup.options.assetsDir / config.instrumentsFile).string(), bankOptions);
+    if (!bank) return R::Error(bank.Message());
+    if (!(*bank)->HasSoundFont())
+        setup.notices.Post(config.texts.noSamples, Notices::Severity::Error);
+    else if (!(*bank)->MissingSoundFonts().empty())
+        setup.notices.Post(config.texts.someSamplesMissing((*bank)->MissingSoundFonts().front()));
+    return std::unique_ptr<audio::SampleSource>(std::move(*bank));
+}
+#endif
+
 }  // namespace
 
 std::vector<std::string> DesktopAudioBackends() {
@@ -119,7 +164,9 @@ PlatformServices DesktopServices(const EngineOptions& options) {
     services.analytics = [stateFolder](MainThreadQueue& mainThread) {
         return std::make_unique<AnalyticsSdk>(mainThread, stateFolder.string());
     };
-    services.linkOpener = [] { return std::make_unique<DesktopWebBrowser>(); };
+    services.linkOpener = [](MainThreadQueue& mainThread, DesktopWebBrowser::FailureHandler onFailed) {
+        return std::make_unique<DesktopWebBrowser>(mainThread, std::move(onFailed));
+    };
 
     if (!options.headless && options.audio != "none") {
         std::string name = options.audio;
@@ -138,6 +185,12 @@ PlatformServices DesktopServices(const EngineOptions& options) {
             return factories;
         };
     }
+#if CLAVIS_WITH_FLUIDSYNTH
+    services.samples = SoundFontBank;
+#else
+    services.missing.push_back("FluidSynth (instruments play from a sample pack only)");
+#endif
+    if (!options.samples.empty()) services.samples = PackSamples;
 #if !CLAVIS_WITH_JACK
     services.missing.push_back("JACK support (sound and MIDI)");
 #endif

@@ -25,6 +25,8 @@ Options:
   --audio sdl|jack|none  audio output (default sdl; headless runs always render offline)
   --audio-buffer FRAMES  audio device buffer in frames (default 256)
   --soundfont PATH       the General MIDI SoundFont for the instruments
+  --samples PACKDIR      play the instruments from a sample pack (made by clavis-pack)
+                         instead of rendering them from the SoundFont
   --midi all|virtual     MIDI input from ALSA and JACK devices too (default), or only the
                          scripted virtual device (default when headless)
   --no-limiter           leave the master limiter out: the sound comes its look-ahead
@@ -109,6 +111,9 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--soundfont") {
             if (!next(value)) return error("--soundfont needs a path");
             options.soundFont = value;
+        } else if (arg == "--samples") {
+            if (!next(value) || value.empty()) return error("--samples needs a sample pack's folder");
+            options.samples = value;
         } else if (arg == "--midi") {
             if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
             options.midi = value;

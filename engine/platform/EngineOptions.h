@@ -20,6 +20,7 @@ struct EngineOptions {
     std::string audio = "sdl";  // sdl, jack, none
     int audioBufferFrames = 256;
     std::string soundFont;  // empty: Debian's standard paths
+    std::filesystem::path samples;  // a sample pack to play from; empty: render from the SoundFont
     std::string midi;  // "all" (ALSA, JACK and the virtual device) or "virtual"; empty: all, virtual when headless
     // Under JACK, a MIDI note-on starts its voice in the audio callback that reads it;
     // false: only through the main thread, one period later (for comparison).

@@ -157,30 +157,30 @@ Status HeadlessRunner::RunLine(std::string_view line) {
 }
 
 int HeadlessRunner::RunFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        Log::Error("cannot read script " + path);
+    ScriptFileReader in(path);
+    if (!in.IsOpen()) {
+        Log::Error("cannot read script " + path + ": " + in.Error());
         return 2;
     }
-    return RunStream(in, path);
-}
-
-int HeadlessRunner::RunStream(std::istream& in, const std::string& label) {
     std::string line;
     int number = 0;
     while (!finished_) {
-        ScriptInputReader::LineRead read = ScriptInputReader::ReadLine(in, line);
+        ScriptInputReader::LineRead read = in.Next(line);
         if (read == ScriptInputReader::LineRead::End) break;
         ++number;
         if (read == ScriptInputReader::LineRead::TooLong) {
-            Log::Error(label + ":" + std::to_string(number) + ": " + ScriptInputReader::LineTooLong());
+            Log::Error(path + ":" + std::to_string(number) + ": " + ScriptInputReader::LineTooLong());
             return 1;
         }
         Status status = RunLine(line);
         if (!status) {
-            Log::Error(label + ":" + std::to_string(number) + ": " + status.Message());
+            Log::Error(path + ":" + std::to_string(number) + ": " + status.Message());
             return 1;
         }
+    }
+    if (!in.Error().empty()) {
+        Log::Error(path + ":" + std::to_string(number + 1) + ": " + in.Error());
+        return 1;
     }
     return 0;
 }

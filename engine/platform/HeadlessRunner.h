@@ -1,6 +1,5 @@
 #pragma once
 #include <functional>
-#include <istream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -36,7 +35,6 @@ public:
     Status RunLine(std::string_view line);
 
     int RunFile(const std::string& path);
-    int RunStream(std::istream& in, const std::string& label);
     // Runs each line as it arrives, so another program can drive a running clavis;
     // work posted by other threads runs while it waits.
     int RunStandardInput();

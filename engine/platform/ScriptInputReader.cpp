@@ -1,5 +1,6 @@
 #include "engine/platform/ScriptInputReader.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -62,24 +63,6 @@ std::string ScriptInputReader::LineTooLong() {
     return "the line is longer than " + std::to_string(kMaxLineBytes >> 20) + " MB; nothing more is read";
 }
 
-ScriptInputReader::LineRead ScriptInputReader::ReadLine(std::istream& in, std::string& line) {
-    line.clear();
-    std::streambuf* source = in.rdbuf();
-    if (!source || !in.good()) return LineRead::End;
-    bool any = false;
-    for (;;) {
-        int c = source->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
-            return any ? LineRead::Line : LineRead::End;
-        }
-        any = true;
-        if (c == '\n') return LineRead::Line;
-        if (line.size() == kMaxLineBytes) return LineRead::TooLong;
-        line.push_back(static_cast<char>(c));
-    }
-}
-
 void ScriptInputReader::Read() {
     std::string partial;
     std::vector<char> buffer(size_t{64} << 10);
@@ -135,6 +118,45 @@ void ScriptInputReader::Read() {
         }
         // The lines before the long one run first; the runner numbers it after them.
         if (tooLong) return Finish(LineTooLong());
+    }
+}
+
+ScriptFileReader::ScriptFileReader(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) error_ = std::strerror(errno);
+}
+
+ScriptFileReader::~ScriptFileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+ScriptInputReader::LineRead ScriptFileReader::Next(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (at_ == end_) {
+            if (ended_ || fd_ < 0) return any ? ScriptInputReader::LineRead::Line : ScriptInputReader::LineRead::End;
+            ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error_ = std::string("cannot read the script: ") + std::strerror(errno);
+            if (n <= 0) {
+                ended_ = true;
+                continue;
+            }
+            at_ = 0;
+            end_ = static_cast<size_t>(n);
+        }
+        any = true;
+        const char* from = buffer_.data() + at_;
+        const char* newline = static_cast<const char*>(std::memchr(from, '\n', end_ - at_));
+        size_t length = newline ? static_cast<size_t>(newline - from) : end_ - at_;
+        if (line.size() + length > ScriptInputReader::kMaxLineBytes) return ScriptInputReader::LineRead::TooLong;
+        line.append(from, length);
+        at_ += length;
+        if (newline) {
+            ++at_;
+            return ScriptInputReader::LineRead::Line;
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 #include <condition_variable>
 #include <cstddef>
-#include <istream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,11 +27,7 @@ public:
     // Why a line was refused, as the runner reports it after the line's number.
     static std::string LineTooLong();
 
-    // One line of a script file (a stream read on the caller's thread), held to the
-    // same limit: End when nothing is left, TooLong as soon as the line outgrows
-    // kMaxLineBytes (nothing more of it is read, so /dev/zero costs no memory).
     enum class LineRead { Line, End, TooLong };
-    static LineRead ReadLine(std::istream& in, std::string& line);
 
     ScriptInputReader(int fd, MainThreadQueue& wake);
     ~ScriptInputReader();
@@ -62,6 +57,31 @@ private:
     bool stopping_ = false;
     std::string error_;
     std::thread thread_;
+};
+
+// The lines of a script file, read on the caller's thread through a descriptor of
+// its own (close-on-exec: a program started meanwhile does not get it), each held
+// to ScriptInputReader::kMaxLineBytes: Next gives End when nothing is left, and
+// TooLong as soon as a line outgrows the limit (nothing more of it is read, so
+// /dev/zero costs no memory).
+class ScriptFileReader {
+public:
+    explicit ScriptFileReader(const std::string& path);
+    ~ScriptFileReader();
+    ScriptFileReader(const ScriptFileReader&) = delete;
+    ScriptFileReader& operator=(const ScriptFileReader&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Why the file could not be opened or read, or "".
+    const std::string& Error() const { return error_; }
+    ScriptInputReader::LineRead Next(std::string& line);
+
+private:
+    int fd_ = -1;
+    std::vector<char> buffer_ = std::vector<char>(size_t{64} << 10);
+    size_t at_ = 0, end_ = 0;
+    bool ended_ = false;
+    std::string error_;
 };
 
 }  // namespace clavis

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
 
 extern char** environ;
 
@@ -41,6 +42,30 @@ std::string WebAddressProblem(std::string_view address) {
     return {};
 }
 
+DesktopWebBrowser::DesktopWebBrowser(std::string program) : program_(std::move(program)) {}
+
+DesktopWebBrowser::DesktopWebBrowser(MainThreadQueue& mainThread, FailureHandler onFailed, std::string program)
+    : program_(std::move(program)) {
+    link_->mainThread = &mainThread;
+    link_->onFailed = std::move(onFailed);
+}
+
+DesktopWebBrowser::~DesktopWebBrowser() {
+    std::lock_guard lock(link_->mutex);
+    link_->mainThread = nullptr;
+    link_->onFailed = nullptr;
+}
+
+void DesktopWebBrowser::Failed(const std::string& address, const std::string& problem) {
+    // Main thread (Open's own failures): at once.
+    FailureHandler handler;
+    {
+        std::lock_guard lock(link_->mutex);
+        handler = link_->onFailed;
+    }
+    if (handler) handler(address, problem);
+}
+
 Status DesktopWebBrowser::Open(std::string_view address) { return Start(address).AsStatus(); }
 
 Result<pid_t> DesktopWebBrowser::Start(std::string_view address) {
@@ -63,6 +88,9 @@ Result<pid_t> DesktopWebBrowser::Start(std::string_view address) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Nothing of ours goes to the browser: not the sound server's sockets (a browser
+    // that outlives us would keep them open), not our files.
+    posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The program blocks its quit signals for its signal thread; the browser must
@@ -81,14 +109,37 @@ Result<pid_t> DesktopWebBrowser::Start(std::string_view address) {
     posix_spawn_file_actions_destroy(&files);
     if (error != 0) {
         Log::Warning("cannot open the web address \"" + shown() + "\": cannot start " + program_ + ": " + std::strerror(error));
+        Failed(target, error == ENOENT ? program_ + " is not installed" : "cannot start " + program_ + " (" + std::strerror(error) + ")");
         return Status::Error("cannot start " + program_ + ": " + std::strerror(error));
     }
     Log::Info("opening the web address " + shown());
     // The handler may run as long as the browser does; wait for it off the main thread.
-    std::thread([child] {
+    std::thread([child, link = link_, program = program_, target, logged = shown()] {
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t waited;
+        while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (waited != child || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return;
+        std::string problem;
+        if (WIFSIGNALED(status))
+            problem = program + " was stopped (signal " + std::to_string(WTERMSIG(status)) + ")";
+        else if (WEXITSTATUS(status) == 3)
+            problem = "no browser was found";
+        else if (WEXITSTATUS(status) == 127)
+            problem = program + " is not installed";
+        else
+            problem = "the browser did not start (" + program + " ended with status " + std::to_string(WEXITSTATUS(status)) + ")";
+        Log::Warning("cannot open the web address \"" + logged + "\": " + problem);
+        std::lock_guard lock(link->mutex);
+        if (!link->mainThread) return;
+        link->mainThread->Post([link, target, problem] {
+            FailureHandler handler;
+            {
+                std::lock_guard lock(link->mutex);
+                handler = link->onFailed;
+            }
+            if (handler) handler(target, problem);
+        });
     }).detach();
     return child;
 }

@@ -42,6 +42,7 @@ OpenGlProbe::OpenGlProbe(const std::string& program, bool lookForDevices) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);  // nothing else of ours
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The parent blocks its quit signals (a thread waits for them); the child must not.

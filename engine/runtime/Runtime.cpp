@@ -6,6 +6,7 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/scene/SampleSource.h"
 #include "engine/audio/recording/Recorder.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/audio/scene/ClipLibrary.h"
@@ -52,7 +53,10 @@ void Runtime::StartSettings() {
     settings_->SetLockWait(std::move(lockWait));
     // Another copy's or program's changes reach the screen: the watcher wakes the main thread.
     settings_->Watch([this] { mainThread_.Post([this] { settings_->CheckForChanges(); }); });
-    if (services_.linkOpener) browser_ = owned_.Own(services_.linkOpener());
+    if (services_.linkOpener)
+        browser_ = owned_.Own(services_.linkOpener(mainThread_, [this](const std::string& address, const std::string& problem) {
+            notices_.PostCopyable(config_.texts.linkNotOpened(address, problem), address);
+        }));
 }
 
 void Runtime::StartAudio() {
@@ -85,36 +89,26 @@ void Runtime::StartAudio() {
 }
 
 void Runtime::StartSamples() {
-    audio::InstrumentBankOptions bankOptions;
-    if (!options_.soundFont.empty()) bankOptions.soundFonts["fluid"] = options_.soundFont;
-    bankOptions.retirer = audio_;
-    bankOptions.mainThreadQueue = &mainThread_;
-    bankOptions.sampleRate = audio_->SampleRate();
-    if (config_.bankBudgetBytes) bankOptions.budgetBytes = config_.bankBudgetBytes;
-    if (config_.bankPrefetchBudgetBytes) bankOptions.prefetchBudgetBytes = config_.bankPrefetchBudgetBytes;
-    if (config_.bankPinWindow.count()) bankOptions.pinWindow = config_.bankPinWindow;
-    // Headless runs render on demand only, so that every run does the same work.
-    bankOptions.prefetchOthers = !options_.headless;
-    if (options_.loadInstruments && !config_.instrumentsFile.empty()) {
-        auto bank = audio::InstrumentBank::Load((options_.assetsDir / config_.instrumentsFile).string(), bankOptions);
-        if (bank) {
-            bank_ = owned_.Own(std::move(*bank));
-            if (!bank_->HasSoundFont())
-                notices_.Post(config_.texts.noSamples, Notices::Severity::Error);
-            else if (!bank_->MissingSoundFonts().empty())
-                notices_.Post(config_.texts.someSamplesMissing(bank_->MissingSoundFonts().front()));
+    if (options_.loadInstruments && services_.samples) {
+        SampleSourceSetup setup{options_, config_, notices_, mainThread_, *audio_, audio_->SampleRate()};
+        auto samples = services_.samples(setup);
+        if (samples) {
+            samples_ = owned_.Own(std::move(*samples));
         } else {
-            Log::Error("instrument bank: " + bank.Message() + " (the keys stay silent)");
-            notices_.Post(config_.texts.instrumentsNotLoaded(bank.Message()), Notices::Severity::Error);
+            Log::Error("instruments: " + samples.Message() + " (the keys stay silent)");
+            notices_.Post(config_.texts.instrumentsNotLoaded(samples.Message()), Notices::Severity::Error);
         }
+    } else if (options_.loadInstruments && !config_.instrumentsFile.empty()) {
+        // The application has instruments, and nothing here can make their notes.
+        notices_.Post(config_.texts.noSampleSource, Notices::Severity::Error);
     }
     audio::ClipFileOptions clipFiles;
     clipFiles.assetsDir = options_.assetsDir;
-    clipFiles.soundFonts = bankOptions.soundFonts;
+    if (!options_.soundFont.empty()) clipFiles.soundFonts["fluid"] = options_.soundFont;
     clipFiles.sampleRate = audio_->SampleRate();
     clipFiles.retirer = audio_;
     clipFiles.mainThreadQueue = &mainThread_;
-    clips_ = &owned_.Make<audio::ClipLibrary>(bank_, options_.headless, std::move(clipFiles));
+    clips_ = &owned_.Make<audio::ClipLibrary>(samples_, options_.headless, std::move(clipFiles));
     // The device stops before the samples go: no callback plays from them after.
     if (device_) owned_.AtTearDown([device = device_] { device->Close(); });
     recorder_ = &owned_.Make<audio::Recorder>(*audio_);  // finishes its files while the device still renders
@@ -199,6 +193,8 @@ void Runtime::StartScene() {
     });
 }
 
+audio::InstrumentBank* Runtime::Bank() { return dynamic_cast<audio::InstrumentBank*>(samples_); }
+
 Status Runtime::LoadScene(std::string_view assetPath) {
     // A scene named on the command line may live anywhere; paths inside data files may not.
     if (std::filesystem::path(assetPath).is_absolute()) return loader_->LoadSceneFile(std::filesystem::path(assetPath));
@@ -211,7 +207,7 @@ void Runtime::Frame(float deltaTime) {
     mainThread_.RunPending();
     settings_->CheckForChanges();
     scene_->RunFrame(deltaTime);
-    if (bank_) bank_->Poll();
+    if (samples_) samples_->Poll();
     clips_->Poll();
     audio_->CollectGarbage();
     recorder_->Poll();

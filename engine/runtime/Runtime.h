@@ -29,6 +29,7 @@ class AudioEngine;
 class ClipLibrary;
 class InstrumentBank;
 class Recorder;
+class SampleSource;
 }  // namespace clavis::audio
 namespace clavis::midi {
 class MidiAccess;
@@ -106,7 +107,9 @@ public:
     WebBrowser& Browser() { return *browser_; }
     audio::AudioEngine& Audio() { return *audio_; }
     audio::AudioDevice* Device() { return device_; }  // null: no sound device
-    audio::InstrumentBank* Bank() { return bank_; }
+    // Where the notes come from (null: nowhere); Bank() when that is a SoundFont bank.
+    audio::SampleSource* Samples() { return samples_; }
+    audio::InstrumentBank* Bank();
     audio::ClipLibrary& Clips() { return *clips_; }
     audio::Recorder& Recording() { return *recorder_; }
     midi::MidiAccess& Midi() { return *midi_; }
@@ -154,7 +157,7 @@ private:
     audio::AudioEngine* audio_ = nullptr;
     audio::AudioDevice* device_ = nullptr;
     bool deviceLostShown_ = false;  // the notice of a lost sound server is up
-    audio::InstrumentBank* bank_ = nullptr;
+    audio::SampleSource* samples_ = nullptr;
     audio::ClipLibrary* clips_ = nullptr;
     audio::Recorder* recorder_ = nullptr;
     midi::MidiAccess* midi_ = nullptr;

@@ -27,6 +27,11 @@ struct RuntimeTexts {
     // A sound server went away, and came back.
     std::string soundLost = "The sound server has gone away.";
     std::string soundBack = "The sound server is back.";
+    // Nothing in this build or platform makes the instruments' notes.
+    std::string noSampleSource = "No instrument sounds can be made here: the keys are silent.";
+    // A pack's instrument cannot play (a file missing or damaged).
+    std::function<std::string(const std::string& instrument, const std::string& problem)> packInstrumentBroken =
+        [](const std::string& instrument, const std::string& problem) { return instrument + " cannot play: " + problem + "."; };
     // The sample bank found no sound source at all, or only some.
     std::string noSamples = "No instrument sounds were found: the keys are silent.";
     std::function<std::string(const std::string& missing)> someSamplesMissing = [](const std::string& missing) {
@@ -35,6 +40,9 @@ struct RuntimeTexts {
     std::function<std::string(const std::string& problem)> instrumentsNotLoaded = [](const std::string& problem) {
         return "The instruments could not be loaded (" + problem + "): the keys are silent.";
     };
+    // A web address the platform could not open (the notice offers to copy it).
+    std::function<std::string(const std::string& address, const std::string& problem)> linkNotOpened =
+        [](const std::string& address, const std::string& problem) { return "The link could not be opened: " + problem + ": " + address; };
 };
 
 // The application's choices the runtime follows: file names under the assets

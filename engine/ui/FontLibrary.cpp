@@ -1,37 +1,20 @@
 #include "engine/ui/FontLibrary.h"
 
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/core/Log.h"
+#include "engine/ui/FontFiles.h"
 
 namespace clavis {
 
-namespace {
-
-std::string FindFontFile(FcConfig* config, const std::string& family, int weight) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, weight);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    std::string path;
-    if (match) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) path = reinterpret_cast<const char*>(file);
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return path;
-}
-
-}  // namespace
 
 FontLibrary::FontLibrary(std::string family) {
     if (TTF_Init() != 0) {
@@ -39,16 +22,10 @@ FontLibrary::FontLibrary(std::string family) {
         return;
     }
     ttfStarted_ = true;
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) {
-        Log::Error("UI text is off: fontconfig could not load its configuration");
-        return;
-    }
-    regularPath_ = FindFontFile(config, family, FC_WEIGHT_REGULAR);
-    boldPath_ = FindFontFile(config, family, FC_WEIGHT_BOLD);
-    FcConfigDestroy(config);
-    if (regularPath_.empty())
-        Log::Error("UI text is off: fontconfig found no font for \"" + family + "\" (install fonts-dejavu-core)");
+    FontFiles files = FindFontFiles(family);
+    regularPath_ = files.regular;
+    boldPath_ = files.bold;
+    if (regularPath_.empty()) Log::Error("UI text is off: " + files.problem);
     if (boldPath_.empty()) boldPath_ = regularPath_;
 }
 
@@ -71,10 +48,44 @@ TTF_Font* FontLibrary::Get(int pixelSize, bool bold) {
         fonts_.clear();
     }
     const std::string& path = bold ? boldPath_ : regularPath_;
-    TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
-    if (!font) Log::Warning("cannot open font " + path + ": " + TTF_GetError());
+    const std::vector<char>& bytes = FileBytes(bold);
+    TTF_Font* font = nullptr;
+    if (!bytes.empty()) {
+        // The memory outlives the font: the library keeps the bytes until it goes.
+        font = TTF_OpenFontRW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, pixelSize);
+        if (!font) Log::Warning("cannot open font " + path + ": " + TTF_GetError());
+    }
     fonts_[key] = font;
     return font;
+}
+
+const std::vector<char>& FontLibrary::FileBytes(bool bold) {
+    bool& read = bold ? boldRead_ : regularRead_;
+    std::vector<char>& bytes = bold ? boldBytes_ : regularBytes_;
+    if (read) return bytes;
+    read = true;
+    const std::string& path = bold ? boldPath_ : regularPath_;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > kMaxFontFileBytes) {
+        Log::Warning("cannot read font " + path + (fd < 0 ? std::string(": ") + std::strerror(errno) : std::string(": not a font file")));
+        if (fd >= 0) ::close(fd);
+        return bytes;
+    }
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (done != bytes.size()) {
+        Log::Warning("cannot read font " + path + ": it ended early");
+        bytes.clear();
+    }
+    return bytes;
 }
 
 Vec2 FontLibrary::Measure(std::string_view utf8, int pixelSize, bool bold) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/core/Types.h"
 
@@ -10,8 +11,10 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace clavis {
 
-// The UI font: DejaVu Sans (regular and bold) found through fontconfig, opened
-// with SDL_ttf at each pixel size asked for. Without a font every lookup gives
+// The UI font: DejaVu Sans (regular and bold) found by FindFontFiles, opened
+// with SDL_ttf at each pixel size asked for. Each font file is read into memory
+// once and every size is opened from there, so the library holds no descriptors
+// (nothing for a started program to inherit). Without a font every lookup gives
 // null and text is simply not drawn; the reason is logged once. Main thread only.
 class FontLibrary {
 public:
@@ -32,11 +35,17 @@ public:
     static constexpr int kMinPixelSize = 4;
     static constexpr int kMaxPixelSize = 400;
     static constexpr size_t kMaxOpenFonts = 48;
+    static constexpr long kMaxFontFileBytes = 64L << 20;
 
 private:
     bool ttfStarted_ = false;
+    // The bytes of a font file, read on first use (empty when it cannot be read).
+    const std::vector<char>& FileBytes(bool bold);
+
     std::string regularPath_;
     std::string boldPath_;
+    std::vector<char> regularBytes_, boldBytes_;
+    bool regularRead_ = false, boldRead_ = false;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
 };
 

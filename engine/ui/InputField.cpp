@@ -105,17 +105,19 @@ void InputField::OnDisable() {
     focused_ = false;
 }
 
-bool InputField::Accepts(std::string_view character) const {
+bool InputField::Accepts(std::string_view character, std::string_view pending) const {
     if (character.empty() || static_cast<unsigned char>(character[0]) < 0x20) return false;
     switch (contentType_) {
         case ContentType::Standard:
             return true;
         case ContentType::Integer:
         case ContentType::Decimal: {
+            // `pending` goes in at the caret before this character.
             char c = character[0];
             if (character.size() == 1 && c >= '0' && c <= '9') return true;
-            if (c == '-' && caret_ == 0 && text_.find('-') == std::string::npos) return true;
-            if (contentType_ == ContentType::Decimal && (c == '.' || c == ',') && text_.find_first_of(".,") == std::string::npos)
+            if (c == '-' && caret_ == 0 && pending.empty() && text_.find('-') == std::string::npos) return true;
+            if (contentType_ == ContentType::Decimal && (c == '.' || c == ',') && text_.find_first_of(".,") == std::string::npos &&
+                pending.find_first_of(".,") == std::string_view::npos)
                 return true;
             return false;
         }
@@ -125,20 +127,24 @@ bool InputField::Accepts(std::string_view character) const {
 
 void InputField::OnTextInput(std::string_view utf8) {
     if (!focused_) return;
-    bool changed = false;
+    // Counted once, not per character: a paste of a long text costs its length.
+    size_t count = CodePoints(text_);
+    std::string accepted;
     size_t i = 0;
     while (i < utf8.size()) {
         size_t next = i + 1;
         while (next < utf8.size() && IsContinuation(utf8[next])) ++next;
         std::string_view character = utf8.substr(i, next - i);
         i = next;
-        if (characterLimit_ > 0 && CodePoints(text_) >= static_cast<size_t>(characterLimit_)) break;
-        if (!Accepts(character)) continue;
-        text_.insert(caret_, character);
-        caret_ += character.size();
-        changed = true;
+        if (characterLimit_ > 0 && count >= static_cast<size_t>(characterLimit_)) break;
+        if (!Accepts(character, accepted)) continue;
+        accepted.append(character);
+        ++count;
     }
-    if (changed) Changed();
+    if (accepted.empty()) return;
+    text_.insert(caret_, accepted);
+    caret_ += accepted.size();
+    Changed();
 }
 
 void InputField::OnEditKey(EditKey key) {

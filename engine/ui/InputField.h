@@ -55,7 +55,9 @@ public:
     void OnDisable() override;
 
 private:
-    bool Accepts(std::string_view character) const;
+    // Whether `character` may go in after `pending`, the text accepted so far from
+    // the same input (not yet in text_).
+    bool Accepts(std::string_view character, std::string_view pending) const;
     void Changed();
     void UpdateVisuals();
 

@@ -4,7 +4,9 @@
 #include "engine/core/Notices.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiContext.h"
 
 namespace clavis {
 
@@ -14,7 +16,25 @@ void NoticeBanner::Register(TypeRegistry& registry) {
         .Field("message", &NoticeBanner::message_)
         .Field("more", &NoticeBanner::more_)
         .Field("leaveSevere", &NoticeBanner::leaveSevere_)
-        .Operation("Dismiss", &NoticeBanner::Dismiss);
+        .Field("copy", &NoticeBanner::copy_)
+        .Field("copyRoom", &NoticeBanner::copyRoom_)
+        .Operation("Dismiss", &NoticeBanner::Dismiss)
+        .Operation("Copy", &NoticeBanner::Copy);
+}
+
+void NoticeBanner::Start() {
+    const RectTransform* message = message_.Get() ? message_.Get()->Owner().GetComponent<RectTransform>() : nullptr;
+    const RectTransform* more = more_.Get() ? more_.Get()->Owner().GetComponent<RectTransform>() : nullptr;
+    if (message) messageSize_ = message->GetSizeDelta();
+    if (more) morePosition_ = more->GetAnchoredPosition();
+    haveRects_ = true;
+    Refresh();
+}
+
+void NoticeBanner::Copy() {
+    auto mine = Mine();
+    UiContext* ui = GetScene().Service<UiContext>();
+    if (ui && !mine.empty() && !mine.front()->copyText.empty()) ui->GetClipboard().SetText(mine.front()->copyText);
 }
 
 std::vector<const Notices::Notice*> NoticeBanner::Mine() const {
@@ -45,6 +65,15 @@ void NoticeBanner::Refresh() {
     shownVersion_ = notices ? notices->Version() : 0;
     if (Text* message = message_.Get()) message->SetText(count ? mine.front()->text : std::string());
     if (Text* more = more_.Get()) more->SetText(count > 1 ? "+" + std::to_string(count - 1) + " more" : std::string());
+    bool copyable = count && !mine.front()->copyText.empty();
+    if (GameObject* copy = copy_.Get()) {
+        copy->SetActive(copyable);
+        float room = copyable ? copyRoom_ : 0;
+        if (RectTransform* rect = message_.Get() ? message_.Get()->Owner().GetComponent<RectTransform>() : nullptr; rect && haveRects_)
+            rect->SetSizeDelta({messageSize_.x - room, messageSize_.y});
+        if (RectTransform* rect = more_.Get() ? more_.Get()->Owner().GetComponent<RectTransform>() : nullptr; rect && haveRects_)
+            rect->SetAnchoredPosition({morePosition_.x - room, morePosition_.y});
+    }
     if (GameObject* card = card_.Get()) card->SetActive(count > 0);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Notices.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Types.h"
 
 namespace clavis {
 
@@ -19,13 +20,18 @@ class TypeRegistry;
 //   more     optional: "+2 more" while others wait behind it
 //   leaveSevere  warnings and errors are left to another view (a dialogue): the
 //            banner shows and dismisses the Info notices only
+//   copy     optional: shown while the notice has something to copy (an address);
+//            Copy (bound to it) puts that on the clipboard
+//   copyRoom canvas units that the message and `more` give up at their right
+//            while `copy` shows
 class NoticeBanner : public Component {
 public:
     static void Register(TypeRegistry& registry);
 
     void Dismiss();
+    void Copy();
 
-    void Start() override { Refresh(); }
+    void Start() override;
     void Update() override;
 
 private:
@@ -36,6 +42,12 @@ private:
     Ref<GameObject> card_;
     Ref<Text> message_;
     Ref<Text> more_;
+    Ref<GameObject> copy_;
+    float copyRoom_ = 0;
+    // The message's size and `more`'s place as the scene set them, before any room
+    // was given up for `copy`.
+    Vec2 messageSize_, morePosition_;
+    bool haveRects_ = false;
     uint64_t shownVersion_ = 0;
     bool shownOnce_ = false;
     bool leaveSevere_ = false;

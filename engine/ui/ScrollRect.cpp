@@ -139,8 +139,12 @@ void ScrollRect::Update() {
             c.x += shift;
         }
     }
+    // A content that shrank (a shorter text, a narrower keyboard) is brought back to
+    // cover the view.
+    bool shrank = haveLastContent_ && (c.w < lastContent_.w || c.h < lastContent_.h);
     lastContent_ = c;
     haveLastContent_ = true;
+    if (shrank) ScrollBy({0, 0});
 }
 
 void ScrollRect::MoveContentTo(Vec2 target) {

@@ -12,6 +12,8 @@
 #include "engine/ui/Painter.h"
 #include "engine/ui/UiContext.h"
 #include "engine/ui/UiTree.h"
+#include "engine/ui/layout/LayoutElement.h"
+#include "engine/ui/layout/LayoutGroup.h"
 
 namespace clavis {
 
@@ -40,12 +42,22 @@ void Text::SetText(std::string text) {
     if (text == text_) return;
     text_ = std::move(text);
     if (IsActiveAndEnabled()) MarkDirty();
+    SizeMayHaveChanged();
 }
 
 void Text::SetFontSize(float size) {
     if (size == fontSize_) return;
     fontSize_ = size;
     if (IsActiveAndEnabled()) MarkDirty();
+    SizeMayHaveChanged();
+}
+
+void Text::SizeMayHaveChanged() {
+    // A text whose height its layout group takes from it (fitText) has the group
+    // look again; rects alone would not tell it.
+    const LayoutElement* element = GetComponent<LayoutElement>();
+    if (!element || !element->fitText || !Owner().Parent()) return;
+    if (LayoutGroup* group = Owner().Parent()->GetComponent<LayoutGroup>()) group->Invalidate();
 }
 
 void Text::SetAlignment(TextAlignment alignment) {

@@ -69,6 +69,8 @@ protected:
     void MarkDirty() override;
 
 private:
+    void SizeMayHaveChanged();
+
     std::string text_;
     float fontSize_ = 24;
     TextAlignment alignment_ = TextAlignment::MiddleCenter;

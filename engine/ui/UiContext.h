@@ -5,6 +5,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/core/Types.h"
+#include "engine/ui/Clipboard.h"
 
 namespace clavis {
 
@@ -40,6 +41,8 @@ public:
     // measures and hit-tests text with it (TextLayout).
     FontLibrary& Fonts();
 
+    Clipboard& GetClipboard() { return clipboard_; }
+
     // Raised when the screen or the set of canvases changes: everything is redrawn.
     uint64_t Version() const { return version_; }
 
@@ -54,6 +57,7 @@ private:
     uint64_t version_ = 1;
     std::vector<Ref<Canvas>> canvases_;
     std::unique_ptr<FontLibrary> fonts_;
+    Clipboard clipboard_;
 };
 
 }  // namespace clavis

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "engine/platform/WebBrowser.h"
 #include "engine/ui/FontLibrary.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/UiContext.h"
 #include "engine/ui/UiDriver.h"
+#include "tests/support/ClavisProcess.h"
 #include "tests/support/Environment.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/PianoFixture.h"
 
 namespace clavis::test {
@@ -95,6 +100,56 @@ TEST_F(AboutPanel, TheFirstLinkIsAWebAddressAndTheLicenceLinkScrollsToTheLicence
     ASSERT_TRUE(t.engine->Driver().ClickLink(licences, static_cast<int>(last.Links().size()) - 1).Ok());
     t.Frame();
     EXPECT_NEAR(Top(std::string(kContent) + "/Intro"), viewTop, 0.5f);
+}
+
+// The whole road in a running clavis: a web link of the About panel clicked while
+// the desktop cannot open it leaves a notice on the screen with the address and a
+// Copy button, however the opener fails.
+TEST(AboutLinks, AnAddressThatCannotBeOpenedIsShownWithACopyButton) {
+    const struct {
+        const char* what;
+        bool installed;
+        int exitCode;
+        const char* problem;
+    } cases[] = {
+        {"no xdg-open", false, 0, "xdg-open is not installed"},
+        {"no browser", true, 3, "no browser was found"},
+        {"a browser that refuses to start", true, 4, "the browser did not start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::optional<FakeOpener> opener;
+        std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        if (c.installed)
+            opener.emplace(dir, c.exitCode);
+        else
+            ::setenv("PATH", (dir / "empty").c_str(), 1);
+        LiveClavis clavis(dir);
+        ::setenv("PATH", oldPath.c_str(), 1);
+        const std::string intro = std::string(kContent) + "/Intro", dump = (dir / "dump.json").string();
+        clavis.Send("frame\ntap /Canvas/TopBar/Tabs/About\nwait 0.5\nlink " + intro + " 0\n");
+        nlohmann::json state;
+        auto noticed = [&] {
+            fs::remove(dump);
+            clavis.Send("frame\ndump " + dump + "\n");
+            if (!LiveClavis::WaitFor([&] { return fs::exists(dump) && fs::file_size(dump) > 0; }, std::chrono::milliseconds(2000))) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the rest of the write
+            state = nlohmann::json::parse(ReadFile(dump), nullptr, false);
+            return !state.is_discarded() && !state["notices"].empty();
+        };
+        ASSERT_TRUE(LiveClavis::WaitFor(noticed, std::chrono::milliseconds(10000))) << ReadFile(dir / "live-output.txt");
+        ASSERT_EQ(state["notices"].size(), 1u) << state["notices"].dump();
+        std::string text = state["notices"][0];
+        EXPECT_NE(text.find(c.problem), std::string::npos) << text;
+        EXPECT_TRUE(text.ends_with("Copy its address into a browser: https://www.fluidsynth.org/")) << text;
+        bool copyShown = false;
+        for (const auto& object : state["objects"])
+            if (object["path"] == "/Canvas/Notices/Card/Copy") copyShown = object["active"];
+        EXPECT_TRUE(copyShown);
+        clavis.Send("quit\n");
+        EXPECT_EQ(clavis.Wait(), 0);
+    }
 }
 
 }  // namespace

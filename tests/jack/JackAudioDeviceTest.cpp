@@ -106,6 +106,7 @@ TEST(JackAudioDevice, ALoopPlayedBeforeItsSampleIsReadyStartsWhenTheSampleArrive
     ASSERT_TRUE(probe.Connect("clavis:out_l", probe.Port("in_l")));
 
     auto late = std::make_shared<Clip>("late loop");
+    late->SetOnNeeded([](Clip&, Clip::Need) {});  // rendered elsewhere, as the loops are
     SourceId source = engine.CreateSource();
     engine.SetLoop(source, true);
     engine.SetClip(source, late);

@@ -113,15 +113,15 @@ TEST(AppPopUps, WarningsAndErrorsComeAsDialoguesOneAtATimeAndOkDismissesThem) {
     ASSERT_NE(dialogue, nullptr);
     auto card = [&](const char* part) { return dialogue->Owner().FindChild(std::string("Display/Card/") + part); };
     EXPECT_TRUE(dialogue->IsShown());
-    EXPECT_EQ(card("Title")->GetComponent<Text>()->GetText(), "No sound");
-    EXPECT_EQ(card("Message")->GetComponent<Text>()->GetText(), "The device is busy. The keys play silently.");
+    EXPECT_EQ(card("Head/Content/Title")->GetComponent<Text>()->GetText(), "No sound");
+    EXPECT_EQ(card("Body/Content/Message")->GetComponent<Text>()->GetText(), "The device is busy. The keys play silently.");
     EXPECT_TRUE(card("WarningImage")->ActiveSelf());
     EXPECT_FALSE(card("Cancel")->ActiveSelf());
 
     t.events.EditKeyDown(EditKey::Enter);  // OK
     t.scene.RunFrame(1.0f / 60.0f);
     EXPECT_TRUE(dialogue->IsShown());
-    EXPECT_EQ(card("Title")->GetComponent<Text>()->GetText(), "No SoundFont found");
+    EXPECT_EQ(card("Head/Content/Title")->GetComponent<Text>()->GetText(), "No SoundFont found");
     EXPECT_TRUE(card("ErrorImage")->ActiveSelf());
     t.events.EditKeyDown(EditKey::Enter);
     t.scene.RunFrame(1.0f / 60.0f);

@@ -2,7 +2,12 @@
 
 #include "PopUpFixture.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/FontLibrary.h"
+#include "engine/ui/RectMask.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
+#include "tests/support/Environment.h"
 #include "ui/popups/UniversalPopUps.h"
 
 namespace clavis::test {
@@ -15,9 +20,9 @@ struct Dialogue {
     PopUpFixture& t;
     GameObject& Root() { return UniversalDialogueInputPopUp::Instance.Get()->Owner(); }
     GameObject& Part(const std::string& path) { return *Root().FindChild("Display/Card/" + path); }
-    std::string Title() { return Part("Title").GetComponent<Text>()->GetText(); }
-    std::string Message() { return Part("Message").GetComponent<Text>()->GetText(); }
-    Color TitleColor() { return Part("Title").GetComponent<Text>()->GetColor(); }
+    std::string Title() { return Part("Head/Content/Title").GetComponent<Text>()->GetText(); }
+    std::string Message() { return Part("Body/Content/Message").GetComponent<Text>()->GetText(); }
+    Color TitleColor() { return Part("Head/Content/Title").GetComponent<Text>()->GetColor(); }
     bool Shown() { return UniversalDialogueInputPopUp::Instance.Get()->IsShown(); }
     bool CancelShown() { return Part("Cancel").ActiveSelf(); }
     bool Error() { return Part("ErrorImage").ActiveSelf(); }
@@ -64,9 +69,9 @@ TEST(Dialogue, TheMessageTypeSetsBothIconsAndTheTitleColour) {
         EXPECT_EQ(d.Warning(), c.warning) << c.type;
         EXPECT_EQ(d.TitleColor(), c.title) << c.type;
     }
-    Color message = d.Part("Message").GetComponent<Text>()->GetColor();
+    Color message = d.Part("Body/Content/Message").GetComponent<Text>()->GetColor();
     UniversalPopUps::ShowOkMessage("m", "t", Type::ERROR, {});
-    EXPECT_EQ(d.Part("Message").GetComponent<Text>()->GetColor(), message);  // never changed
+    EXPECT_EQ(d.Part("Body/Content/Message").GetComponent<Text>()->GetColor(), message);  // never changed
 }
 
 TEST(Dialogue, MessageLinesEachEndWithALineFeedAndTextsAreShownUnchanged) {
@@ -159,6 +164,84 @@ TEST(Dialogue, ShowingFromInsideACallbackIsHiddenByTheHidingThatFollows) {
     EXPECT_FALSE(d.Shown());
     EXPECT_FALSE(UniversalDialogueInputPopUp::Instance.Get()->onOkClicked);
     EXPECT_EQ(second, 0);
+}
+
+// However long the title and the message, each stays inside the card, above the
+// line over the buttons, and all of it can be scrolled into view.
+TEST(Dialogue, LongTitlesAndMessagesWrapAndScrollInsideTheCard) {
+    auto repeat = [](const std::string& words, size_t length) {
+        std::string text;
+        while (text.size() < length) text += words;
+        return text.substr(0, length);
+    };
+    const struct {
+        const char* what;
+        std::string title, message;
+    } cases[] = {
+        {"short", "Saved", "The take is in your Music folder."},
+        {"a 372-character message", "Recording", repeat("The recording could not be written because the disk is full. ", 372)},
+        {"a 1,000-character title", repeat("A title that goes on ", 1000), "Short."},
+        {"a message without spaces", "Link", "https://example.org/" + std::string(600, 'x')},
+        {"both long", repeat("Title words ", 400), repeat("Message words ", 3000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PopUpFixture t;
+        UniversalPopUps::ShowOkCancelPopUp(c.message, c.title, Type::ERROR, {}, {});
+        t.Wait(0.1);
+        Dialogue d{t};
+        if (!t.ui.Fonts().Available()) CLAVIS_SKIP_OR_FAIL("no UI font (fonts-dejavu-core): texts measure nothing");
+        auto rectOf = [&](const std::string& part) { return d.Part(part).GetComponent<RectTransform>()->GetWorldRect(); };
+        Rect card = d.Root().FindChild("Display/Card")->GetComponent<RectTransform>()->GetWorldRect(), line = rectOf("Line"), ok = rectOf("Ok"), cancel = rectOf("Cancel");
+        for (const char* part : {"Head/Content/Title", "Body/Content/Message"}) {
+            SCOPED_TRACE(part);
+            Text& text = *d.Part(part).GetComponent<Text>();
+            Rect own = rectOf(part);
+            // All of the text lies within its own rect...
+            EXPECT_GE(own.h + 0.5f, text.HeightForWidth(own.w)) << "the text runs out of its rect";
+            // ...which is seen through a view that keeps to the card, above the buttons.
+            const RectMask* mask = d.Part(part).GetComponentInParent<RectMask>();
+            ASSERT_NE(mask, nullptr) << "nothing clips the text";
+            Rect view = mask->Owner().GetComponent<RectTransform>()->GetWorldRect();
+            EXPECT_GE(view.x, card.x);
+            EXPECT_LE(view.x + view.w, card.x + card.w);
+            EXPECT_GE(view.y, card.y);
+            EXPECT_LE(view.Bottom(), line.y);
+            for (const Rect& button : {ok, cancel}) EXPECT_LE(view.Bottom(), button.y);
+            // The end of a text taller than its view scrolls into it.
+            ScrollRect* scroll = mask->Owner().GetComponent<ScrollRect>();
+            ASSERT_NE(scroll, nullptr);
+            scroll->ScrollBy({0, -1e6f});
+            t.Wait(0.05);
+            Rect content = scroll->GetContent()->GetWorldRect();
+            if (content.h > view.h + 0.5f)
+                EXPECT_NEAR(content.Bottom(), view.Bottom(), 0.5f);
+            else
+                EXPECT_NEAR(content.y, view.y, 0.5f) << "a text that fits does not move";
+        }
+        ASSERT_TRUE(d.Press("Ok").Ok());
+        EXPECT_FALSE(d.Shown());
+    }
+}
+
+TEST(Dialogue, AShortMessageAfterALongScrolledOneIsShownFromItsStart) {
+    PopUpFixture t;
+    if (!t.ui.Fonts().Available()) CLAVIS_SKIP_OR_FAIL("no UI font (fonts-dejavu-core): texts measure nothing");
+    Dialogue d{t};
+    std::string words;
+    while (words.size() < 2000) words += "A message that goes on. ";
+    UniversalPopUps::ShowOkMessage(words, "Long", Type::NORMAL, {});
+    t.Wait(0.05);
+    ScrollRect& scroll = *d.Part("Body").GetComponent<ScrollRect>();
+    Rect view = d.Part("Body").GetComponent<RectTransform>()->GetWorldRect();
+    scroll.ScrollBy({0, -1e6f});
+    t.Wait(0.05);
+    ASSERT_LT(scroll.GetContent()->GetWorldRect().y, view.y - 100);
+    UniversalPopUps::ShowOkMessage("Short.", "Short", Type::NORMAL, {});
+    t.Wait(0.05);
+    EXPECT_NEAR(scroll.GetContent()->GetWorldRect().y, view.y, 0.5f);
+    Rect message = d.Part("Body/Content/Message").GetComponent<RectTransform>()->GetWorldRect();
+    EXPECT_LT(message.h, 40.0f) << "the message's rect follows its new text";
 }
 
 }  // namespace

@@ -159,6 +159,8 @@ TEST(LinkScript, AHeadlessClickOpensTheWebLinkThroughTheDesktopsOpener) {
     // The opener runs after the click returns; give it a moment to write.
     for (int i = 0; i < 200 && opener.Recorded().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(opener.Recorded(), (V{"argc=1", "https://example.org/clavis"}));
+    // Nothing of clavis's (its fonts, its sound server's sockets, its script) reaches the opener.
+    EXPECT_EQ(opener.Descriptors(), (std::vector<int>{0, 1, 2})) << ReadFile(opener.DescriptorsFile());
 
     auto objects = nlohmann::json::parse(ReadFile(dump))["objects"];
     nlohmann::json links;

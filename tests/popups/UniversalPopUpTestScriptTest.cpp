@@ -73,8 +73,8 @@ TEST_F(DemoPanel, TheDialoguesShowWhatWasTypedAndThePanelShowsTheAnswer) {
     ASSERT_TRUE(dialogue->IsShown());
     EXPECT_EQ(Script().ViewMode(), UniversalDialogueInputPopUp::MESSAGE_TYPE::WARNING);
     GameObject& root = dialogue->Owner();
-    EXPECT_EQ(root.FindChild("Display/Card/Title")->GetComponent<Text>()->GetText(), "Save?");
-    EXPECT_EQ(root.FindChild("Display/Card/Message")->GetComponent<Text>()->GetText(), "Keep the new sound?");
+    EXPECT_EQ(root.FindChild("Display/Card/Head/Content/Title")->GetComponent<Text>()->GetText(), "Save?");
+    EXPECT_EQ(root.FindChild("Display/Card/Body/Content/Message")->GetComponent<Text>()->GetText(), "Keep the new sound?");
     EXPECT_TRUE(root.FindChild("Display/Card/WarningImage")->ActiveSelf());
     EXPECT_FALSE(root.FindChild("Display/Card/Cancel")->ActiveSelf()) << "OK alone";
     ASSERT_TRUE(Driver().Tap(root.Path() + "/Display/Card/Ok").Ok());
@@ -179,6 +179,22 @@ TEST_F(DemoPanel, TheFormsDropdownsAreFilledByTheirOptionSets) {
     EXPECT_EQ(options("Year").back(), std::to_string(UIUtil::UniversalDropDownTypes::CurrentLocalYear()));
     EXPECT_EQ(options("Age").size(), 77u);
     EXPECT_EQ(options("Language")[1], "English");
+}
+
+TEST_F(DemoPanel, TheTextFieldsKeepASensibleNumberOfCharacters) {
+    const struct {
+        const char* field;
+        size_t kept;
+    } cases[] = {{"/Dialogue/Title/Field", 200}, {"/Dialogue/Message/Field", 1000}, {"/Loading/Message/Field", 200},
+                 {"/Loading/Time/Field", 12}};
+    const std::string typed(100000, '7');  // 100 kB, as a paste brings it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        InputField& field = *t.Object(kBase + c.field).GetComponent<InputField>();
+        field.SetText("");
+        ASSERT_TRUE(Driver().TypeText(kBase + c.field, typed).Ok());
+        EXPECT_EQ(field.GetText(), std::string(c.kept, '7'));
+    }
 }
 
 }  // namespace

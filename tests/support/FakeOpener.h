@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -8,18 +9,27 @@
 
 namespace clavis::test {
 
-// A fake xdg-open put first on PATH for the life of the object: it writes its
-// argument count and each argument (NUL-terminated) to a record file and does
-// nothing else. Programs started meanwhile (clavis, or the opener of this process)
-// find it instead of the desktop's.
+// A fake xdg-open put first on PATH for the life of the object: it lists the
+// descriptors it was started with, writes its argument count and each argument
+// (NUL-terminated) to a record file, and ends with `exitCode` after `seconds`
+// (xdg-open's 3: no browser found, 4: the browser failed). Programs started
+// meanwhile (clavis, or the opener of this process) find it instead of the
+// desktop's.
 class FakeOpener {
 public:
-    explicit FakeOpener(const TempDir& dir) : bin_(dir / "fake-bin"), record_(dir / "opener-record") {
+    explicit FakeOpener(const TempDir& dir, int exitCode = 0, double seconds = 0)
+        : bin_(dir / "fake-bin"), record_(dir / "opener-record"), descriptors_(dir / "opener-descriptors") {
         fs::create_directories(bin_);
         std::ofstream script(bin_ / "xdg-open");
+        // ls runs with what the shell got (the shell's own script descriptor is
+        // close-on-exec); its own listing of the folder shows as a /proc link.
         script << "#!/bin/sh\n"
+               << "ls -l /proc/self/fd > '" << descriptors_.string() << ".part' 2>/dev/null\n"
+               << "mv '" << descriptors_.string() << ".part' '" << descriptors_.string() << "'\n"
                << "printf 'argc=%d\\0' \"$#\" >> '" << record_.string() << "'\n"
                << "for a in \"$@\"; do printf '%s\\0' \"$a\" >> '" << record_.string() << "'; done\n";
+        if (seconds > 0) script << "sleep " << seconds << "\n";
+        script << "exit " << exitCode << "\n";
         script.close();
         fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
         const char* path = std::getenv("PATH");
@@ -44,9 +54,28 @@ public:
         return fields;
     }
 
+    // The descriptor numbers the last run started with (the listing's own left out),
+    // once it has written them; empty before.
+    std::vector<int> Descriptors() const {
+        std::vector<int> numbers;
+        std::ifstream in(descriptors_);
+        std::string line;
+        while (std::getline(in, line)) {
+            size_t arrow = line.find(" -> ");
+            if (arrow == std::string::npos) continue;
+            if (line.compare(arrow + 4, 6, "/proc/") == 0) continue;
+            size_t start = line.rfind(' ', arrow - 1);
+            numbers.push_back(std::stoi(line.substr(start + 1, arrow - start - 1)));
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    }
+    const fs::path& DescriptorsFile() const { return descriptors_; }
+
 private:
     fs::path bin_;
     fs::path record_;
+    fs::path descriptors_;
     std::string oldPath_;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Modal.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
 #include "ui/popups/PopUpAttachment.h"
 
@@ -100,9 +101,21 @@ void UniversalDialogueInputPopUp::InitSetUp(std::function<void()> p_yesAction, s
     onCancelClicked = std::move(p_cancelAction);
 }
 
+namespace {
+
+// A label that scrolls in a view of its own (a long title or message) is shown
+// from its start.
+void ShowFromStart(Text* label) {
+    if (ScrollRect* view = label ? label->Owner().GetComponentInParent<ScrollRect>() : nullptr) view->ScrollBy({0, 1e9f});
+}
+
+}  // namespace
+
 void UniversalDialogueInputPopUp::SetMessage(const std::string& p_message, const std::string& p_title, MESSAGE_TYPE p_messageType) {
     if (Text* title = txtTitle.Get()) title->SetText(p_title);
     if (Text* message = txtMessage.Get()) message->SetText(p_message);
+    ShowFromStart(txtTitle.Get());
+    ShowFromStart(txtMessage.Get());
     SetMessageType(p_messageType);
 }
 
@@ -115,6 +128,8 @@ void UniversalDialogueInputPopUp::SetMessage(const std::vector<std::string>& p_m
         text += '\n';
     }
     if (Text* message = txtMessage.Get()) message->SetText(std::move(text));
+    ShowFromStart(txtTitle.Get());
+    ShowFromStart(txtMessage.Get());
     SetMessageType(p_messageType);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/audio/bank/NoteRenderer.h"
 #include "engine/audio/bank/detail/RenderQueue.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/audio/scene/SampleSource.h"
 #include "engine/core/Result.h"
 
 namespace clavis::audio {
@@ -79,7 +80,7 @@ struct InstrumentBankOptions {
 // simply never get PCM.
 //
 // Thread rule: every public operation is main-thread only.
-class InstrumentBank {
+class InstrumentBank final : public SampleSource {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -98,19 +99,19 @@ public:
     int LastNote() const { return lastNote_; }
 
     // Null / empty for an unknown instrument or a note outside the range.
-    std::shared_ptr<Clip> GetClip(std::string_view instrument, int note) const;
-    const std::vector<std::shared_ptr<Clip>>& Clips(std::string_view instrument) const;
+    std::shared_ptr<Clip> GetClip(std::string_view instrument, int note) const override;
+    const std::vector<std::shared_ptr<Clip>>& Clips(std::string_view instrument) const override;
 
     // Marks the instrument as in use and moves whatever of it is not rendered to the front.
-    void Request(std::string_view instrument);
+    void Request(std::string_view instrument) override;
 
-    bool IsReady(std::string_view instrument) const;  // every clip has PCM
+    bool IsReady(std::string_view instrument) const override;  // every clip has PCM
     // Requests the instrument and installs finished PCM until it is ready, its
     // rendering failed, or the timeout passes.
-    Status WaitUntilReady(std::string_view instrument, std::chrono::milliseconds timeout);
+    Status WaitUntilReady(std::string_view instrument, std::chrono::milliseconds timeout) override;
 
     // Installs finished PCM, keeps the budget, starts prefetching. Returns the number of clips filled.
-    int Poll();
+    int Poll() override;
 
     size_t ResidentBytes() const { return residentBytes_; }
 
@@ -123,6 +124,8 @@ public:
     // into FluidSynth's process-wide cache); others rendering from the same fonts in
     // this process take it too.
     std::mutex& SoundFontLoadLock() { return loadLock_; }
+    std::mutex* SoundFontLock() override { return &loadLock_; }
+    std::string_view FirstInstrument() const override { return defs_.empty() ? std::string_view() : std::string_view(defs_.front().name); }
     size_t ResidentBytes(std::string_view instrument) const;
 
     // The SoundFonts the instruments use that were not found, one message each

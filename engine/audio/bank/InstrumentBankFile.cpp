@@ -1,16 +1,17 @@
 #include "engine/audio/bank/InstrumentBankFile.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/bank/SoundFontLocator.h"
+#include "engine/core/TextFile.h"
 
 namespace clavis::audio {
 
 namespace {
+
+constexpr size_t kMaxBankFileBytes = size_t{16} << 20;
 
 using nlohmann::json;
 
@@ -85,12 +86,9 @@ private:
 }  // namespace
 
 Result<InstrumentBankFile> InstrumentBankFile::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Result<InstrumentBankFile>::Error(path + ": cannot open the instrument bank file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return Result<InstrumentBankFile>::Error(path + ": cannot read the instrument bank file");
-    return Parse(text.str(), path);
+    auto text = ReadTextFile(path, kMaxBankFileBytes);
+    if (!text) return Result<InstrumentBankFile>::Error(text.Message() + " (the instrument bank file)");
+    return Parse(*text, path);
 }
 
 Result<InstrumentBankFile> InstrumentBankFile::Parse(const std::string& text, const std::string& fileName) {

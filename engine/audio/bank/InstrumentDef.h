@@ -12,7 +12,7 @@ struct InstrumentDef {
     int bank = 0;
     int program = 0;
     int velocity = 100;
-    double holdSeconds = 1.0;  // note-on to note-off
+    double holdSeconds = 1.0;  // note-on to note-off; for a decaying one (not sustain) the longest, see RenderSpec
     double tailSeconds = 1.0;  // rendered after note-off, before trimming silence
     float gain = 1.0f;         // FluidSynth output gain, evens out loudness between instruments
     float cutoffCents = 0.0f;  // added to the preset's low-pass cutoff; below 0 darkens the sound

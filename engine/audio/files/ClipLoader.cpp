@@ -94,6 +94,7 @@ int ClipLoader::Poll() {
         } else {
             Log::Error(item.result.Message() + " (the sample stays silent)");
             failures_[item.clip.get()] = item.result.Message();
+            item.clip->SetOnNeeded(nullptr);  // nothing more will come
         }
     }
     return filled;

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 
+#include "engine/core/TextFile.h"
+
 namespace clavis::audio {
+
+namespace {
+constexpr size_t kMaxMidiFileBytes = size_t{16} << 20;
+}  // namespace
 
 std::set<std::pair<int, int>> MidiFilePrograms(std::span<const unsigned char> d) {
     std::set<std::pair<int, int>> programs;
@@ -59,8 +64,9 @@ std::set<std::pair<int, int>> MidiFilePrograms(std::span<const unsigned char> d)
 }
 
 std::vector<unsigned char> ReadMidiFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto bytes = ReadTextFile(path, kMaxMidiFileBytes);
+    if (!bytes) return {};
+    return {bytes->begin(), bytes->end()};
 }
 
 }  // namespace clavis::audio

@@ -3,19 +3,22 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/scene/SampleSource.h"
 #include "engine/audio/bank/SoundFontLocator.h"
 #include "engine/audio/files/MidiLoopRenderer.h"
 #include "engine/audio/files/SoundFileReader.h"
 #include "engine/core/Log.h"
+#include "engine/core/TextFile.h"
 
 namespace clavis::audio {
 
 namespace {
+
+constexpr size_t kMaxClipSetBytes = size_t{16} << 20;
+
 std::string_view InstrumentOf(std::string_view clipName) { return clipName.substr(0, clipName.find('/')); }
 
 bool IsSoundFileName(std::string_view name) {
@@ -31,10 +34,10 @@ constexpr auto kStartBesideBank = std::chrono::milliseconds(2000);
 constexpr auto kHeadlessWait = std::chrono::seconds(60);
 }  // namespace
 
-ClipLibrary::ClipLibrary(InstrumentBank* bank, bool waitForPcm, ClipFileOptions files)
-    : bank_(bank), waitForPcm_(waitForPcm), files_(std::move(files)), created_(std::chrono::steady_clock::now()) {
+ClipLibrary::ClipLibrary(SampleSource* samples, bool waitForPcm, ClipFileOptions files)
+    : bank_(samples), waitForPcm_(waitForPcm), files_(std::move(files)), created_(std::chrono::steady_clock::now()) {
     if (files_.assetsDir.empty()) return;
-    std::mutex* lock = bank_ ? &bank_->SoundFontLoadLock() : nullptr;
+    std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
     loader_ = std::make_unique<ClipLoader>(files_.workers, files_.mainThreadQueue, [lock] { ReleaseMidiLoopFont(lock); });
     LoadClipSets();
 }
@@ -62,8 +65,9 @@ void ClipLibrary::LoadClipSets() {
 }
 
 Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    auto text = ReadTextFile(file, kMaxClipSetBytes);
+    if (!text) return Status::Error(text.Message());
+    const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return Status::Error("not a JSON object");
     auto number = [&](const char* key, double fallback) {
         auto it = json.find(key);
@@ -102,7 +106,7 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
 
     Result<std::string> font = SoundFontLocator(files_.soundFonts).Find(key);
     if (!font) Log::Error("clip set " + file.string() + ": " + font.Message() + " (its " + std::to_string(specs.size()) + " clips stay silent)");
-    std::mutex* lock = bank_ ? &bank_->SoundFontLoadLock() : nullptr;
+    std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
     ClipLoader* loader = loader_.get();
     for (MidiLoopSpec& spec : specs) {
         auto clip = std::make_shared<Clip>(spec.name, files_.retirer);
@@ -147,7 +151,7 @@ Result<std::shared_ptr<Clip>> ClipLibrary::Lookup(std::string_view name) const {
 void ClipLibrary::Poll() {
     if (!loader_) return;
     if (!loader_->Started() && !waitForPcm_) {
-        const bool firstReady = bank_ && !bank_->Instruments().empty() && bank_->IsReady(bank_->Instruments().front().name);
+        const bool firstReady = bank_ && !bank_->FirstInstrument().empty() && bank_->IsReady(bank_->FirstInstrument());
         if (firstReady || std::chrono::steady_clock::now() - created_ > (bank_ ? kStartBesideBank : kStartWithoutBank))
             loader_->Start();
     }

@@ -13,7 +13,7 @@
 
 namespace clavis::audio {
 
-class InstrumentBank;
+class SampleSource;
 
 // Where clips from files come from, and how they are made.
 struct ClipFileOptions {
@@ -46,7 +46,7 @@ class ClipLibrary {
 public:
     // waitForPcm: headless runs wait for a sample's rendering before it plays, so
     // that an offline render is the same on every run.
-    ClipLibrary(InstrumentBank* bank, bool waitForPcm, ClipFileOptions files = {});
+    ClipLibrary(SampleSource* samples, bool waitForPcm, ClipFileOptions files = {});
     ~ClipLibrary();
 
     // Null, or Lookup's error, for a name that names nothing.
@@ -61,7 +61,7 @@ public:
     // A whole instrument was chosen.
     void Selected(std::string_view instrument);
 
-    InstrumentBank* Bank() const { return bank_; }
+    SampleSource* Samples() const { return bank_; }
     // True in headless runs: nothing waits on screen for a rendering there.
     bool WaitsForPcm() const { return waitForPcm_; }
 
@@ -79,7 +79,7 @@ private:
     Result<std::filesystem::path> AssetPath(std::string_view relative) const;
     std::shared_ptr<Clip> NewFileClip(const std::string& name) const;
 
-    InstrumentBank* bank_;
+    SampleSource* bank_;
     bool waitForPcm_;
     ClipFileOptions files_;
     std::unique_ptr<ClipLoader> loader_;

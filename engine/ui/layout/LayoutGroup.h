@@ -48,6 +48,12 @@ public:
 
     // Lays out the children now (and with fitHeight the own height first).
     void LayoutNow();
+    // Lays out again at the next Update, though no rect changed (a child's text
+    // that sets its height changed).
+    void Invalidate() {
+        watch_.Reset();
+        lastRect_ = {-1, -1, -1, -1};
+    }
 
     void OnEnable() override;
     void Update() override;

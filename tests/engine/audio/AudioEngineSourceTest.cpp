@@ -155,6 +155,7 @@ TEST(AudioSource, ALoopWaitsForItsPcmHoweverLongItTakes) {
     OfflineRig rig;
     SourceId id = rig.engine.CreateSource();
     auto clip = std::make_shared<Clip>("late loop");
+    clip->SetOnNeeded([](Clip&, Clip::Need) {});  // rendered elsewhere, as the loops are
     rig.engine.SetLoop(id, true);
     rig.engine.SetClip(id, clip);
     rig.engine.Play(id);
@@ -166,6 +167,17 @@ TEST(AudioSource, ALoopWaitsForItsPcmHoweverLongItTakes) {
     rig.engine.Stop(id);
     rig.Render(0.05);
     EXPECT_FALSE(rig.engine.IsPlaying(id));
+}
+
+TEST(AudioSource, ALoopWhosePcmCanNeverComeDoesNotPlay) {
+    OfflineRig rig;
+    SourceId id = rig.engine.CreateSource();
+    rig.engine.SetLoop(id, true);
+    rig.engine.SetClip(id, std::make_shared<Clip>("damaged"));  // nobody renders it
+    rig.engine.Play(id);
+    EXPECT_FALSE(rig.engine.IsPlaying(id));
+    rig.Render(0.5);
+    EXPECT_FALSE(rig.engine.IsPlaying(id)) << "it would never sound";
 }
 
 TEST(AudioSource, NewClipOnASoundingNoteTakesEffectAtTheNextPlay) {

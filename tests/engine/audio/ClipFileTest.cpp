@@ -92,6 +92,7 @@ TEST(ClipFiles, AMissingOrDamagedFileIsOneErrorThatNamesIt) {
     ASSERT_TRUE(broken.Ok()) << "an existing file is a clip; it is read later, on a worker";
     library.BeforePlay(**broken);
     EXPECT_FALSE((*broken)->IsReady()) << "and stays silent when damaged";
+    EXPECT_FALSE((*broken)->CanBeRendered()) << "for good: a source repeating it does not wait for it";
 }
 
 TEST(ClipFiles, SoundHeldAs16BitPlaysWithin90DecibelsOfItsFloatOriginal) {

@@ -11,8 +11,12 @@
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/midi/MidiManager.h"
+#if CLAVIS_WITH_ALSA
 #include "engine/midi/backends/alsa/AlsaMidiBackend.h"
+#endif
+#if CLAVIS_WITH_JACK
 #include "engine/midi/backends/jack/JackMidiBackend.h"
+#endif
 #include "tests/engine/midi/RecordingReceiver.h"
 
 namespace clavis::midi {
@@ -310,6 +314,8 @@ TEST(MidiManager, EventsStillQueuedWhenTheManagerGoesAreDropped) {
     EXPECT_TRUE(receiver.calls.empty());
 }
 
+// The two system backends of the desktop, both unreachable here.
+#if CLAVIS_WITH_ALSA && CLAVIS_WITH_JACK
 TEST(MidiManager, WithoutAnyMidiSystemLogsOneLineCallsBackAndServesTheVirtualDevice) {
     if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer";
     const char* previous = std::getenv("JACK_DEFAULT_SERVER");
@@ -349,6 +355,7 @@ TEST(MidiManager, WithoutAnyMidiSystemLogsOneLineCallsBackAndServesTheVirtualDev
     EXPECT_EQ(receiver.calls, std::vector<std::string>{"NoteOn(kbd,0,0,60,100)"});
     manager.TerminateMidi();
 }
+#endif
 
 struct HexCase {
     const char* text;
@@ -375,6 +382,7 @@ TEST(VirtualMidiBackend, ParsesHexBytesForTheHeadlessRunner) {
     }
 }
 
+#if CLAVIS_WITH_ALSA
 TEST(AlsaMidiBackend, DeviceIdsLeaveOutTheSequencerNumbers) {
     const std::pair<const char*, const char*> cases[] = {
         {"Midi Through:Midi Through Port-0 14:0", "alsa:Midi Through:Midi Through Port-0"},
@@ -385,6 +393,7 @@ TEST(AlsaMidiBackend, DeviceIdsLeaveOutTheSequencerNumbers) {
     };
     for (const auto& [port, id] : cases) EXPECT_EQ(AlsaMidiBackend::DeviceIdFor(port), id) << port;
 }
+#endif
 
 }  // namespace
 }  // namespace clavis::midi

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
+#include "engine/core/MainThreadQueue.h"
 #include "engine/platform/WebBrowser.h"
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/FakeOpener.h"
@@ -109,6 +113,88 @@ TEST_F(OpenerTest, AMissingHandlerIsReportedNotFatal) {
     Status opened = browser.Open("https://example.org");
     EXPECT_FALSE(opened.Ok());
     EXPECT_NE(opened.Message().find("clavis-test-no-such-opener"), std::string::npos) << opened.Message();
+}
+
+TEST_F(OpenerTest, TheOpenerGetsNoDescriptorButTheStandardThree) {
+    // Descriptors this process holds open without close-on-exec, as libraries leave
+    // theirs (a sound server's socket, a file read from): none may reach the child.
+    int file = ::open((dir / "held-open").c_str(), O_WRONLY | O_CREAT, 0600);
+    int sockets[2] = {-1, -1};
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    int high = ::fcntl(file, F_DUPFD, 200);  // far above the others
+    ASSERT_GE(high, 200);
+    DesktopWebBrowser browser;
+    auto child = browser.Start("https://example.org/");
+    ASSERT_TRUE(child.Ok()) << child.Message();
+    EXPECT_TRUE(Reaped(*child));
+    EXPECT_EQ(opener.Descriptors(), (std::vector<int>{0, 1, 2})) << ReadFile(opener.DescriptorsFile());
+    for (int fd : {file, sockets[0], sockets[1], high}) ::close(fd);
+}
+
+// Failures of the opener reach the handler on the main thread, with the address.
+TEST(OpenerFailure, AMissingOrFailingOpenerIsReportedWithTheAddress) {
+    const struct {
+        const char* what;
+        bool installed;
+        int exitCode;
+        const char* problem;  // "": no report
+    } cases[] = {
+        {"no opener installed", false, 0, "xdg-open is not installed"},
+        {"an opener that finds no browser", true, 3, "no browser was found"},
+        {"an opener whose browser fails", true, 4, "the browser did not start (xdg-open ended with status 4)"},
+        {"an opener that works", true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::optional<FakeOpener> opener;
+        std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        if (c.installed)
+            opener.emplace(dir, c.exitCode);
+        else
+            ::setenv("PATH", (dir / "empty").c_str(), 1);
+        MainThreadQueue mainThread;
+        std::vector<std::pair<std::string, std::string>> reports;
+        auto mainThreadId = std::this_thread::get_id();
+        DesktopWebBrowser browser(mainThread, [&](const std::string& address, const std::string& problem) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThreadId);
+            reports.emplace_back(address, problem);
+        });
+        Status opened = browser.Open("https://example.org/a?b=1");
+        if (!c.installed) ::setenv("PATH", oldPath.c_str(), 1);
+        EXPECT_EQ(opened.Ok(), c.installed) << opened.Message();
+        // The child's end arrives from the waiting thread; nothing runs until the main thread takes it.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (c.installed && *c.problem && reports.empty() && std::chrono::steady_clock::now() < until) {
+            mainThread.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+            mainThread.RunPending();
+        }
+        if (!*c.problem) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            mainThread.RunPending();
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].first, "https://example.org/a?b=1");
+        EXPECT_EQ(reports[0].second, c.problem);
+    }
+}
+
+TEST(OpenerFailure, AFailureAfterTheBrowserIsGoneIsDropped) {
+    TempDir dir;
+    FakeOpener opener(dir, 3, 0.2);
+    MainThreadQueue mainThread;
+    int reports = 0;
+    {
+        DesktopWebBrowser browser(mainThread, [&](const std::string&, const std::string&) { ++reports; });
+        ASSERT_TRUE(browser.Open("https://example.org/").Ok());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    mainThread.RunPending();
+    EXPECT_EQ(reports, 0);
+    EXPECT_FALSE(mainThread.HasPending());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "UiTestScene.h"
 #include "engine/core/Notices.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 
 namespace clavis::test {
@@ -93,6 +94,45 @@ TEST(NoticeBanner, ShowsTheOldestNoticeAndHowManyWaitAndHidesWhenAllAreDismissed
     ASSERT_TRUE(t.driver.Tap("/Canvas/Notices/Card/Dismiss").Ok());
     EXPECT_FALSE(shown());
     EXPECT_TRUE(notices.Shown().empty());
+}
+
+TEST(NoticeBanner, ANoticeWithAnAddressOffersToCopyItAndTheMessageMakesRoom) {
+    UiTestScene t;
+    Notices notices;
+    t.scene.SetService(&notices);
+    t.Load(CanvasScene(R"({"name": "Notices", "components": [{"type": "RectTransform"},
+        {"type": "NoticeBanner", "card": "/Canvas/Notices/Card", "message": "/Canvas/Notices/Card/Message",
+         "more": "/Canvas/Notices/Card/More", "copy": "/Canvas/Notices/Card/Copy", "copyRoom": 90}], "children": [
+        {"name": "Card", "active": false, "components": [{"type": "RectTransform", "sizeDelta": [600, 60]}, {"type": "Image"}], "children": [
+            {"name": "Message", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0, 0],
+                "anchoredPosition": [20, 6], "sizeDelta": [-220, -12]}, {"type": "Text"}]},
+            {"name": "More", "components": [{"type": "RectTransform", "anchorMin": [1, 0], "anchorMax": [1, 1], "pivot": [1, 0],
+                "anchoredPosition": [-120, 0], "sizeDelta": [70, 0]}, {"type": "Text"}]},
+            {"name": "Copy", "active": false, "components": [{"type": "RectTransform", "sizeDelta": [80, 40]}, {"type": "Image"},
+                {"type": "Button", "onClick": [{"target": "/Canvas/Notices", "method": "NoticeBanner.Copy"}]}]},
+            {"name": "Dismiss", "components": [{"type": "RectTransform", "sizeDelta": [80, 40], "anchoredPosition": [200, 0]}, {"type": "Image"},
+                {"type": "Button", "onClick": [{"target": "/Canvas/Notices", "method": "NoticeBanner.Dismiss"}]}]}]}]})"));
+    t.Frame();
+    auto copyShown = [&] { return t.At("/Canvas/Notices/Card/Copy").ActiveSelf(); };
+    auto messageWidth = [&] { return t.Get<RectTransform>("/Canvas/Notices/Card/Message").GetSizeDelta().x; };
+    auto moreX = [&] { return t.Get<RectTransform>("/Canvas/Notices/Card/More").GetAnchoredPosition().x; };
+
+    notices.PostCopyable("A link could not be opened: no browser was found. Copy its address into a browser: https://example.org/x",
+                         "https://example.org/x");
+    notices.Post("plain");
+    t.Frame();
+    EXPECT_TRUE(copyShown());
+    EXPECT_EQ(messageWidth(), -220 - 90.0f);
+    EXPECT_EQ(moreX(), -120 - 90.0f);
+    ASSERT_TRUE(t.driver.Tap("/Canvas/Notices/Card/Copy").Ok());
+    EXPECT_EQ(t.ui.GetClipboard().Text(), "https://example.org/x");
+
+    // The next notice has nothing to copy: the button goes and the room comes back.
+    ASSERT_TRUE(t.driver.Tap("/Canvas/Notices/Card/Dismiss").Ok());
+    EXPECT_EQ(t.Get<Text>("/Canvas/Notices/Card/Message").GetText(), "plain");
+    EXPECT_FALSE(copyShown());
+    EXPECT_EQ(messageWidth(), -220.0f);
+    EXPECT_EQ(moreX(), -120.0f);
 }
 
 }  // namespace

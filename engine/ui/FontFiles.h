@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+namespace clavis {
+
+// The files of a font family, regular and bold ("" when not found; the bold may be
+// missing), or why none was found. With fontconfig (CLAVIS_WITH_FONTCONFIG) the
+// system's font configuration decides; without it the standard font folders are
+// searched for "<Family without spaces>.ttf" and "...-Bold.ttf".
+struct FontFiles {
+    std::string regular;
+    std::string bold;
+    std::string problem;
+};
+FontFiles FindFontFiles(const std::string& family);
+
+}  // namespace clavis
