@@ -5,6 +5,7 @@
 #include "app/AppTypes.h"
 #include "app/ClavisConfig.h"
 #include "app/PopUpCommands.h"
+#include "app/SettingKeys.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Display.h"
 #include "engine/platform/Engine.h"
@@ -49,5 +50,8 @@ int main(int argc, char** argv) {
         Log::Error("cannot load the scene: " + loaded.Message());
         return 1;
     }
+    // As if the MIDI switch were pressed: stored, so another copy sees it too, and
+    // set back to 0 by the orderly quit like any other start.
+    if (options->midiOnAtStart) engine.Settings().SetInt(SettingKeys::kMidi, 1);
     return engine.Run();
 }

@@ -11,6 +11,7 @@
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/audio/scene/AudioFieldCodecs.h"
 #include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/input/KeyboardState.h"
@@ -39,6 +40,7 @@ void MidiPlayScript::Register(TypeRegistry& registry) {
     registry.Register<MidiPlayScript>("MidiPlayScript")
         .Field("clips", &MidiPlayScript::clips)
         .Field("mixer", &MidiPlayScript::mixer)
+        .Operation("Panic", &MidiPlayScript::Panic)
         .ReadOnly<float>("originalMin", [](const MidiPlayScript& s) { return s.originalMin; })
         .ReadOnly<float>("originalMax", [](const MidiPlayScript& s) { return s.originalMax; })
         .ReadOnly<float>("targetMin", [](const MidiPlayScript& s) { return s.targetMin; })
@@ -52,17 +54,47 @@ void MidiPlayScript::Start() {
     manager.RegisterReceiver(Owner());
     // The callback refers to nothing of the bridge.
     manager.InitializeMidi([&manager] { manager.StartScanBluetoothLeDevices(0); });
+    midiWasOn_ = MidiOn();
+    auto* settings = GetScene().Service<SettingsStore>();
+    auto* mainThread = GetScene().Service<MainThreadQueue>();
+    auto* audio = GetScene().Service<audio::AudioEngine>();
+    if (settings && mainThread && audio)
+        settingsWatch_ = std::make_unique<SettingsFileWatch>(
+            settings->File(), *mainThread, [audio] { audio->HoldBackInputStarts(); },
+            [self = Owner().Handle()] {
+                if (GameObject* object = self.Get())
+                    if (auto* bridge = object->GetComponent<MidiPlayScript>()) bridge->OnSettingsChanged();
+            });
+    PublishInputStarts();
+}
+
+void MidiPlayScript::OnSettingsChanged() {
+    if (Owner().IsDestroyed()) return;
+    FollowMidiSwitch();
+    SetPedal();
     PublishInputStarts();
 }
 
 void MidiPlayScript::Update() {
+    FollowMidiSwitch();
     if (const KeyboardState* keyboard = GetScene().Service<KeyboardState>()) {
         const KeyCode space{"Space"};
         if (keyboard->GetKeyDown(space)) spacePedal_ = true;
         if (keyboard->GetKeyUp(space)) spacePedal_ = false;
+        if (keyboard->GetKeyDown(KeyCode{kPanicKey})) Panic();
     }
     SetPedal();
     PublishInputStarts();
+}
+
+void MidiPlayScript::FollowMidiSwitch() {
+    const bool on = MidiOn();
+    if (midiWasOn_ && !on) {
+        ReleaseKeys(held_.ReleaseAll());
+        held_.LiftAllPedals();
+        SetPedal();
+    }
+    midiWasOn_ = on;
 }
 
 int MidiPlayScript::Transpose() const {
@@ -75,7 +107,7 @@ float MidiPlayScript::VelocityLevel(int curve, int velocity) { return TouchDynam
 void MidiPlayScript::SetPedal() {
     auto* settings = GetScene().Service<SettingsStore>();
     const bool enabled = settings && settings->GetInt(SettingKeys::kSustainPedal) == 1;
-    const bool down = enabled && (midiPedal_ || spacePedal_);
+    const bool down = enabled && (held_.PedalDown() || spacePedal_);
     if (down == pedalShown_) return;
     pedalShown_ = down;
     for (const auto& ref : clips)
@@ -83,15 +115,73 @@ void MidiPlayScript::SetPedal() {
             if (KeyScript* keyScript = keyObject->GetComponent<KeyScript>()) keyScript->SustainPedal(down);
 }
 
-void MidiPlayScript::OnControlChange(const std::string&, int, int, int function, int value) {
-    if (function != 64 || !MidiOn()) return;
-    midiPedal_ = value >= 64;
+void MidiPlayScript::OnControlChange(const std::string& deviceId, int, int channel, int function, int value) {
+    FollowMidiSwitch();
+    switch (function) {
+        case 64:  // sustain pedal
+            if (!MidiOn()) return;
+            held_.SetPedal(deviceId, channel, value >= 64);
+            break;
+        case 120:  // All Sound Off
+            ReleaseKeys(held_.ReleaseSource(deviceId, channel), true);
+            break;
+        case 121:  // Reset All Controllers
+            held_.LiftPedals(deviceId, channel);
+            if (MidiOn()) CentreWheel();
+            break;
+        case 123:  // All Notes Off (a pedal that is down still holds their sound)
+            ReleaseKeys(held_.ReleaseSource(deviceId, channel));
+            break;
+        default:
+            return;
+    }
     SetPedal();
+}
+
+void MidiPlayScript::OnReset(const std::string& deviceId, int) {
+    FollowMidiSwitch();
+    ReleaseKeys(held_.ReleaseSource(deviceId));
+    held_.LiftPedals(deviceId);
+    SetPedal();
+    if (MidiOn()) CentreWheel();
+}
+
+void MidiPlayScript::Panic() {
+    held_.ReleaseAll();
+    held_.LiftAllPedals();
+    spacePedal_ = false;
+    SetPedal();
+    std::vector<size_t> every(clips.size());
+    for (size_t i = 0; i < every.size(); ++i) every[i] = i;
+    ReleaseKeys(every, true);
+    CentreWheel();
+    Log::Info("MIDI: panic, every key silenced");
+}
+
+void MidiPlayScript::CentreWheel() {
+    constexpr int kCentre = 8192;
+    if (mixer) mixer->SetFloat("PitchShifter", PitchFor(kCentre));
+    wheelMoving_ = false;
+}
+
+void MidiPlayScript::ReleaseKeys(const std::vector<size_t>& keys, bool cut) {
+    for (size_t index : keys) {
+        KeyScript* keyScript = KeyAt(index);
+        if (!keyScript) continue;
+        keyScript->SoundStop();
+        if (cut)
+            if (auto* source = clips[index].Get()->GetComponent<audio::AudioSource>()) {
+                source->Stop();
+                source->SetVolume(0.0f);
+            }
+    }
 }
 
 void MidiPlayScript::PublishInputStarts() {
     auto* audio = GetScene().Service<audio::AudioEngine>();
     if (!audio) return;
+    // Read before the settings: a change after this holds the starts back again.
+    const uint32_t generation = audio->InputStartsGeneration();
     const bool on = !Owner().IsDestroyed() && MidiOn();
     // By the note as it arrives: the key it plays after the transpose.
     constexpr int kNotes = 128;
@@ -110,16 +200,21 @@ void MidiPlayScript::PublishInputStarts() {
     const int curve = settings ? settings->GetInt(SettingKeys::kVelocityCurve) : 0;
     std::vector<float> levels(kNotes);
     for (int velocity = 0; velocity < kNotes; ++velocity) levels[static_cast<size_t>(velocity)] = VelocityLevel(curve, velocity);
-    if (on == publishedOn_ && sources == publishedSources_ && levels == publishedLevels_) return;
+    if (published_ && generation == publishedGeneration_ && on == publishedOn_ && sources == publishedSources_ &&
+        levels == publishedLevels_)
+        return;
+    published_ = true;
+    publishedGeneration_ = generation;
     publishedOn_ = on;
     publishedSources_ = sources;
     publishedLevels_ = levels;
     std::vector<audio::AudioEngine::InputStart> starts(sources.size());
     for (size_t note = 0; note < sources.size(); ++note) starts[note].source = sources[note];  // a press: volume 1
-    audio->PublishInputStarts(on, starts, levels);
+    audio->PublishInputStarts(on, starts, levels, generation);
 }
 
 void MidiPlayScript::OnDestroy() {
+    settingsWatch_.reset();
     if (auto* audio = GetScene().Service<audio::AudioEngine>()) {
         publishedOn_ = false;
         audio->PublishInputStarts(false, {});
@@ -133,20 +228,21 @@ bool MidiPlayScript::MidiOn() const {
     return settings && settings->GetInt(SettingKeys::kMidi) == 1;
 }
 
-void MidiPlayScript::Key(int note, bool press, int velocity) {
+KeyScript* MidiPlayScript::KeyAt(size_t index) const {
+    GameObject* keyObject = index < clips.size() ? clips[index].Get() : nullptr;
+    return keyObject ? keyObject->GetComponent<KeyScript>() : nullptr;
+}
+
+void MidiPlayScript::NoteOn(const std::string& source, int channel, int note, int velocity) {
+    FollowMidiSwitch();
     PublishInputStarts();  // "MIDI" is read at every note, and the audio thread follows it
     if (!MidiOn()) return;
-    note += 12 * Transpose();
-    if (note < kFirstNote || note > kLastNote) return;
-    size_t index = static_cast<size_t>(note - kFirstNote);
-    if (index >= clips.size()) return;
-    GameObject* keyObject = clips[index].Get();
-    KeyScript* keyScript = keyObject ? keyObject->GetComponent<KeyScript>() : nullptr;
+    const int key = note + 12 * Transpose();
+    if (key < kFirstNote || key > kLastNote) return;
+    const size_t index = static_cast<size_t>(key - kFirstNote);
+    KeyScript* keyScript = KeyAt(index);
     if (!keyScript) return;
-    if (!press) {
-        keyScript->SoundStop();
-        return;
-    }
+    held_.Press(source, channel, note, index);
     auto* settings = GetScene().Service<SettingsStore>();
     const int curve = settings ? settings->GetInt(SettingKeys::kVelocityCurve) : 0;
     if (curve >= 1 && curve <= 3)
@@ -155,9 +251,30 @@ void MidiPlayScript::Key(int note, bool press, int velocity) {
         keyScript->SoundPlay();
 }
 
-void MidiPlayScript::OnNoteOn(const std::string&, int, int, int note, int velocity) { Key(note, true, velocity); }
+void MidiPlayScript::NoteOff(const std::string& source, int channel, int note) {
+    FollowMidiSwitch();
+    PublishInputStarts();
+    // The key this note pressed, whatever the transpose is now; a note this source
+    // did not press releases the key it maps to (a note-off from one device releases
+    // what another holds), but only while MIDI is on.
+    std::optional<size_t> index = held_.Release(source, channel, note);
+    if (!index) {
+        if (!MidiOn()) return;
+        const int mapped = note + 12 * Transpose();
+        if (mapped < kFirstNote || mapped > kLastNote) return;
+        index = static_cast<size_t>(mapped - kFirstNote);
+    }
+    held_.ForgetKey(*index);
+    ReleaseKeys({*index});
+}
 
-void MidiPlayScript::OnNoteOff(const std::string&, int, int, int note, int) { Key(note, false); }
+void MidiPlayScript::OnNoteOn(const std::string& deviceId, int, int channel, int note, int velocity) {
+    NoteOn(deviceId, channel, note, velocity);
+}
+
+void MidiPlayScript::OnNoteOff(const std::string& deviceId, int, int channel, int note, int) {
+    NoteOff(deviceId, channel, note);
+}
 
 float MidiPlayScript::ScaleValue(float originalValue) const {
     return targetMin + (originalValue - originalMin) / (originalMax - originalMin) * (targetMax - targetMin);
@@ -175,16 +292,39 @@ float MidiPlayScript::PitchFor(int amount, float* intermediate) const {
 }
 
 void MidiPlayScript::OnPitchWheel(const std::string&, int, int, int amount) {
+    FollowMidiSwitch();
     if (!MidiOn()) return;
     float w = 0;
     float pitch = PitchFor(amount, &w);
-    Log::Info(FloatText(w));
+    constexpr int kCentre = 8192;
+    if (amount != kCentre && !wheelMoving_) {
+        wheelMoving_ = true;
+        wheelMessages_ = 0;
+        Log::Info("pitch wheel: " + FloatText(w));
+    }
+    if (wheelMoving_) ++wheelMessages_;
+    if (amount == kCentre && wheelMoving_) {
+        wheelMoving_ = false;
+        Log::Info("pitch wheel: " + FloatText(w) + ", back at the centre after " + std::to_string(wheelMessages_) + " messages");
+    }
     if (mixer) mixer->SetFloat("PitchShifter", pitch);
     if (auto* recorder = GetScene().Service<audio::Recorder>()) recorder->PitchWheel(amount);
 }
 
-void MidiPlayScript::OnInputDeviceAttached(const std::string&) { Log::Info("Midi Bağlandı"); }
+// A device that comes or goes holds nothing: what it held when it went (or when its
+// leaving was missed) is let go.
+void MidiPlayScript::OnInputDeviceAttached(const std::string& deviceId) {
+    Log::Info("Midi Bağlandı");
+    ReleaseKeys(held_.ReleaseSource(deviceId));
+    held_.LiftPedals(deviceId);
+    SetPedal();
+}
 
-void MidiPlayScript::OnInputDeviceDetached(const std::string&) { Log::Info("Midi Bağlantı Kesildi"); }
+void MidiPlayScript::OnInputDeviceDetached(const std::string& deviceId) {
+    Log::Info("Midi Bağlantı Kesildi");
+    ReleaseKeys(held_.ReleaseSource(deviceId));
+    held_.LiftPedals(deviceId);
+    SetPedal();
+}
 
 }  // namespace clavis

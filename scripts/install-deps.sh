@@ -11,7 +11,7 @@ PACKAGES=(
   libsoundtouch-dev libsndfile1-dev nlohmann-json3-dev
   libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth sox mma xdotool python3-mido
+  xvfb xauth sox mma xdotool jack-keyboard python3-mido
   locales
 )
 

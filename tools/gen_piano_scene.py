@@ -676,6 +676,13 @@ def keyboard_panel(b):
                    b.app_calls(call(FEEL, "KeyboardFeelScript.MidiTransposeSet")), whole=True,
                    value_format="{value} octaves", reset=0),
         ]),
+        # Silences every key at once, whoever holds it (also the Backspace key).
+        obj("Panic", [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("STUCK NOTES", 15, TEXT_DIM, "middleLeft", bold=True)]),
+            with_target(button(b, "PanicButton", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)), "Panic: all notes off",
+                               b.app_calls(call(MIDI_PLAY, "MidiPlayScript.Panic")), size=16),
+                        feel + "/Panic/PanicButton"),
+        ]),
     ]
     sections = [
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
@@ -690,6 +697,7 @@ def keyboard_panel(b):
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=4), sections)
 
 
+MIDI_PLAY = "/MidiPlay"
 LOOPS = "/DrumManager"
 LOOP_COLORS = {"Drums": "#e0705a", "Chords": "#5aa0e0"}
 

@@ -6,13 +6,16 @@
 //  - render cost: 37 sounding keys through the instrument mixer, every effect on,
 //    pitch 1.2, 128-frame blocks at 48 kHz, against FluidSynth rendering the same 37
 //    held notes of the same preset with its reverb and chorus on, in the same run
-//  - peak memory after visiting all 36 instruments
+//  - memory: resident at the end of start-up, and the peak after visiting all 36
+//    instruments and starting an accompaniment loop
 #include <fluidsynth.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -24,11 +27,25 @@
 #include "engine/audio/bank/InstrumentBank.h"
 #include "engine/platform/Engine.h"
 #include "keyboard/ActiveKeyManagerScript.h"
+#include "sound/DrumManagerScript.h"
 
 using namespace clavis;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// A line of /proc/self/status ("VmRSS", "VmHWM"), in MB.
+double StatusMegabytes(const char* field) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kilobytes = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') kilobytes = std::atof(line + length + 1);
+    std::fclose(status);
+    return kilobytes / 1024.0;
+}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -88,6 +105,9 @@ int main() {
     // sound from a head.
     TimeUntil(*engine, [&] { return engine->Bank()->HeadsReady(); });
     Figure("start-up until any instrument's first press is instant", Ms(Clock::now() - startupBegin), "ms", "< 1000 ms");
+    // Once what start-up renders ahead (the first instruments, the loops) is done.
+    TimeUntil(*engine, [&] { return false; }, 3000);
+    Figure("memory at the end of start-up (resident)", StatusMegabytes("VmRSS"), "MB", "< 150 MB");
 
     GameObject* manager = engine->GetScene().FindByPath("/ActiveKeyManager");
     Component* selector = manager->GetComponent<ActiveKeyManagerScript>();
@@ -117,9 +137,14 @@ int main() {
         for (size_t i = 0; i < std::min<size_t>(5, slowest.size()); ++i) std::printf(" %.1f", slowest[i]);
         std::printf(" ms\n");
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    Figure("peak memory after visiting all 36 instruments", usage.ru_maxrss / 1024.0, "MB", "< 400 MB");
+    // And the accompaniment: the first drum loop, started.
+    GameObject* drums = engine->GetScene().FindByPath("/DrumManager");
+    if (Component* loops = drums ? drums->GetComponent<DrumManagerScript>() : nullptr) {
+        engine->Registry().Call(*loops, "Drum1Active");
+        TimeUntil(*engine, [&] { return false; }, 1000);
+        engine->Frame(1.0f / 60);
+    }
+    Figure("peak memory after visiting all 36 instruments and a loop", StatusMegabytes("VmHWM"), "MB", "< 250 MB");
 
     // Render cost: every key of Piano 1 sounding, every effect on, pitch 1.2.
     engine->Registry().Call(*selector, "Piano1Set");

@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
                 worstTrue = std::max(worstTrue, out.truePeak);
                 deepest = std::max(deepest, -Db(out.lowestGain));
                 std::printf(" %6.1f/%5.2f/%5.2f/%4.1f%s |", Db(mix.sample), Db(out.sample), Db(out.truePeak),
-                            -Db(out.lowestGain), out.truePeak > reference.Ceiling() ? "!" : " ");
+                            -Db(out.lowestGain), Db(out.truePeak) > MasterLimiter::kCeilingDecibels + 0.005 ? "!" : " ");
             }
             std::printf("\n");
             std::fflush(stdout);

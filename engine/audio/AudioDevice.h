@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ struct AudioDeviceOptions {
     int blockFrames = 256;         // frames per callback; small keeps latency low
     std::string deviceName;        // backend-specific; empty picks the default device
     std::string clientName = "Clavis";  // how the program names itself to a sound server
+    // Called from a thread of the device's own (never its audio callback) when the
+    // owner should soon run the device's main-thread work, without input or frames:
+    // the JACK device calls it when its server went away and once a second while it
+    // tries to connect again. Must be quick and thread-safe (wake the main loop).
+    std::function<void()> wake;
 };
 
 // A sound output that pulls audio from an AudioEngine. One class per backend,

@@ -167,7 +167,8 @@ void AudioEngine::Play(SourceId id, PlayTime time) {
 }
 
 void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> byCode,
-                                     std::span<const float> volumeByVelocity) {
+                                     std::span<const float> volumeByVelocity, std::optional<uint32_t> readAt) {
+    const uint32_t generation = readAt.value_or(InputStartsGeneration());
     std::array<InputStartTable::Entry, InputStartTable::kCodes> entries{};
     for (size_t code = 0; code < byCode.size() && code < entries.size(); ++code) {
         if (!Find(byCode[code].source)) continue;
@@ -180,9 +181,13 @@ void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> b
     inputStartsEnabled_ = enabled;
     publishedStarts_ = entries;
     inputStarts_.Publish(enabled, entries, publishedByVelocity_);
+    // After the table: a start that sees this generation sees this table.
+    publishedGeneration_.store(generation, std::memory_order_release);
 }
 
 bool AudioEngine::StartFromInput(int code, int velocity, uint32_t deviceFrame, int offset) {
+    if (publishedGeneration_.load(std::memory_order_acquire) != inputStartsGeneration_.load(std::memory_order_acquire))
+        return false;  // held back: the main thread's road plays the note
     std::optional<InputStartTable::Entry> entry = inputStarts_.Lookup(code, velocity);
     return entry && graph_.StartFromInput(entry->slot, entry->volume, deviceFrame, offset);
 }

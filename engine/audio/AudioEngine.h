@@ -1,9 +1,11 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,8 +130,16 @@ public:
         float volume = 1.0f;
     };
     // `volumeByVelocity`: a factor on the volume per event velocity 0..127 (empty: 1).
-    void PublishInputStarts(bool enabled, std::span<const InputStart> byCode,
-                            std::span<const float> volumeByVelocity = {});  // main thread
+    // `readAt`: the InputStartsGeneration() read before the publisher looked at what
+    // it decides on; if the starts were held back since, the table stays held back
+    // (none given: the table holds from now on).
+    void PublishInputStarts(bool enabled, std::span<const InputStart> byCode, std::span<const float> volumeByVelocity = {},
+                            std::optional<uint32_t> readAt = std::nullopt);  // main thread
+    // Any thread but the audio thread: what the published table was made from may
+    // have changed (a settings file changed); nothing starts from the audio thread
+    // until the table is published again from a fresh look.
+    void HoldBackInputStarts() { inputStartsGeneration_.fetch_add(1, std::memory_order_acq_rel); }
+    uint32_t InputStartsGeneration() const { return inputStartsGeneration_.load(std::memory_order_acquire); }
     // Audio thread, before Render / RenderPlanar of the same callback: `deviceFrame`
     // on the clock of PlayTime::DeviceFrame, `offset` frames into the coming call.
     bool StartFromInput(int code, int velocity, uint32_t deviceFrame, int offset);
@@ -228,6 +238,8 @@ private:
     PlayTime lastPlayTime_;
     // What was published last (main thread), so that a destroyed source leaves it.
     bool inputStartsEnabled_ = false;
+    std::atomic<uint32_t> inputStartsGeneration_{0};  // bumped by HoldBackInputStarts
+    std::atomic<uint32_t> publishedGeneration_{0};    // the generation the table was made at
     std::array<InputStartTable::Entry, InputStartTable::kCodes> publishedStarts_{};
     std::array<float, InputStartTable::kCodes> publishedByVelocity_{};
 };

@@ -19,7 +19,9 @@ constexpr float kUnityEpsilon = 1e-6f;
 
 void MasterLimiter::Prepare(int sampleRate) {
     ceiling_ = std::pow(10.0f, kCeilingDecibels / 20.0f);
-    target_ = ceiling_ * 0.99999f;
+    // 0.03 dB under the ceiling: the 32-tap estimate of a peak between samples can read
+    // up to 0.02 dB low (against a 64-tap one, on the loudest chords of the loudness bench).
+    target_ = ceiling_ * 0.9966f;
     releaseKeep_ = static_cast<float>(std::exp(-1.0 / (kReleaseSeconds * sampleRate)));
     lookAhead_ = std::clamp(PeekAheadFrames(sampleRate), kDetectDelay + 1, kMaxLookAhead);
     window_ = lookAhead_ - kDetectDelay + 1;

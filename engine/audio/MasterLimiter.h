@@ -86,7 +86,7 @@ private:
     void Apply(float* left, float* right, int frame, float gain);
 
     float ceiling_ = 0.0f;
-    float target_ = 0.0f;       // a hair under the ceiling, for the rounding of gain × sample
+    float target_ = 0.0f;       // what the gain aims at: a little under the ceiling (see Prepare)
     float releaseKeep_ = 0.0f;  // how much of the gain reduction is left after one frame
     float interpolatorGain_ = 1.0f;  // bound on |interpolated| / max |input|
     int window_ = 1;     // frames of the gain windows

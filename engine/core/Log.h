@@ -5,7 +5,9 @@ namespace clavis {
 
 // The diagnostic log: plain lines on standard error, "[level] text". Control
 // bytes in the text (other than tab and newline) are written as \xNN.
-// Main thread and worker threads only; never the audio thread.
+// Main thread and worker threads only; never the audio thread. It never waits for
+// a reader: on a pipe or socket that is full, lines are dropped and counted, and
+// the count is logged once there is room again.
 enum class LogLevel { Debug, Info, Warning, Error };
 
 namespace Log {

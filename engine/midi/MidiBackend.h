@@ -26,6 +26,10 @@ public:
 
     // Stops every thread of the backend and closes its devices. Idempotent.
     virtual void Close() = 0;
+
+    // Whether it rides on the sound device's connection (the JACK input on the JACK
+    // sound device's client): it is then made again when that connection is.
+    virtual bool RidesOnSoundDevice() const { return false; }
 };
 
 }  // namespace clavis::midi

@@ -32,18 +32,19 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
     target_ = std::make_shared<const MidiEventPoster::Target>([this](const MidiEvent& event) { Deliver(event); });
     MidiEventPoster poster(mainThread_, target_);
 
-    std::vector<std::unique_ptr<MidiBackend>> candidates;
-    for (const auto& make : options_.backends)
-        if (auto backend = make ? make() : nullptr) candidates.push_back(std::move(backend));
+    std::vector<std::pair<size_t, std::unique_ptr<MidiBackend>>> candidates;
+    for (size_t i = 0; i < options_.backends.size(); ++i)
+        if (auto backend = options_.backends[i] ? options_.backends[i]() : nullptr) candidates.emplace_back(i, std::move(backend));
 
     std::string serving;
     std::string missing;
-    for (auto& backend : candidates) {
+    for (auto& [factory, backend] : candidates) {
         Status status = backend->Open(poster);
         std::string name(backend->Name());
         if (status) {
             serving += (serving.empty() ? "" : ", ") + name;
             backends_.push_back(std::move(backend));
+            madeBy_.push_back(factory);
         } else {
             missing += (missing.empty() ? "" : "; ") + name + ": " + status.Message();
         }
@@ -67,17 +68,45 @@ void MidiManager::StartScanBluetoothLeDevices(int timeoutMs) {
         Log::Debug("MIDI: device scan asked for before MIDI was initialized; ignored");
         return;
     }
-    for (auto& backend : backends_) backend->WatchForNewDevices(std::chrono::milliseconds(std::max(timeoutMs, 0)));
+    watch_ = std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (auto& backend : backends_) backend->WatchForNewDevices(*watch_);
+}
+
+void MidiManager::CloseBackendsOnSoundDevice() {
+    for (auto& backend : backends_)
+        if (backend->RidesOnSoundDevice()) backend->Close();
+}
+
+void MidiManager::ReopenBackendsOnSoundDevice() {
+    if (!initialized_) return;
+    for (size_t i = 0; i < backends_.size(); ++i) {
+        if (!backends_[i]->RidesOnSoundDevice()) continue;
+        // The old one first: it lets go of what the new one takes (the client's hooks).
+        backends_[i]->Close();
+        std::unique_ptr<MidiBackend> again = options_.backends[madeBy_[i]]();
+        std::string name(backends_[i]->Name());
+        if (!again) continue;
+        if (Status opened = again->Open(MidiEventPoster(mainThread_, target_)); !opened) {
+            Log::Warning("MIDI (" + name + "): cannot open the MIDI input again: " + opened.Message());
+            continue;  // the closed one stays in its place, and is tried again next time
+        }
+        // A watch with an end is not renewed: only one that lasts until TerminateMidi.
+        if (watch_ && watch_->count() == 0) again->WatchForNewDevices(*watch_);
+        backends_[i] = std::move(again);
+        Log::Info("MIDI (" + name + "): the MIDI input is back");
+    }
 }
 
 void MidiManager::TerminateMidi() {
     if (!initialized_) return;
     for (auto it = backends_.rbegin(); it != backends_.rend(); ++it) (*it)->Close();
     backends_.clear();
+    madeBy_.clear();
     virtual_.Close();
     target_.reset();
     inputDevices_.clear();
     initialized_ = false;
+    watch_.reset();
 }
 
 void MidiManager::Deliver(const MidiEvent& event) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -52,6 +53,16 @@ public:
     void TerminateMidi();
     bool IsInitialized() const { return initialized_; }
 
+    // The sound device connected anew (its server came back): each backend that
+    // rides on it (MidiBackend::RidesOnSoundDevice) closes (it was reported detached
+    // when the connection went) and is made and opened again by its factory on the
+    // new connection, reported attached, and watching for devices if a watch that
+    // lasts until TerminateMidi runs. Nothing while MIDI is not initialized.
+    void ReopenBackendsOnSoundDevice();
+    // The sound device lost its connection: the backends that ride on it close now,
+    // so that they let go of the old connection before a new one is made.
+    void CloseBackendsOnSoundDevice();
+
     // The byte-fed device of the headless runner and tests. Always valid; it takes
     // bytes only between InitializeMidi and TerminateMidi (and only when
     // MidiOptions::virtualDevice is set).
@@ -73,13 +84,15 @@ private:
     MainThreadQueue& mainThread_;
     MidiOptions options_;
     VirtualMidiBackend virtual_;
-    std::vector<std::unique_ptr<MidiBackend>> backends_;  // the system ones that opened
+    std::vector<std::unique_ptr<MidiBackend>> backends_;
+    std::vector<size_t> madeBy_;  // for each of backends_, its factory in options_.backends  // the system ones that opened
     std::vector<Ref<GameObject>> receivers_;
     // Posted events hold it weakly: once it is gone they are dropped.
     std::shared_ptr<const MidiEventPoster::Target> target_;
     const MidiEvent* delivering_ = nullptr;
     std::vector<std::string> inputDevices_;
     bool initialized_ = false;
+    std::optional<std::chrono::milliseconds> watch_;  // the device watch asked for
 };
 
 }  // namespace clavis::midi

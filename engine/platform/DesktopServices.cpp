@@ -71,7 +71,7 @@ const std::vector<MidiBackendEntry>& MidiBackends() {
         {"jack", [](audio::AudioDevice* device, audio::AudioEngine& audio, const EngineOptions& options) -> std::unique_ptr<midi::MidiBackend> {
              midi::JackMidiBackend::Settings settings;
              if (auto* jack = dynamic_cast<audio::JackAudioDevice*>(device)) {
-                 settings.share = {jack->SharedClient(), jack->CycleHookSetter()};
+                 settings.share = {jack->SharedClient(), jack->CycleHookSetter(), jack->ShutdownHookSetter()};
                  if (options.midiStartOnAudioThread) settings.listener = {&StartFromJackMidi, &audio};
              }
              return std::make_unique<midi::JackMidiBackend>(settings);

@@ -31,6 +31,9 @@ Options:
                          scripted virtual device (default when headless)
   --no-limiter           leave the master limiter out: the sound comes its look-ahead
                          (1.5 ms) sooner, and loud chords may clip
+  --midi-on              switch MIDI input on at start, as the MIDI switch does (stored;
+                         an orderly quit switches it off again, as always): for a sound
+                         module, --no-window --audio jack --midi-on
   --midi-start audio|main  under JACK, where a MIDI note starts its sound: in the audio
                          cycle that reads it (default), or from the main thread a period later
   --renderer auto|software|accelerated
@@ -117,6 +120,8 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--midi") {
             if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
             options.midi = value;
+        } else if (arg == "--midi-on") {
+            options.midiOnAtStart = true;
         } else if (arg == "--no-limiter") {
             options.limiter = false;
         } else if (arg == "--midi-start") {

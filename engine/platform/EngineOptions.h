@@ -25,6 +25,8 @@ struct EngineOptions {
     // Under JACK, a MIDI note-on starts its voice in the audio callback that reads it;
     // false: only through the main thread, one period later (for comparison).
     bool midiStartOnAudioThread = true;
+    // The app switches its MIDI input on at start, as its switch would (stored).
+    bool midiOnAtStart = false;
     // The master limiter at the end of the output; without it the sound leaves its
     // look-ahead sooner, and may clip.
     bool limiter = true;

@@ -78,6 +78,8 @@ void Runtime::StartAudio() {
     if (!device) return;
     audio::AudioDeviceOptions deviceOptions;
     deviceOptions.blockFrames = options_.audioBufferFrames;
+    // A lost server is reported, and reconnected, without waiting for input or a frame.
+    deviceOptions.wake = [this] { mainThread_.Wake(); };
     if (Status opened = device->Open(*audio_, deviceOptions); opened) {
         if (!options_.headless)
             Log::Info("audio: " + std::string(device->Name()) + ", " + std::to_string(device->SampleRate()) + " Hz, " +
@@ -223,9 +225,11 @@ void Runtime::PollDevice() {
     if (!device_->Connected() && !deviceLostShown_) {
         deviceLostShown_ = true;
         notices_.Post(config_.texts.soundLost, Notices::Severity::Info, "sound-device");
+        if (midi::MidiManager* manager = midi_ ? midi_->IfCreated() : nullptr) manager->CloseBackendsOnSoundDevice();
     } else if (device_->Connected() && deviceLostShown_) {
         deviceLostShown_ = false;
         notices_.Post(config_.texts.soundBack, Notices::Severity::Info, "sound-device");
+        if (midi::MidiManager* manager = midi_ ? midi_->IfCreated() : nullptr) manager->ReopenBackendsOnSoundDevice();
     }
 }
 

@@ -52,6 +52,32 @@ TEST(ShellScenario, AKilledProcessKeepsMidiOnForTheNextRun) {
     EXPECT_EQ(LoadDump(dir / "next.json")["settings"]["MIDI"], 1);
 }
 
+// A sound module: --midi-on switches MIDI on at start as the switch does (stored,
+// so a note plays and the switch shows it), and the orderly quit switches it off.
+TEST(ShellScenario, MidiOnAtStartPlaysNotesAndTheQuitStillStoresOff) {
+    for (bool midiOn : {false, true}) {
+        SCOPED_TRACE(midiOn ? "--midi-on" : "without --midi-on");
+        TempDir dir;
+        const fs::path dump = dir / "dump.json";
+        auto run = RunScript("frame\nmidi 903C64\nframe\ndump " + dump.string() + "\n", dir,
+                             midiOn ? std::vector<std::string>{"--midi-on"} : std::vector<std::string>{});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        nlohmann::json state = LoadDump(dump);
+        EXPECT_EQ(state["settings"].value("MIDI", 0), midiOn ? 1 : 0);
+        auto component = [&](const std::string& path, const char* type) {
+            for (const auto& object : state["objects"])
+                if (object["path"] == path) return object["components"][type];
+            return nlohmann::json();
+        };
+        EXPECT_EQ(component("/Canvas/TopBar/Midi/Switch", "Toggle")["isOn"], midiOn);
+        EXPECT_EQ(component("/Canvas/Keyboard/Viewport/keysPanel/C4", "AudioSource")["playing"], midiOn) << "note 60";
+        EXPECT_EQ(StoredSetting(dir / "settings.json", "MIDI"), 0) << "the orderly quit";
+        EXPECT_EQ(run.output.find("unknown option"), std::string::npos);
+    }
+    TempDir dir;
+    EXPECT_NE(RunClavis({"--help"}, dir).output.find("--midi-on"), std::string::npos);
+}
+
 TEST(ShellScenario, SignalsQuitInOrder) {
     for (int signal : {SIGTERM, SIGINT}) {
         TempDir dir;

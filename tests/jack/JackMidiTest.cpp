@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -90,10 +91,20 @@ TEST(JackMidi, AnotherProgramPlaysClavisThroughClavisMidiIn) {
     const std::vector<std::string> expected{"NoteOn(jack:clavis:midi_in,0,0,60,100)", "PitchWheel(jack:clavis:midi_in,0,0,8192)",
                                             "NoteOff(jack:clavis:midi_in,0,0,60,0)", "NoteOn(jack:clavis:midi_in,0,0,62,80)",
                                             "NoteOff(jack:clavis:midi_in,0,0,62,0)"};
+    // The first MIDI event the process thread reads stalls it under ThreadSanitizer
+    // (the sanitizer symbolises the stacks of a suppressed report on that thread, for
+    // about 25 periods), and JACK drops the MIDI of the cycles it misses. A warm-up
+    // message, sent until one arrives, takes that stall before the test's own.
+    for (int tries = 0;; ++tries) {
+        const size_t before = bridge.receiver.calls.size();
+        Send(probe, {0xB0, 0x50, 0x01});
+        if (bridge.RunUntil(before + 1, std::chrono::seconds(2))) break;
+        ASSERT_LT(tries, 10) << "the warm-up message never arrived";
+    }
+    ASSERT_EQ(bridge.receiver.calls.back(), "ControlChange(jack:clavis:midi_in,0,0,80,1)");
     // A client that misses a cycle (an xrun) never sees that cycle's MIDI: the server
-    // moved on without it. Under ThreadSanitizer the clients miss dozens of cycles
-    // around their first MIDI event; such a round is played again. A message lost
-    // while no cycle was missed is a fault.
+    // moved on without it; such a round is played again. A message lost while no
+    // cycle was missed is a fault.
     size_t first = 0;
     for (int round = 0;; ++round) {
         first = bridge.receiver.calls.size();
@@ -178,6 +189,71 @@ TEST_P(JackSharedClient, CarriesAudioAndMidiOnOneClient) {
 }
 INSTANTIATE_TEST_SUITE_P(CloseOrder, JackSharedClient, testing::Bool(),
                          [](const auto& info) { return info.param ? "AudioFirst" : "MidiFirst"; });
+
+// On the sound device's client the MIDI input learns of the server going away as on
+// a client of its own (the device line lists it no more), the device calls for its
+// main-thread work by itself (no frames or input needed), and once the device is
+// back the input opens again on the new client and plays.
+TEST(JackMidi, OnASharedClientTheInputGoesWithTheServerAndComesBackWithIt) {
+    JackServer server;
+    REQUIRE_SERVER(server);
+    audio::AudioEngine engine;
+    audio::JackAudioDevice device;
+    std::atomic<int> wakes{0};
+    audio::AudioDeviceOptions deviceOptions;
+    deviceOptions.wake = [&wakes] { ++wakes; };
+    ASSERT_TRUE(device.Open(engine, deviceOptions));
+    Bridge bridge;
+    MidiOptions options;
+    options.virtualDevice = false;
+    // As the desktop platform makes it: on the device's client of the moment.
+    options.backends = {[&device] {
+        JackMidiBackend::Settings settings;
+        settings.share = {device.SharedClient(), device.CycleHookSetter(), device.ShutdownHookSetter()};
+        return std::make_unique<JackMidiBackend>(settings);
+    }};
+    MidiManager manager(bridge.queue, options);
+    manager.RegisterReceiver(bridge.object);
+    manager.InitializeMidi(nullptr);
+    manager.StartScanBluetoothLeDevices(0);
+    ASSERT_TRUE(bridge.RunUntil(1));
+    EXPECT_EQ(manager.InputDevices(), std::vector<std::string>{"jack:clavis:midi_in"});
+
+    server.Stop();
+    ASSERT_TRUE(bridge.RunUntil(2)) << "no detach";
+    EXPECT_EQ(bridge.receiver.calls.back(), "InputDeviceDetached(jack:clavis:midi_in)");
+    EXPECT_TRUE(manager.InputDevices().empty());
+    for (int i = 0; i < 300 && wakes == 0; ++i) usleep(10000);
+    EXPECT_GT(wakes.load(), 0) << "the loss waits for someone to look";
+
+    device.ReportStatus();  // says so, and starts reconnecting
+    manager.CloseBackendsOnSoundDevice();  // as the runtime does when it hears of the loss
+    server.Start();
+    REQUIRE_SERVER(server);
+    int ticks = 0;
+    for (int seen = wakes; ticks < 20 && !device.Connected(); ++ticks) {
+        for (int i = 0; i < 300 && wakes == seen; ++i) usleep(10000);
+        ASSERT_GT(wakes.load(), seen) << "no wake while reconnecting";
+        seen = wakes;
+        device.ReportStatus();
+    }
+    ASSERT_TRUE(device.Connected());
+
+    manager.ReopenBackendsOnSoundDevice();
+    ASSERT_TRUE(bridge.RunUntil(3));
+    EXPECT_EQ(bridge.receiver.calls.back(), "InputDeviceAttached(jack:clavis:midi_in)");
+    EXPECT_EQ(manager.InputDevices(), std::vector<std::string>{"jack:clavis:midi_in"});
+    JackProbe probe;
+    ASSERT_TRUE(probe.Ok());
+    ASSERT_TRUE(probe.Exists("clavis:midi_in"));
+    ASSERT_TRUE(probe.Connect(probe.Port("midi_out"), "clavis:midi_in"));
+    ASSERT_TRUE(probe.WaitFrames(4096));
+    Send(probe, {0x90, 0x3C, 0x64});
+    ASSERT_TRUE(bridge.RunUntil(4));
+    EXPECT_EQ(bridge.receiver.calls.back(), "NoteOn(jack:clavis:midi_in,0,0,60,100)");
+    manager.TerminateMidi();
+    device.Close();
+}
 
 TEST(JackMidi, ASharedClientWhoseServerWentAwayClosesCleanly) {
     JackServer server;

@@ -99,15 +99,16 @@ TEST(MidiBridge, OnlyAStoredOneLetsNotesAndTheWheelThroughButDevicesAreAlwaysLog
     }
 }
 
-TEST(MidiBridge, SwitchingMidiOffWhileHeldDropsTheNoteOff) {
+TEST(MidiBridge, SwitchingMidiOffReleasesWhatMidiHoldsAndDropsLaterNoteOffs) {
     BridgeFixture f;
     f.NoteOn(60);
+    f.Key("/K30").SoundPlay();  // held by touch
     f.Store(SettingKeys::kMidi, 0);
-    f.NoteOff(60);
-    for (int i = 0; i < 10; ++i) f.Frame();
-    EXPECT_TRUE(f.Held(24));
-    f.Key("/K24").SoundStop();  // released by touch later
-    EXPECT_FALSE(f.Key("/K24").DownKeyActive());
+    f.Frame();
+    EXPECT_FALSE(f.Key("/K24").DownKeyActive()) << "released when MIDI went off";
+    EXPECT_TRUE(f.Held(30)) << "a key MIDI did not press stays held";
+    f.NoteOff(66);
+    EXPECT_TRUE(f.Held(30));
 }
 
 TEST(MidiBridge, TwoDevicesAddressTheSameKeys) {
@@ -130,21 +131,21 @@ TEST(MidiBridge, PitchWheelTable) {
         EXPECT_NEAR(w, c.w, 1e-6) << c.amount;
         EXPECT_NEAR(pitch, c.pitch, 2e-7f * 2) << c.amount;
     }
-    // Through the device, logged and written to the mixer.
-    for (int amount : {0, 4096, 8192, 12288, 16383}) {
-        testing::internal::CaptureStderr();
+    // Through the device, written to the mixer; logged once a gesture, not per message.
+    testing::internal::CaptureStderr();
+    for (int amount : {0, 4096, 12288, 16383}) {
         f.Wheel(amount);
-        std::string log = testing::internal::GetCapturedStderr();
         EXPECT_FLOAT_EQ(f.Pitch(), bridge->PitchFor(amount)) << amount;
-        float w = 0;
-        bridge->PitchFor(amount, &w);
-        char expected[32];
-        auto end = std::to_chars(expected, expected + sizeof expected, w).ptr;
-        EXPECT_NE(log.find("[info] " + std::string(expected, end) + "\n"), std::string::npos) << log;
     }
+    for (int i = 0; i < 1000; ++i) f.Wheel(8193 + i % 100);
+    f.Wheel(8192);
+    f.Wheel(8192);
+    EXPECT_FLOAT_EQ(f.Pitch(), bridge->PitchFor(8192));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[info] pitch wheel: 0.1808\n[info] pitch wheel: 1, back at the centre after 1005 messages\n");
     f.Store(SettingKeys::kMidi, 0);
     f.Wheel(0);  // ignored: the last value stays
-    EXPECT_FLOAT_EQ(f.Pitch(), bridge->PitchFor(16383));
+    EXPECT_FLOAT_EQ(f.Pitch(), bridge->PitchFor(8192));
 }
 
 // Keyboard feel: velocity sensitivity, sustain pedal and transpose, each off by default.

@@ -10,17 +10,18 @@
 
 namespace clavis::audio {
 
-// The cycle hook, shared between the device and the setters it hands out. Removal
-// waits for a running hook with the active/inside pair (both sequentially
-// consistent): either the process thread sees active == false, or the remover
-// sees inside == true and waits.
+// A hook (the cycle's or the shutdown's), shared between the device and the
+// setters it hands out. Removal waits for a running hook with the active/inside pair
+// (both sequentially consistent): either the JACK thread sees active == false, or
+// the remover sees inside == true and waits.
+template <class Hook>
 struct JackAudioDevice::HookSlot {
-    std::atomic<CycleHook> hook{nullptr};
+    std::atomic<Hook> hook{nullptr};
     std::atomic<void*> context{nullptr};
     std::atomic<bool> active{false};
     std::atomic<bool> inside{false};
 
-    void Set(CycleHook newHook, void* newContext) {
+    void Set(Hook newHook, void* newContext) {
         active = false;
         while (inside) std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (!newHook) return;
@@ -29,10 +30,11 @@ struct JackAudioDevice::HookSlot {
         active = true;
     }
 
-    // Process thread.
-    void Run(jack_nframes_t frames) {
+    // JACK's thread.
+    template <class... Args>
+    void Run(Args... args) {
         inside = true;
-        if (active) hook.load()(context.load(), frames);
+        if (active) hook.load()(context.load(), args...);
         inside = false;
     }
 };
@@ -48,7 +50,8 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-JackAudioDevice::JackAudioDevice() : hook_(std::make_shared<HookSlot>()) {}
+JackAudioDevice::JackAudioDevice()
+    : hook_(std::make_shared<HookSlot<CycleHook>>()), shutdownHook_(std::make_shared<HookSlot<ShutdownHook>>()) {}
 
 JackAudioDevice::~JackAudioDevice() { Close(); }
 
@@ -56,13 +59,42 @@ std::function<void(JackAudioDevice::CycleHook, void*)> JackAudioDevice::CycleHoo
     return [slot = hook_](CycleHook hook, void* context) { slot->Set(hook, context); };
 }
 
+std::function<void(JackAudioDevice::ShutdownHook, void*)> JackAudioDevice::ShutdownHookSetter() const {
+    return [slot = shutdownHook_](ShutdownHook hook, void* context) { slot->Set(hook, context); };
+}
+
 Status JackAudioDevice::Open(AudioEngine& engine, const AudioDeviceOptions& options) {
     Close();
     engine_ = &engine;
     options_ = options;
     Status connected = Connect();
-    if (!connected) engine_ = nullptr;
+    if (!connected) {
+        engine_ = nullptr;
+        return connected;
+    }
+    watchStop_ = false;
+    watch_ = std::thread([this] { WatchLoop(); });
     return connected;
+}
+
+// Sleeps until the server goes away, then wakes the owner at once and every second
+// until a connection is back, so that ReportStatus runs without input or frames.
+void JackAudioDevice::WatchLoop() {
+    while (true) {
+        if (serverLost_.load(std::memory_order_acquire) || reconnecting_)
+            (void)watchSignal_.try_acquire_for(kReconnectInterval);
+        else
+            watchSignal_.acquire();
+        if (watchStop_) return;
+        if (options_.wake && (serverLost_.load(std::memory_order_acquire) || reconnecting_)) options_.wake();
+    }
+}
+
+void JackAudioDevice::StopWatch() {
+    if (!watch_.joinable()) return;
+    watchStop_ = true;
+    watchSignal_.release();
+    watch_.join();
 }
 
 Status JackAudioDevice::Connect() {
@@ -126,6 +158,7 @@ void JackAudioDevice::ConnectToPlayback() {
 }
 
 void JackAudioDevice::Close() {
+    StopWatch();
     Disconnect();
     engine_ = nullptr;
     reconnecting_ = false;
@@ -138,8 +171,9 @@ void JackAudioDevice::Disconnect() {
     jack_deactivate(client_.get());
     if (engine_) engine_->DetachDevice();
     ReportXruns();
-    // The cycle hook reads ports of this client: it must not run on another one.
+    // The hooks belong to this client's MIDI port: they must not run on another one.
     hook_->Set(nullptr, nullptr);
+    shutdownHook_->Set(nullptr, nullptr);
     if (!serverLost_) {
         for (auto*& port : ports_) {
             if (port) jack_port_unregister(client_.get(), port);
@@ -214,7 +248,10 @@ int JackAudioDevice::OnBufferSize(jack_nframes_t frames, void* self) {
 }
 
 void JackAudioDevice::OnShutdown(void* self) {
-    static_cast<JackAudioDevice*>(self)->serverLost_.store(true, std::memory_order_release);
+    auto* device = static_cast<JackAudioDevice*>(self);
+    device->serverLost_.store(true, std::memory_order_release);
+    device->shutdownHook_->Run();
+    device->watchSignal_.release();
 }
 
 }  // namespace clavis::audio

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <semaphore>
 #include <string>
+#include <thread>
 
 #include <jack/jack.h>
 
@@ -28,15 +30,24 @@ namespace clavis::audio {
 //
 // When the server goes away, ReportStatus says so once, lets the engine go on
 // silently (detached), and tries every second to connect again; once a server is
-// back it plays on as before, with the same engine and options. The JACK MIDI input
-// shares the old client and does not follow: its hook is removed with that client.
+// back it plays on as before, with the same engine and options. None of that waits
+// for input or frames: a thread of the device's own calls options.wake when the
+// server went away and once a second while reconnecting, so that the owner runs
+// ReportStatus even in an idle window or without one. The JACK MIDI input shares the
+// old client and does not follow by itself: its hooks are removed with that client,
+// and its owner opens it again on SharedClient() once Connected() is back. Every
+// holder of the old SharedClient() must let go of it before the device connects
+// again (close the MIDI input when the loss is reported): libjack keeps its state
+// of a server for as long as any client of that server is open in the process.
 //
 // The same client can carry the JACK MIDI input (the port clavis:midi_in): give
-// the MIDI options SharedClient() and CycleHookSetter(). Both stay safe to use
-// after Close or destruction; the client itself closes when its last holder lets go.
+// the MIDI options SharedClient(), CycleHookSetter() and ShutdownHookSetter(). They
+// stay safe to use after Close or destruction; the client itself closes when its
+// last holder lets go.
 class JackAudioDevice final : public AudioDevice {
 public:
     using CycleHook = void (*)(void* context, jack_nframes_t frames);
+    using ShutdownHook = void (*)(void* context);
 
     JackAudioDevice();
     ~JackAudioDevice() override;
@@ -65,7 +76,11 @@ public:
     // input reading its port). Installing replaces; nullptr removes, and a removal
     // returns only once the old hook cannot be running.
     std::function<void(CycleHook hook, void* context)> CycleHookSetter() const;
+    // Work to run when the server goes away (on JACK's thread: no JACK calls, no
+    // waiting), for the MIDI input on the same client. Same rules as the cycle hook.
+    std::function<void(ShutdownHook hook, void* context)> ShutdownHookSetter() const;
 
+    template <class Hook>
     struct HookSlot;  // shared with the setters handed out
 
 private:
@@ -77,15 +92,22 @@ private:
     Status Connect();     // a client, its ports, attached to engine_ and running
     void Disconnect();    // stops and closes the client; engine_ stays for a reconnection
     void ReportXruns();
+    void WatchLoop();
+    void StopWatch();
 
     static constexpr std::chrono::seconds kReconnectInterval{1};
 
     AudioEngine* engine_ = nullptr;
     AudioDeviceOptions options_;
-    bool reconnecting_ = false;
+    std::atomic<bool> reconnecting_{false};
     std::chrono::steady_clock::time_point nextAttempt_{};
     std::shared_ptr<jack_client_t> client_;
-    std::shared_ptr<HookSlot> hook_;
+    std::shared_ptr<HookSlot<CycleHook>> hook_;
+    std::shared_ptr<HookSlot<ShutdownHook>> shutdownHook_;
+    // Calls options_.wake when the server goes and while reconnecting.
+    std::thread watch_;
+    std::counting_semaphore<1 << 30> watchSignal_{0};
+    std::atomic<bool> watchStop_{false};
     jack_port_t* ports_[2] = {nullptr, nullptr};
     std::string clientName_;
     int sampleRate_ = 0;

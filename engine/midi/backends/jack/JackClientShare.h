@@ -10,6 +10,8 @@ namespace clavis::midi {
 
 // Runs on a JACK client's process thread at the start of every cycle.
 using JackCycleHook = void (*)(void* context, jack_nframes_t frames);
+// Runs on JACK's thread when the server goes away (no JACK calls, no waiting).
+using JackShutdownHook = void (*)(void* context);
 
 // A JACK client opened by someone else (the JACK audio device) that the JACK MIDI
 // input puts its port on, so that one client carries audio and MIDI. Both pieces
@@ -20,6 +22,9 @@ struct JackClientShare {
     // Installs the hook, or removes it when given nullptr. Once a removal returns,
     // the old hook is not running and will not run again.
     std::function<void(JackCycleHook hook, void* context)> setCycleHook;
+    // The same for the server going away: the giver owns the client's one shutdown
+    // callback and passes it on. May be empty (nothing is told then).
+    std::function<void(JackShutdownHook hook, void* context)> setShutdownHook;
 };
 
 // Sees every event of the JACK MIDI input on the process thread, before the cycle's

@@ -20,7 +20,8 @@ void Quiet(const char*) {}
 
 }  // namespace
 
-JackMidiBackend::JackMidiBackend(Settings settings) : settings_(std::move(settings)) {}
+JackMidiBackend::JackMidiBackend(Settings settings)
+    : settings_(std::move(settings)), ridesOnSoundDevice_(settings_.share.client != nullptr) {}
 
 JackMidiBackend::~JackMidiBackend() { Close(); }
 
@@ -63,6 +64,8 @@ Status JackMidiBackend::Open(const MidiEventPoster& poster) {
             return Status::Error("cannot activate the JACK client " + settings_.clientName);
         }
     } else {
+        // The server going away closes the port as it does on a client of our own.
+        if (settings_.share.setShutdownHook) settings_.share.setShutdownHook(OnShutdown, this);
         settings_.share.setCycleHook(OnCycle, this);
         hookInstalled_ = true;
     }
@@ -182,6 +185,7 @@ void JackMidiBackend::Release() {
         jack_deactivate(client_);  // after the server went away too: it stops the client's thread
     } else if (hookInstalled_) {
         settings_.share.setCycleHook(nullptr, nullptr);
+        if (settings_.share.setShutdownHook) settings_.share.setShutdownHook(nullptr, nullptr);
         hookInstalled_ = false;
     }
     stop_ = true;
@@ -194,7 +198,11 @@ void JackMidiBackend::Release() {
         jack_port_unregister(client_, port_);
     }
     client_ = nullptr;
+    // Every hold on a shared client goes: libjack keeps its per-process state of a
+    // server for as long as any client of it is open, and a client opened on a
+    // restarted server while an old one lingers works on that stale state.
     sharedClient_.reset();
+    settings_.share.client.reset();
     port_ = nullptr;
     ownClient_ = false;
     ring_.reset();

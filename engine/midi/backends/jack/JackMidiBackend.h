@@ -52,6 +52,7 @@ public:
     Status Open(const MidiEventPoster& poster) override;
     void WatchForNewDevices(std::chrono::milliseconds duration) override;
     void Close() override;
+    bool RidesOnSoundDevice() const override { return ridesOnSoundDevice_; }
 
     // "clavis:midi_in" once open (JACK may have renamed the client if the name was taken).
     const std::string& PortName() const { return portName_; }
@@ -70,6 +71,7 @@ private:
     void Release();
 
     Settings settings_;
+    const bool ridesOnSoundDevice_;  // made on a shared client (which it lets go of when closed)
     jack_client_t* client_ = nullptr;
     std::shared_ptr<jack_client_t> sharedClient_;  // held while the port is on a shared client
     bool ownClient_ = false;
