@@ -2,7 +2,10 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test test-minimal test-asan test-tsan fuzz bench deps install
+# emcc finds its JavaScript modules (acorn) there.
+export NODE_PATH ?= /usr/share/nodejs
+
+.PHONY: web test-web run test test-minimal test-asan test-tsan fuzz bench deps install
 
 deps:
 	bash scripts/install-deps.sh
@@ -30,6 +33,17 @@ test-minimal: deps
 	cmake --preset minimal >/dev/null
 	cmake --build --preset minimal -j $(JOBS)
 	ctest --preset minimal
+
+# The browser build: build/web holds the page (index.html) and everything it loads;
+# any static web server of that folder serves it.
+web:
+	bash scripts/install-deps.sh --web
+	emcmake cmake -S . -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=Release -DCLAVIS_WEB_OUT=$(CURDIR)/build/web >/dev/null
+	cmake --build build/web-obj -j $(JOBS)
+
+# The page in Debian's chromium, with touch (tests/web); screenshots in build/web-test-output.
+test-web: web
+	cd tests/web && npm test
 
 test-asan: deps
 	cmake --preset asan >/dev/null

@@ -1,7 +1,6 @@
 #include "midi/MidiPlayScript.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "app/SettingKeys.h"
@@ -10,6 +9,7 @@
 #include "engine/audio/recording/Recorder.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/audio/scene/AudioFieldCodecs.h"
+#include "engine/core/FloatText.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Scene.h"
@@ -29,11 +29,6 @@ constexpr float kWheelDivisor = 10000.0f;
 constexpr float kWheelOffset = 0.1808f;
 constexpr float kPitchOffset = 0.15f;
 
-std::string FloatText(float value) {
-    char text[32];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    return error == std::errc() ? std::string(text, end) : std::string("?");
-}
 }  // namespace
 
 void MidiPlayScript::Register(TypeRegistry& registry) {

@@ -17,6 +17,10 @@ SettingsFileWatch::SettingsFileWatch(const std::filesystem::path& file, MainThre
                                      std::function<void()> onChange, std::function<void()> onChangeMain)
     : mainThread_(mainThread), onChange_(std::move(onChange)), onChangeMain_(std::move(onChangeMain)),
       name_(file.filename().string()) {
+#if defined(__EMSCRIPTEN__)
+    // A page has no inotify and no MIDI fast path: the next note or frame reads the change.
+    (void)file;
+#else
     std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     stop_ = eventfd(0, EFD_CLOEXEC);
@@ -30,6 +34,7 @@ SettingsFileWatch::SettingsFileWatch(const std::filesystem::path& file, MainThre
         return;
     }
     thread_ = std::thread([this] { Run(); });
+#endif
 }
 
 SettingsFileWatch::~SettingsFileWatch() {

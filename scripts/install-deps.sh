@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # The one list of Debian 12 packages Clavis needs to build, run and test.
 # Does nothing when everything is already installed; uses sudo when not root.
+#
+#   bash scripts/install-deps.sh          the desktop program and its tests
+#   bash scripts/install-deps.sh --web    and the browser build: emscripten, chromium and
+#                                         node, the browser tests' packages, and the C
+#                                         libraries built for WebAssembly (once)
 set -euo pipefail
+WEB=0
+if [ "${1:-}" = "--web" ]; then WEB=1; fi
 
 PACKAGES=(
   build-essential make cmake ninja-build pkg-config clang libclang-rt-14-dev
@@ -14,6 +21,13 @@ PACKAGES=(
   xvfb xauth sox mma xdotool jack-keyboard python3-mido
   locales
 )
+if [ "$WEB" = 1 ]; then
+  # dpkg-dev: apt-get source unpacks the Debian sources the web libraries build from.
+  PACKAGES+=(emscripten chromium dpkg-dev)
+  # A node from elsewhere (with its own npm) serves as well as Debian's.
+  command -v node >/dev/null || PACKAGES+=(nodejs)
+  command -v npm >/dev/null || PACKAGES+=(npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -22,7 +36,19 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+web_parts() {
+  [ "$WEB" = 1 ] || return 0
+  local root
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  # The browser tests drive Debian's chromium: no browser download.
+  if [ ! -d "$root/tests/web/node_modules/playwright-core" ]; then
+    (cd "$root/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  fi
+  bash "$root/scripts/web/build-deps.sh"
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  web_parts
   exit 0
 fi
 
@@ -33,3 +59,4 @@ echo "Installing: ${missing[*]}"
 echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+web_parts

@@ -10,16 +10,15 @@
 #include "engine/audio/backends/null/OfflineRenderer.h"
 #include "engine/audio/recording/Recorder.h"
 #include "engine/core/Log.h"
-#include "engine/input/KeyNames.h"
 #include "engine/platform/DesktopServices.h"
 #include "engine/platform/Display.h"
 #include "engine/platform/HeadlessCommands.h"
 #include "engine/platform/HeadlessRunner.h"
 #include "engine/platform/SoundLibraryMessages.h"
+#include "engine/platform/WindowEvents.h"
 #include "engine/render/OpenGlProbe.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/ui/EventSystem.h"
-#include "engine/ui/SdlUiInput.h"
 #include "engine/ui/UiContext.h"
 
 #include <SDL.h>
@@ -103,7 +102,6 @@ int Engine::RunWindow() {
     Runtime& runtime = *runtime_;
     const EngineOptions& options = runtime.Options();
     const RuntimeConfig& config = runtime.Config();
-    KeyboardState& keyboard = runtime.Keyboard();
     Scene& scene = runtime.GetScene();
     std::string screenshotAtStart = options.screenshotAtStart;
     if (Status display = OpenDisplay(); !display) {
@@ -124,13 +122,6 @@ int Engine::RunWindow() {
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
     }
-    auto syncScreen = [&] {
-        int w = 0, h = 0, pw = 0, ph = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        SDL_GetRendererOutputSize(runtime.Renderer() ? runtime.Renderer()->Renderer() : nullptr, &pw, &ph);
-        float ratio = (w > 0 && pw > 0) ? float(pw) / float(w) : 1.0f;
-        runtime.Ui().SetScreen({float(w), float(h)}, ratio);
-    };
     auto backend = UiRenderer::ParseWindowBackend(options.renderer).value_or(UiRenderer::WindowBackend::Auto);
     std::optional<OpenGlProbe::Outcome> probed;
     if (openGlProbe_) probed = openGlProbe_->Wait();
@@ -145,10 +136,8 @@ int Engine::RunWindow() {
     runtime.SetRenderer(std::move(*renderer));
     UiRenderer& screen = *runtime.Renderer();
     Log::Info("window: " + screen.BackendName() + " renderer: " + screen.ChoiceReason());
-    syncScreen();
-
-    SdlUiInput uiInput(runtime.Events());
-    bool fullscreen = false;
+    WindowEvents windowEvents(runtime, window);
+    windowEvents.SyncScreen();
     // Work posted by other threads wakes the window's event wait.
     const Uint32 wakeEvent = SDL_RegisterEvents(1);
     if (wakeEvent != Uint32(-1))
@@ -157,32 +146,6 @@ int Engine::RunWindow() {
             wake.type = wakeEvent;
             SDL_PushEvent(&wake);
         });
-    auto handle = [&](const SDL_Event& event) {
-        screen.HandleEvent(event);
-        if (event.type == SDL_QUIT) runtime.QuitRequested().Request();
-        if (event.type == SDL_WINDOWEVENT &&
-            (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED))
-            syncScreen();
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keyboard.ReleaseAll();
-        // The moment the key or the pointer moved, on the steady clock (SDL stamps
-        // events in its own milliseconds).
-        auto when = [&] {
-            Uint32 age = SDL_GetTicks() - event.common.timestamp;
-            return MainThreadQueue::Clock::now() - std::chrono::milliseconds(age < 1000 ? age : 0);
-        };
-        // A press of an on-screen key sounds from the moment of the click or touch.
-        InputMoment::Scope moment(&runtime.Moment(), when());
-        bool tookIt = uiInput.Handle(event, window);
-        if (event.type == SDL_KEYDOWN && !event.key.repeat) {
-            if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
-                fullscreen = !fullscreen;
-                SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            } else if (!tookIt) {
-                keyboard.PressKey(KeyNameFromScancode(event.key.keysym.scancode), when());
-            }
-        }
-        if (event.type == SDL_KEYUP) keyboard.ReleaseKey(KeyNameFromScancode(event.key.keysym.scancode), when());
-    };
     int code = RunRealtime(
         [&](std::optional<MainThreadQueue::Clock::time_point> wake) {
             // Sleeps in SDL's event wait (the X connection, not a polling loop) until
@@ -196,13 +159,13 @@ int Engine::RunWindow() {
                 got = left <= 0 ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, int(std::min<int64_t>(left, 1 << 30)));
             }
             while (got) {
-                handle(event);
+                windowEvents.Handle(event);
                 got = SDL_PollEvent(&event);
             }
             return true;
         },
         [&] {
-            uiInput.SyncTextInput();
+            windowEvents.AfterFrame();
             screen.Render();
             if (!screenshotAtStart.empty()) {
                 if (scene.Time().frameCount >= 2) {

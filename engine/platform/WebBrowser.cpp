@@ -90,7 +90,9 @@ Result<pid_t> DesktopWebBrowser::Start(std::string_view address) {
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     // Nothing of ours goes to the browser: not the sound server's sockets (a browser
     // that outlives us would keep them open), not our files.
+#if defined(__GLIBC__)  // glibc's; the browser build starts no programs
     posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
+#endif
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The program blocks its quit signals for its signal thread; the browser must

@@ -42,7 +42,9 @@ OpenGlProbe::OpenGlProbe(const std::string& program, bool lookForDevices) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+#if defined(__GLIBC__)  // glibc's; the browser build starts no programs
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);  // nothing else of ours
+#endif
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The parent blocks its quit signals (a thread waits for them); the child must not.

@@ -38,6 +38,9 @@ struct SampleSourceSetup {
 // sound device) and the runtime runs without it. New backends are registered where
 // a platform fills this in (the desktop's: engine/platform/DesktopServices.cpp).
 struct PlatformServices {
+    // False where the platform cannot start threads (a page without shared memory):
+    // sound files and loops are then made on the main thread, a piece each frame.
+    bool threads = true;
     // Where the settings live.
     std::function<std::unique_ptr<SettingsStore>()> settings;
     std::function<std::unique_ptr<AnalyticsSdk>(MainThreadQueue& mainThread)> analytics;

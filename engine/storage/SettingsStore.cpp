@@ -65,6 +65,7 @@ namespace {
 class LockTimer {
 public:
     LockTimer() {
+#if defined(__GLIBC__)  // a timer aimed at one thread is Linux's (the browser build has none)
         static const bool handled = [] {
             struct sigaction action {};
             action.sa_handler = [](int) {};
@@ -85,9 +86,12 @@ public:
             return;
         }
         running_ = true;
+#endif
     }
     ~LockTimer() {
+#if defined(__GLIBC__)
         if (running_) ::timer_delete(timer_);
+#endif
     }
     LockTimer(const LockTimer&) = delete;
     LockTimer& operator=(const LockTimer&) = delete;

@@ -22,6 +22,11 @@ constexpr uint32_t kGoneEvents = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF;
 
 SettingsWatcher::SettingsWatcher(std::vector<Watched> watched, std::function<void()> onFileChanged, std::function<void()> onLockClosed)
     : watched_(std::move(watched)), onFileChanged_(std::move(onFileChanged)), onLockClosed_(std::move(onLockClosed)) {
+#if defined(__EMSCRIPTEN__)
+    // A page has no inotify (and no threads): its platform hands in other tabs' stores.
+    problem_ = "inotify is not available in a browser";
+    return;
+#else
     inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotifyFd_ < 0) {
         problem_ = std::string("inotify is not available: ") + std::strerror(errno);
@@ -42,6 +47,7 @@ SettingsWatcher::SettingsWatcher(std::vector<Watched> watched, std::function<voi
     }
     active_ = true;
     thread_ = std::thread([this] { Run(); });
+#endif
 }
 
 SettingsWatcher::~SettingsWatcher() {

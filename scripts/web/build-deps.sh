@@ -9,7 +9,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 OUT="${1:-$ROOT/build/web-deps}"
 PREFIX="$OUT/prefix"
-STAMP="$PREFIX/.complete-1"
+STAMP="$PREFIX/.complete-2"
 JOBS="${JOBS:-$(nproc)}"
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 
@@ -68,7 +68,7 @@ cmake_build sdl2-image -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF -DSDL2IM
   -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_AVIF=OFF \
   -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_INSTALL=ON
 cmake_build sndfile -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
-  -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DINSTALL_PKGCONFIG_MODULE=OFF
+  -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DENABLE_CPACK=OFF -DINSTALL_PKGCONFIG_MODULE=ON
 
 # SoundTouch's own CMake passes -Ofast, which emscripten's clang rejects with its defaults;
 # its few sources build directly.
@@ -84,6 +84,24 @@ for f in AAFilter BPMDetect cpu_detect_x86 FIFOSampleBuffer FIRFilter Interpolat
 done
 emar rcs "$PREFIX/lib/libSoundTouch.a" "${objs[@]}"
 cp "$st"/include/*.h "$PREFIX/include/soundtouch/"
+# pkg-config files for what installs none as a static library, so that the desktop's
+# CMake finds every library the same way.
+# write_pc NAME VERSION LIBS CFLAGS [REQUIRES]
+write_pc() {
+  mkdir -p "$PREFIX/lib/pkgconfig"
+  cat > "$PREFIX/lib/pkgconfig/$1.pc" <<PC
+prefix=$PREFIX
+Name: $1
+Description: $1 built for WebAssembly
+Version: $2
+Requires: ${5:-}
+Libs: -L\${prefix}/lib $3
+Cflags: -I\${prefix}/include $4
+PC
+}
+write_pc soundtouch 2.3.2 -lSoundTouch "-I\${prefix}/include/soundtouch -DSOUNDTOUCH_FLOAT_SAMPLES=1"
+write_pc SDL2_ttf 2.20.1 "-lSDL2_ttf -lfreetype" "-I\${prefix}/include/SDL2" sdl2
+write_pc SDL2_image 2.6.3 -lSDL2_image "-I\${prefix}/include/SDL2" sdl2
 
 # nlohmann-json is headers only: Debian's copy (installed for the desktop build) serves.
 mkdir -p "$PREFIX/include/nlohmann"

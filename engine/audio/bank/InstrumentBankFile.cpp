@@ -1,6 +1,7 @@
 #include "engine/audio/bank/InstrumentBankFile.h"
 
 #include <set>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 

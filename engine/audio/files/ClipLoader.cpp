@@ -7,7 +7,7 @@
 namespace clavis::audio {
 
 ClipLoader::ClipLoader(int workers, MainThreadQueue* wake, std::function<void()> onIdle)
-    : workerCount_(std::max(1, workers)), wake_(wake), onIdle_(std::move(onIdle)), self_(std::make_shared<ClipLoader*>(this)) {}
+    : workerCount_(std::max(0, workers)), wake_(wake), onIdle_(std::move(onIdle)), self_(std::make_shared<ClipLoader*>(this)) {}
 
 ClipLoader::~ClipLoader() {
     {
@@ -30,6 +30,7 @@ void ClipLoader::Add(std::shared_ptr<Clip> clip, Job job) {
 
 void ClipLoader::Start() {
     if (Started()) return;
+    started_ = true;
     for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
 }
 
@@ -78,7 +79,21 @@ void ClipLoader::WorkerLoop() {
     }
 }
 
+void ClipLoader::RunOneHere() {
+    Task task;
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return;
+        task = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    Result<std::shared_ptr<ClipData>> result = task.job();
+    std::lock_guard lock(mutex_);
+    finished_.push_back({std::move(task.clip), std::move(result)});
+}
+
 int ClipLoader::Poll() {
+    if (workerCount_ == 0 && started_) RunOneHere();
     std::vector<Finished> finished;
     {
         std::lock_guard lock(mutex_);
@@ -108,6 +123,11 @@ Status ClipLoader::WaitFor(const Clip& clip, std::chrono::milliseconds timeout) 
         Poll();
         if (clip.IsReady()) return {};
         if (auto it = failures_.find(&clip); it != failures_.end()) return Status::Error(it->second);
+        if (workerCount_ == 0) {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) return Status::Error("nothing renders " + clip.Name());
+            continue;  // the next Poll runs the next job
+        }
         std::unique_lock lock(mutex_);
         if (!finishedReady_.wait_until(lock, deadline, [&] { return !finished_.empty(); }))
             return Status::Error("timed out waiting for " + clip.Name());

@@ -29,6 +29,8 @@ public:
 
     // `onIdle`, if given, runs on a worker's own thread each time it has run out of
     // work, before it waits: what jobs keep per thread (a loaded SoundFont) can go.
+    // With no workers (a platform without threads) the jobs run on the main thread,
+    // one in each Poll once started, and WaitFor runs them until its clip is done.
     ClipLoader(int workers, MainThreadQueue* wake = nullptr, std::function<void()> onIdle = {});
     ~ClipLoader();
     ClipLoader(const ClipLoader&) = delete;
@@ -36,7 +38,7 @@ public:
 
     void Add(std::shared_ptr<Clip> clip, Job job);
     void Start();
-    bool Started() const { return !workers_.empty(); }
+    bool Started() const { return started_; }
     // Moves the clip's job to the front if it has not started yet.
     void Prioritize(const Clip& clip);
 
@@ -60,6 +62,7 @@ private:
     };
 
     void WorkerLoop();
+    void RunOneHere();  // no workers: the next job, on the calling thread
 
     int workerCount_;
     MainThreadQueue* wake_;
@@ -76,6 +79,7 @@ private:
     bool stopping_ = false;
     bool pollPosted_ = false;
     std::vector<std::thread> workers_;
+    bool started_ = false;  // main thread
 };
 
 }  // namespace clavis::audio

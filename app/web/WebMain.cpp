@@ -1,0 +1,37 @@
+// Clavis in a browser page: the same scene and components as the desktop program,
+// on the page's platform (engine/platform/web).
+#include <emscripten.h>
+
+#include <cstring>
+
+#include "app/AppTypes.h"
+#include "app/ClavisConfig.h"
+#include "engine/core/Log.h"
+#include "engine/platform/web/WebPlatform.h"
+
+// The page's scripts (and the browser tests) read the scene as the desktop's dump
+// gives it: JSON text the caller frees.
+extern "C" EMSCRIPTEN_KEEPALIVE char* clavis_dump_text(clavis::WebPlatform* page) {
+    return strdup(page->GetRuntime().Dump().dump().c_str());
+}
+
+int main() {
+    using namespace clavis;
+    EngineOptions options;
+    options.assetsDir = "/assets";  // the page's file system, filled from clavis.data
+    // Lives as long as the page: main returns into the browser, whose animation frames
+    // then step it (it is handed to them, and never freed).
+    RuntimeConfig config = ClavisConfig();
+    // The instruments are rendered from SoundFonts on the desktop, which a page
+    // cannot do; it plays silently until it has samples of its own.
+    config.instrumentsFile.clear();
+    auto* page = new WebPlatform(options, std::move(config));
+    Runtime& runtime = page->GetRuntime();
+    RegisterAppTypes(runtime.Registry());
+    if (Status loaded = runtime.LoadScene(options.scene); !loaded) {
+        Log::Error("cannot load the scene: " + loaded.Message());
+        return 1;
+    }
+    EM_ASM({ Module.clavisPage = $0; }, page);
+    return page->Start();
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+#include <optional>
+
+#include <SDL.h>
+
+#include "engine/platform/EngineOptions.h"
+#include "engine/platform/WindowEvents.h"
+#include "engine/platform/web/WebServices.h"
+#include "engine/runtime/Runtime.h"
+
+namespace clavis {
+
+// The browser page as a platform: builds the runtime with the page's services and
+// steps it from the browser's animation frames (and from a slow timer while the page
+// is hidden, when the browser runs no animation frames, so that release fades still
+// finish). The SDL window is the page's canvas; touches, the mouse and computer keys
+// arrive as SDL events, as on the desktop.
+class WebPlatform {
+public:
+    WebPlatform(EngineOptions options, RuntimeConfig config);
+    ~WebPlatform();
+
+    Runtime& GetRuntime() { return *runtime_; }
+    // Opens the canvas and hands the loop to the browser; returns at once (the page
+    // keeps running the program after main returns). 0, or 1 when the canvas failed.
+    int Start();
+
+private:
+    static void AnimationFrame(void* self);
+    static void HiddenTick(void* self);
+    void Tick();
+
+    PageSettingsMirror settingsMirror_;
+    std::unique_ptr<Runtime> runtime_;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<WindowEvents> windowEvents_;
+    std::optional<Runtime::Clock::time_point> wake_;
+};
+
+}  // namespace clavis

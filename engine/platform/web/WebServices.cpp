@@ -1,0 +1,108 @@
+#include "engine/platform/web/WebServices.h"
+
+#include <emscripten.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "engine/audio/backends/sdl/SdlAudioDevice.h"
+#include "engine/core/Log.h"
+#include "engine/core/Notices.h"
+#include "engine/storage/SettingsStore.h"
+
+namespace clavis {
+
+namespace {
+
+// localStorage may throw (private mode, quota): both sides report instead.
+EM_JS(char*, clavis_storage_get, (const char* key), {
+    try {
+        var text = window.localStorage.getItem(UTF8ToString(key));
+        if (text === null) return 0;
+        var size = lengthBytesUTF8(text) + 1;
+        var out = _malloc(size);
+        stringToUTF8(text, out, size);
+        return out;
+    } catch (e) {
+        return 0;
+    }
+});
+
+EM_JS(int, clavis_storage_set, (const char* key, const char* text), {
+    try {
+        window.localStorage.setItem(UTF8ToString(key), UTF8ToString(text));
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+
+// Another tab's store arrives as a `storage` event: its text goes into the file the
+// settings store reads, which sees it at its next read.
+EM_JS(void, clavis_storage_follow, (const char* key, const char* file), {
+    var name = UTF8ToString(key);
+    var path = UTF8ToString(file);
+    window.addEventListener("storage", function(event) {
+        if (event.key !== name || event.newValue === null) return;
+        try { FS.writeFile(path, event.newValue); } catch (e) {}
+    });
+});
+
+EM_JS(int, clavis_open_tab, (const char* address), {
+    var opened = window.open(UTF8ToString(address), "_blank", "noopener,noreferrer");
+    // With "noopener" browsers return null even when the tab opened.
+    return 1;
+});
+
+std::string ReadWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+Status PageWebBrowser::Open(std::string_view address) {
+    if (std::string problem = WebAddressProblem(address); !problem.empty()) {
+        Log::Warning("not opening " + std::string(address.substr(0, 80)) + ": " + problem);
+        return Status::Error(problem);
+    }
+    clavis_open_tab(std::string(address).c_str());
+    return Status();
+}
+
+void PageSettingsMirror::LoadIntoFile() {
+    std::error_code error;
+    std::filesystem::create_directories(file_.parent_path(), error);
+    if (char* text = clavis_storage_get(kStorageKey)) {
+        std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
+        lastStored_ = text;
+        free(text);
+    }
+    clavis_storage_follow(kStorageKey, file_.c_str());
+}
+
+void PageSettingsMirror::StoreFromFile(Notices& notices) {
+    std::string text = ReadWhole(file_);
+    if (text.empty() || text == lastStored_) return;
+    if (clavis_storage_set(kStorageKey, text.c_str())) {
+        lastStored_ = text;
+    } else if (!refusedShown_) {
+        refusedShown_ = true;
+        notices.Post("This browser does not let Clavis keep its settings (private browsing, or its storage is full): "
+                     "they last until the page is closed.");
+    }
+}
+
+PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& settingsFile) {
+    PlatformServices services;
+    services.threads = false;
+    services.settings = [settingsFile] { return std::make_unique<SettingsStore>(settingsFile); };
+    // A new tab either opens or the browser shows its own refusal: nothing to report back.
+    services.linkOpener = [](MainThreadQueue&, auto) { return std::make_unique<PageWebBrowser>(); };
+    services.audioDevice = [](audio::AudioEngine&) { return std::make_unique<audio::SdlAudioDevice>(); };
+    services.missing = {"MIDI keyboards (Web MIDI)", "instruments rendered from SoundFonts"};
+    return services;
+}
+
+}  // namespace clavis

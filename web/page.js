@@ -1,0 +1,66 @@
+// The page around the program: its loading status, the sound's start at the first
+// touch (browsers let a page make sound only after a gesture), and the worker that
+// keeps the program for offline use.
+"use strict";
+(function () {
+  var status = document.getElementById("status");
+  var hint = document.getElementById("hint");
+  var canvas = document.getElementById("canvas");
+
+  // Every audio context the program makes is remembered, so that the first gesture
+  // can start them (SDL makes its own).
+  var contexts = [];
+  var audioStates = [];  // each state the sound went through, for tests
+  ["AudioContext", "webkitAudioContext"].forEach(function (name) {
+    var Original = window[name];
+    if (!Original) return;
+    var Wrapped = function (options) {
+      var context = new Original(options);
+      contexts.push(context);
+      audioStates.push(context.state);
+      context.addEventListener("statechange", function () { audioStates.push(context.state); showHint(); });
+      showHint();
+      return context;
+    };
+    Wrapped.prototype = Original.prototype;
+    window[name] = Wrapped;
+  });
+  function suspended() {
+    return contexts.some(function (c) { return c.state !== "running"; });
+  }
+  function showHint() { hint.hidden = !suspended(); }
+  function unlock() {
+    contexts.forEach(function (c) { if (c.state !== "running") c.resume().then(showHint, showHint); });
+    setTimeout(showHint, 100);
+  }
+  ["pointerdown", "touchstart", "touchend", "mousedown", "keydown"].forEach(function (type) {
+    window.addEventListener(type, unlock, { capture: true, passive: true });
+  });
+
+  window.Module = {
+    canvas: canvas,
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.warn(text); },
+    setStatus: function (text) { if (text) status.textContent = text; },
+    onRuntimeInitialized: function () {
+      status.hidden = true;
+      canvas.focus();
+      showHint();
+      console.log("clavis: ready");
+    },
+    onAbort: function (what) { status.hidden = false; status.textContent = "Clavis stopped: " + what; },
+    // Tests and the page ask the program for its scene as JSON.
+    dump: function () {
+      var text = Module._clavis_dump_text(Module.clavisPage);
+      var json = UTF8ToString(text);
+      Module._free(text);
+      return JSON.parse(json);
+    },
+    audioRunning: function () { return contexts.length > 0 && !suspended(); },
+    audioStates: audioStates,
+  };
+
+  if ("serviceWorker" in navigator && location.protocol !== "file:") {
+    navigator.serviceWorker.register("sw.js").catch(function () {});
+  }
+})();
