@@ -8,6 +8,7 @@
 #include "app/StoredChoiceScript.h"
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "keyboard/KeyScript.h"
+#include "keyboard/KeyLabelOptionsScript.h"
 #include "keyboard/KeyboardFeelScript.h"
 #include "midi/MidiDeviceListScript.h"
 #include "midi/MidiPlayScript.h"
@@ -24,6 +25,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     StoredChoiceScript::Register(registry);
     KeyScript::Register(registry);
     KeyboardFeelScript::Register(registry);
+    KeyLabelOptionsScript::Register(registry);
     ActiveKeyManagerScript::Register(registry);
     MidiPlayScript::Register(registry);
     MidiDeviceListScript::Register(registry);

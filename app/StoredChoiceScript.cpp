@@ -4,6 +4,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/storage/SettingsStore.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Toggle.h"
 
 namespace clavis {
@@ -14,7 +15,8 @@ void StoredChoiceScript::Register(TypeRegistry& registry) {
         .Field("toggles", &StoredChoiceScript::toggles)
         .Field("values", &StoredChoiceScript::values)
         .Field("note", &StoredChoiceScript::note)
-        .Field("noteAbove", &StoredChoiceScript::noteAbove);
+        .Field("noteAbove", &StoredChoiceScript::noteAbove)
+        .Field("overridden", &StoredChoiceScript::overridden);
 }
 
 void StoredChoiceScript::Start() {
@@ -39,6 +41,7 @@ void StoredChoiceScript::Show() {
     for (size_t i = 0; i < toggles.size(); ++i)
         if (Toggle* toggle = toggles[i].Get()) toggle->SetIsOnWithoutNotify(i < values.size() && values[i] == value);
     if (GameObject* shownNote = note.Get()) shownNote->SetActive(value > noteAbove);
+    if (Selectable* control = overridden.Get()) control->SetInteractable(value <= noteAbove);
 }
 
 }  // namespace clavis

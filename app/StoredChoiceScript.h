@@ -9,6 +9,7 @@
 namespace clavis {
 
 class GameObject;
+class Selectable;
 class SettingsStore;
 class Toggle;
 class TypeRegistry;
@@ -19,6 +20,8 @@ class TypeRegistry;
 //                     MIDI switch); none is on for any other value
 //   note / noteAbove  the note object is shown while the setting is above
 //                     `noteAbove` (beside a choice that this setting overrides)
+//   overridden        optional: that choice's control, which is disabled (and
+//                     dimmed) while the note shows
 // It only shows: the toggles' handlers do not run, nothing is stored. It shows the
 // setting at start and again whenever the settings say it changed.
 class StoredChoiceScript : public Component {
@@ -36,6 +39,7 @@ private:
     std::vector<int> values;
     Ref<GameObject> note;
     int noteAbove = 0;
+    Ref<Selectable> overridden;
 
     bool shown_ = false;
     int shownValue_ = 0;

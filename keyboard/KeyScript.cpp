@@ -9,6 +9,7 @@
 #include "engine/storage/SettingsStore.h"
 #include "engine/ui/HoldControl.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ScrollRect.h"
 #include "keyboard/TouchDynamics.h"
 
 namespace clavis {
@@ -99,6 +100,9 @@ void KeyScript::SoundPlayAt(float level, int velocity) {
     }
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOn(note, velocity);
     KeyDownColor();
+    // Played from MIDI or its computer key outside the part of a widened keyboard in
+    // view: the keyboard pans to it (never while a finger holds a key).
+    ScrollRect::BringIntoView(Owner());
 }
 
 void KeyScript::SoundStop() {

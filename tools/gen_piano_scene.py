@@ -130,8 +130,8 @@ ELEMENT = "#2b2f38"
 ELEMENT_ON = "#3a404c"
 SELECTED = "#4b5263"
 TRACK = "#434956"
-LABEL_ON_KEY = "#3b3f47"
-LABEL_ON_KEY_LIGHT = "#70757f"
+LABEL_ON_KEY = "#1d2026"
+LABEL_ON_KEY_LIGHT = "#23262c"
 
 # Pressed colours of a key by "KeyColor", and its resting colours. White keys
 # keep their labels readable (light tones); black keys stay dark enough to read
@@ -307,7 +307,16 @@ def white_key(b, note):
     if letter == "C":
         children.append(key_label("OnlyDo", "Do%d" % octave, "OnlyDo", 26, 16, LABEL_ON_KEY, bold=True))
         children.append(key_label("OnlyC", "C%d" % octave, "OnlyC", 26, 16, LABEL_ON_KEY, bold=True))
+    children.append(key_hint(note, LABEL_ON_KEY, "#0000000f", (0.5, BLACK_LENGTH + 0.04)))
     return obj(name, components, children)
+
+
+def key_hint(note, color, cap, at):
+    """The computer key that plays a key, on a small key cap: shown while the
+    Keyboard panel's "Computer keys" option is on (KeyLabelOptionsScript)."""
+    return obj("Hint", [rect(at, at, (0.5, 0), (0, 0), (30, 26)), image(cap, radius=5, raycast=False)], [
+        obj("Key", [stretch(), text(KEY_CHARS.get(KEY_MAP[note], KEY_MAP[note]), 15, color, "middleCenter", bold=True)]),
+    ], active=False)
 
 
 def black_key_span(note):
@@ -329,6 +338,7 @@ def black_key(b, note):
         # A slight sheen down the key and a lighter front bevel.
         obj("Sheen", [rect((0, 0), (0, 1), (0, 0), (3, 0), (4, -18)), image("#ffffff14", fade=0.9, raycast=False)]),
         obj("Bevel", [rect((0, 1), (1, 1), (0.5, 1), (0, -3), (-6, 16)), image("#ffffff24", radius=3, corners="bottom", raycast=False)]),
+        key_hint(note, "#eceef2", "#ffffff1a", (0.5, 0.62)),
     ]
     return obj(key_name(note), components, children)
 
@@ -501,6 +511,20 @@ def content_path(name):
     return panel_path(name) + "/Body/Content"
 
 
+def panel_scroll_bar(path):
+    """Down the panel's right edge beside its Body, shown while the content is taller
+    than the view: where in it you are; drag it to scroll."""
+    bar = path + "/ScrollBar"
+    return obj("ScrollBar", [rect((1, 0), (1, 1), (1, 0), (-4, PANEL_HEAD), (14, -(PANEL_HEAD + 16))),
+                             {"type": "Scrollbar", "scrollRect": path + "/Body", "handle": bar + "/Track/Handle",
+                              "shownWhile": bar + "/Track", "vertical": True},
+                             layout_element(ignore=True)], [
+        obj("Track", [rect((0.5, 0), (0.5, 1), (0.5, 0), (0, 0), (6, 0)), image("#2c2f36", radius=3)], [
+            obj("Handle", [rect((0, 0), (1, 0.5), (0, 0), (0, 0), (0, 0)), image("#7d838f", radius=3, raycast=False)]),
+        ], active=False),
+    ])
+
+
 def panel(name, title, tab_path, content_group, sections):
     """A sheet hidden above the room under the top bar (pivot at its bottom edge),
     shown by moving its pivot to its top edge."""
@@ -513,6 +537,7 @@ def panel(name, title, tab_path, content_group, sections):
                         [obj("Label", [stretch(), text("Done", 17, TEXT)])]), path + "/Done"),
     ]
     content = obj("Content", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 100)), content_group], sections)
+    head.append(panel_scroll_bar(path))
     body = obj("Body", [sized(100, 100), image("#00000000"), {"type": "RectMask"},
                         {"type": "ScrollRect", "content": path + "/Body/Content", "horizontal": False, "vertical": True,
                          "scrollSensitivity": 60},
@@ -522,6 +547,9 @@ def panel(name, title, tab_path, content_group, sections):
     return obj(name, [
         rect((0, 0), (1, 0), (0.5, 1), closed["anchoredPosition"], (-2 * PANEL_MARGIN, 200)),
         image(PANEL, radius=16, shade=0.06),
+        # Escape closes the open panel (after an open dropdown list), also while its tab
+        # waits behind the compact bar's menu.
+        {"type": "EscapeAction", "whileOn": tab_path, "onEscape": [call(tab_path, "Toggle.TurnOff")]},
         group("ColumnLayout", padding=(0, PANEL_HEAD, 0, 16), fit=True, fit_margin=PANEL_GAP + 12),
         {"type": "Animator", "clips": [
             {"name": "Open", "duration": 0.28, "easing": "easeOut", "tracks": [
@@ -538,6 +566,12 @@ def caption_row(name, caption, height=28):
 
 def section_title(name, caption, height=30):
     return obj(name, [sized(300, height), text(caption, 15, TEXT_DIM, "lowerLeft", bold=True), layout_element(min_w=120)])
+
+
+def group_heading(name, caption):
+    """A heading over a group of captioned controls: larger and lighter than their
+    own captions, with room above and below so that it never runs into them."""
+    return obj(name, [sized(300, 52), text(caption, 17, TEXT, "middleLeft", bold=True), layout_element(min_w=120)])
 
 
 FAMILY_COLORS = {"Pianos": "#f0b03f", "Bells": "#4fc3c9", "Flutes": "#7ccf7a", "Others": "#b18cf0"}
@@ -654,7 +688,7 @@ def keyboard_panel(b):
         if cell == "PressedColour":
             # While a scheme is on, pressed keys turn grey whatever this says.
             children.append(obj("SchemeNote", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)),
-                                               text("grey under a scheme", 14, ACCENT, "middleRight", shrink=True)], active=False))
+                                               text("grey under a scheme", 15, ACCENT, "middleRight", shrink=True)], active=False))
         cells.append(obj(cell, [sized(260, 78)], children))
     # How the keys respond: all off by default, so the keyboard plays as it always did.
     feel = base + "/Feel"
@@ -686,7 +720,8 @@ def keyboard_panel(b):
     ]
     sections = [
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
-        section_title("FeelTitle", "FEEL", 40),
+        obj("Where", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], where_cells(b)),
+        group_heading("FeelTitle", "FEEL"),
         obj("Feel", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], feel_cells),
     ] + dynamics_sections(b, base) + [
         section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40),
@@ -695,6 +730,41 @@ def keyboard_panel(b):
     ]
     return panel("Keyboard", "Keyboard", TOP_BAR + "/Tabs/Keyboard",
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=4), sections)
+
+
+LABEL_OPTIONS_OBJECT = "/KeyLabelOptions"
+
+
+def where_cells(b):
+    """Where am I on the keyboard: octave numbers on the labels, computer keys on the keys."""
+    base = content_path("Keyboard") + "/Where"
+    cells = []
+    for cell, title, caption, op in (("Octaves", "OCTAVE NUMBERS", "On the labels (C4)", "OctaveNumbers"),
+                                     ("Hints", "COMPUTER KEYS", "On each key", "ComputerKeys")):
+        cells.append(obj(cell, [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text(title, 15, TEXT_DIM, "middleLeft", bold=True)]),
+            switch(base + "/" + cell + "/" + cell + "Switch", cell + "Switch", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)), caption,
+                   b.app_calls(call(LABEL_OPTIONS_OBJECT, "KeyLabelOptionsScript.%sOn" % op)),
+                   b.app_calls(call(LABEL_OPTIONS_OBJECT, "KeyLabelOptionsScript.%sOff" % op))),
+        ]))
+    return cells
+
+
+def label_options_object():
+    """The labels that can carry their octave, their two texts, and the keys' hints."""
+    labels, plain, octave = [], [], []
+    for note in range(FIRST_NOTE, LAST_NOTE + 1):
+        if is_black(note):
+            continue
+        letter = NOTE_NAMES[note % 12]
+        number = note // 12 - 1
+        for group, value in (("DoReMi", SOLFEGE[letter]), ("CDE1", letter), ("CDE2", letter)):
+            labels.append(key_path(note) + "/" + group)
+            plain.append(value)
+            octave.append("%s%d" % (value, number))
+    hints = [key_path(n) + "/Hint" for n in range(FIRST_NOTE, LAST_NOTE + 1)]
+    return obj("KeyLabelOptions", [{"type": "KeyLabelOptionsScript", "labels": labels, "plainTexts": plain, "octaveTexts": octave,
+                                    "keyHints": hints}])
 
 
 MIDI_PLAY = "/MidiPlay"
@@ -1026,8 +1096,6 @@ def tab(b, name, caption, closes_panel=False, min_w=88):
                        "checkmark": path + "/Underline",
                        "onOn": on_calls,
                        "onOff": off_calls},
-                      # Escape closes the open panel (after an open dropdown list).
-                      {"type": "EscapeAction", "whileOn": path, "onEscape": [call(path, "Toggle.TurnOff")]},
                       layout_element(min_w=min_w, pref_w=max(128, min_w))], [
         obj("Label", [stretch(), text(caption, 18, TEXT, shrink=True)]),
         obj("Underline", [rect((0, 1), (1, 1), (0.5, 1), (0, -2), (-32, 3)), image(ACCENT, radius=1, raycast=False)], active=False),
@@ -1175,7 +1243,14 @@ def app_objects(b):
         {"type": "StoredChoiceScript", "setting": "SustainMode", "toggles": [sustain % m for m, _, _ in SUSTAIN_BUTTONS],
          "values": [m for m, _, _ in SUSTAIN_BUTTONS]},
         {"type": "StoredChoiceScript", "setting": "MIDI", "toggles": [TOP_BAR + "/Midi/Switch"], "values": [1]},
-        {"type": "StoredChoiceScript", "setting": "ColoredKey", "note": content_path("Keyboard") + "/Choices/PressedColour/SchemeNote"},
+        # A scheme paints pressed keys grey whatever the pressed colour says: the
+        # pressed-colour dropdown says so and is disabled while one is on.
+        {"type": "StoredChoiceScript", "setting": "ColoredKey", "note": content_path("Keyboard") + "/Choices/PressedColour/SchemeNote",
+         "overridden": content_path("Keyboard") + "/Choices/PressedColour/KeyColorDropdown"},
+        {"type": "StoredChoiceScript", "setting": "KeyOctaves",
+         "toggles": [content_path("Keyboard") + "/Where/Octaves/OctavesSwitch/Switch"], "values": [1]},
+        {"type": "StoredChoiceScript", "setting": "KeyHints",
+         "toggles": [content_path("Keyboard") + "/Where/Hints/HintsSwitch/Switch"], "values": [1]},
         {"type": "StoredChoiceScript", "setting": "SustainPedal",
          "toggles": [content_path("Keyboard") + "/Feel/Pedal/PedalSwitch/Switch"], "values": [1]},
         {"type": "StoredChoiceScript", "setting": "TouchDynamics",
@@ -1193,7 +1268,7 @@ def app_objects(b):
     feel = obj("KeyboardFeel", [{"type": "KeyboardFeelScript",
                                  "velocityDropdown": content_path("Keyboard") + "/Feel/Velocity/VelocityDropdown",
                                  "transposeSlider": content_path("Keyboard") + "/Feel/Transpose/TransposeSlider"}])
-    return [app, shown, feel, obj("ActiveKeyManager", [banks]),
+    return [app, shown, feel, label_options_object(), obj("ActiveKeyManager", [banks]),
             obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups, loops,
             loop_indicator(b)]
 

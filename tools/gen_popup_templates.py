@@ -113,6 +113,13 @@ def loading():
 
 # ---- message dialogue -----------------------------------------------------------------
 
+# The band behind the dialogue's title by message type (normal, warning, error): the
+# pop-up writes the title black, yellow (#FFEB04) or red (#FF0000), and each reads
+# on its band at 4.5:1 or more (black on the light card, yellow on the dark panel
+# colour, pure red only on a near-black).
+TITLE_BANDS = [CARD, PANEL, "#170f10"]
+
+
 def scrolled_text(path, name, placement, label, caption):
     """A view of a wrapping text that scrolls (wheel, drag) when the text is taller
     than the view: `path`/Content sizes itself to the text, `path`/Content/`label`."""
@@ -136,9 +143,10 @@ def dialogue():
     return root("UniversalDialogueInputPopUp", {
         "type": "UniversalDialogueInputPopUp", "parentDisplay": d, "btnOk": c + "/Ok", "btnCancel": c + "/Cancel",
         "txtMessage": body + "/Content/Message", "txtTitle": head + "/Content/Title", "errorImage": c + "/ErrorImage",
-        "warningImage": c + "/WarningImage"}, [
+        "warningImage": c + "/WarningImage", "titleBand": c + "/TitleBand", "titleBandColors": TITLE_BANDS}, [
         obj("Display", [stretch(), image(DIM), {"type": "Modal"}], [
             obj("Card", [centred(w, h), image(CARD, radius=16)], [
+                obj("TitleBand", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 88)), image(CARD, radius=16, corners="top", raycast=False)]),
                 obj("ErrorImage", [top_left(28, 26, 36, 36), image("#e5484d", radius=18, raycast=False)], [
                     obj("Mark", [stretch(), text("!", 24, "#ffffff", bold=True)]),
                 ], active=False),

@@ -86,6 +86,8 @@ HeadlessRunner::HeadlessRunner(Runtime& runtime) : runtime_(runtime) {
             // Typing or a modal layer takes the key, as in the window; it does not play.
             // Escape always goes to the UI (it closes what is open).
             if (editName) runtime_.Events().EditKeyDown(editKey);
+        } else if (args[0] == "down" && editName && runtime_.Events().NavigationKey(editKey)) {
+            // The main window's keyboard focus took it (Tab, or a key for the focused control).
         } else if (args[0] == "down")
             runtime_.Keyboard().PressKey(args[1]);
         else

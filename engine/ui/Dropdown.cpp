@@ -47,6 +47,12 @@ void Dropdown::Awake() {
     RefreshCaption();
 }
 
+bool Dropdown::OnArrow(EditKey key) {
+    if (key != EditKey::Up && key != EditKey::Down) return false;
+    if (!options_.empty()) SetValue(std::clamp(value_ + (key == EditKey::Down ? 1 : -1), 0, static_cast<int>(options_.size()) - 1));
+    return true;
+}
+
 void Dropdown::SetValue(int value) {
     value = Clamp(value);
     if (value == value_) return;

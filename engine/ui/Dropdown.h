@@ -59,6 +59,8 @@ public:
     void AddOptions(const std::vector<std::string>& options);
 
     bool IsOpen() const { return static_cast<bool>(list_); }
+    // Up and Down pick the option before or after the current one, as a choice would.
+    bool OnArrow(EditKey key) override;
     void Open();
     void Close();
 

@@ -13,6 +13,7 @@
 #include "engine/ui/HoldControl.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Modal.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiContext.h"
 #include "engine/ui/UiTree.h"
@@ -152,6 +153,8 @@ void EventSystem::SetHeld(Pointer& pointer, HoldControl* control) {
 }
 
 void EventSystem::PointerDown(int pointerId, float x, float y, float pressure) {
+    // A press ends the main window's keyboard focus (a modal layer keeps its own).
+    if (!TopModal()) SetFocused(nullptr);
     Pointer& pointer = pointers_[pointerId];
     // A down without an up in between: let go where it was, then start afresh.
     if (pointer.down) Release(pointer, false);
@@ -349,6 +352,9 @@ void EventSystem::EditKeyDown(EditKey key) {
             else
                 modal->Submit();
             break;
+        case EditKey::Space:
+            if (Selectable* focused = Focused()) focused->OnSubmit();
+            break;
         case EditKey::Escape:
             modal->Cancel();
             break;
@@ -399,7 +405,10 @@ void EventSystem::SetFocused(Selectable* control) {
     if (old == control) return;
     if (old) old->SetFocus(false);
     focused_ = RefTo(control);
-    if (control) control->SetFocus(true);
+    if (control) {
+        control->SetFocus(true);
+        ScrollRect::BringIntoView(control->Owner());
+    }
 }
 
 std::vector<Selectable*> EventSystem::FocusOrder(const GameObject& root) {
@@ -418,7 +427,50 @@ std::vector<Selectable*> EventSystem::FocusOrder(const GameObject& root) {
 void EventSystem::MoveFocus(EditKey key) {
     Modal* modal = TopModal();
     if (!modal) return;
-    std::vector<Selectable*> order = FocusOrder(modal->Owner());
+    MoveFocusIn(FocusOrder(modal->Owner()), key);
+}
+
+std::vector<Selectable*> EventSystem::WindowFocusOrder() const {
+    std::vector<Selectable*> order;
+    auto seen = [](const GameObject& object) {
+        UiNode node;
+        return UiTree::NodeOf(object, node) && !(node.clipped && node.clip.Intersect(node.worldRect).Empty());
+    };
+    for (Canvas* canvas : context_.RootCanvases()) {
+        for (Selectable* control : FocusOrder(canvas->Owner())) {
+            bool reachable = seen(control->Owner());
+            for (const GameObject* up = control->Owner().Parent(); !reachable && up; up = up->Parent())
+                if (auto* view = up->GetComponent<ScrollRect>(); view && view->IsActiveAndEnabled()) {
+                    reachable = seen(*up);
+                    break;
+                }
+            if (reachable) order.push_back(control);
+        }
+    }
+    return order;
+}
+
+bool EventSystem::NavigationKey(EditKey key) {
+    if (TopModal() || WantsTextInput()) return false;
+    Selectable* focused = Focused();
+    switch (key) {
+        case EditKey::Tab: case EditKey::BackTab:
+            MoveFocusIn(WindowFocusOrder(), key);
+            return true;
+        case EditKey::Up: case EditKey::Down: case EditKey::Left: case EditKey::Right:
+            if (!focused) return false;
+            if (!focused->OnArrow(key)) MoveFocusIn(WindowFocusOrder(), key);
+            return true;
+        case EditKey::Enter: case EditKey::Space:
+            if (!focused) return false;
+            focused->OnSubmit();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void EventSystem::MoveFocusIn(const std::vector<Selectable*>& order, EditKey key) {
     if (order.empty()) return;
     Selectable* current = Focused();
     auto at = std::find(order.begin(), order.end(), current);

@@ -31,7 +31,12 @@ class UiContext;
 // a press elsewhere reaches nothing behind it (the layer's onOutsidePress runs),
 // and keys go to it: focus moves among its controls (Tab order = scene order,
 // arrows to the nearest control that way), Enter submits the focused control,
-// Escape cancels the layer. With no layer up, Escape runs an EscapeAction.
+// Escape cancels the layer. With no layer up, Escape runs an EscapeAction, and the
+// main window's controls take the focus the same way (NavigationKey): Tab moves it
+// through the controls that can be seen (or scrolled to), an arrow goes to the
+// focused control first (a slider steps) and else to the nearest control, Enter
+// and Space press the focused one; a control given the focus is scrolled into
+// view, and a pointer press ends the focus. Every other key still plays.
 //
 // Pointers are independent: each mouse or finger id has its own hover, press,
 // drag and hold. A finger exists from down to up; the mouse keeps hovering.
@@ -74,6 +79,11 @@ public:
     void PushModal(Modal& modal);
     void RemoveModal(Modal& modal);
 
+    // With no modal layer up and nothing typed into: a Tab, an arrow, Enter or Space
+    // for the main window's controls; true when it was used (then it does not
+    // play). Tab always is; the others only while a control has the focus.
+    bool NavigationKey(EditKey key);
+
     // The control with the keyboard focus (inside the top modal layer), or null.
     Selectable* Focused() const;
     void SetFocused(Selectable* control);
@@ -109,6 +119,10 @@ private:
 
     GameObject* RaycastWithin(Vec2 windowPoint, const GameObject* scope) const;
     void MoveFocus(EditKey key);
+    void MoveFocusIn(const std::vector<Selectable*>& order, EditKey key);
+    // The main window's controls a user can reach: not clipped away, or in a
+    // scroll view that is not.
+    std::vector<Selectable*> WindowFocusOrder() const;
 
     UiContext& context_;
     std::map<int, Pointer> pointers_;

@@ -79,6 +79,29 @@ bool ScrollRect::ContentHeld() const {
     return held;
 }
 
+bool ScrollRect::Reveal(const GameObject& object) {
+    Rect c, v;
+    UiNode node;
+    if (ContentHeld() || !Rects(c, v) || !UiTree::NodeOf(object, node)) return false;
+    const Rect& r = node.worldRect;
+    // How far to move along one axis: none while it is in view, else to the middle.
+    auto along = [](float start, float length, float viewStart, float viewLength) {
+        if (start >= viewStart - 0.5f && start + length <= viewStart + viewLength + 0.5f) return 0.0f;
+        return (viewStart + viewLength / 2) - (start + length / 2);
+    };
+    Vec2 delta{horizontal_ ? along(r.x, r.w, v.x, v.w) : 0.0f, vertical_ ? along(r.y, r.h, v.y, v.h) : 0.0f};
+    if (delta.x == 0 && delta.y == 0) return false;
+    Vec2 before = content_.Get()->GetAnchoredPosition();
+    ScrollBy(delta);
+    return content_.Get()->GetAnchoredPosition() != before;
+}
+
+bool ScrollRect::BringIntoView(const GameObject& object) {
+    for (const GameObject* up = object.Parent(); up; up = up->Parent())
+        if (auto* view = up->GetComponent<ScrollRect>(); view && view->IsActiveAndEnabled()) return view->Reveal(object);
+    return false;
+}
+
 bool ScrollRect::Rects(Rect& content, Rect& view) const {
     UiNode contentNode, viewNode;
     const GameObject& viewObject = viewport_.Get() ? viewport_.Get()->Owner() : Owner();
@@ -95,26 +118,34 @@ Vec2 ScrollRect::ContentParentScale() const {
     return {1, 1};
 }
 
-float ScrollRect::HorizontalPosition() const {
+namespace {
+float AxisStart(const Rect& r, int axis) { return axis == 0 ? r.x : r.y; }
+float AxisLength(const Rect& r, int axis) { return axis == 0 ? r.w : r.h; }
+}  // namespace
+
+float ScrollRect::Position(int axis) const {
     Rect c, v;
-    if (!Rects(c, v) || c.w <= v.w) return 0;
-    return std::clamp((v.x - c.x) / (c.w - v.w), 0.0f, 1.0f);
+    if (!Rects(c, v) || AxisLength(c, axis) <= AxisLength(v, axis)) return 0;
+    return std::clamp((AxisStart(v, axis) - AxisStart(c, axis)) / (AxisLength(c, axis) - AxisLength(v, axis)), 0.0f, 1.0f);
 }
 
-float ScrollRect::VisibleWidthFraction() const {
+float ScrollRect::VisibleFraction(int axis) const {
     Rect c, v;
-    if (!Rects(c, v) || c.w <= v.w || c.w <= 0) return 1;
-    return v.w / c.w;
+    if (!Rects(c, v) || AxisLength(c, axis) <= AxisLength(v, axis) || AxisLength(c, axis) <= 0) return 1;
+    return AxisLength(v, axis) / AxisLength(c, axis);
 }
 
-void ScrollRect::SetHorizontalPosition(float position) {
+void ScrollRect::SetPosition(int axis, float position) {
     Rect c, v;
     RectTransform* content = content_.Get();
-    if (!content || !Rects(c, v) || c.w <= v.w) return;
-    float x = v.x - std::clamp(position, 0.0f, 1.0f) * (c.w - v.w);
+    if (!content || !Rects(c, v) || AxisLength(c, axis) <= AxisLength(v, axis)) return;
+    float to = AxisStart(v, axis) - std::clamp(position, 0.0f, 1.0f) * (AxisLength(c, axis) - AxisLength(v, axis));
     Vec2 scale = ContentParentScale();
-    if (scale.x == 0) return;
-    MoveContentTo({content->GetAnchoredPosition().x + (x - c.x) / scale.x, content->GetAnchoredPosition().y});
+    float axisScale = axis == 0 ? scale.x : scale.y;
+    if (axisScale == 0) return;
+    Vec2 at = content->GetAnchoredPosition();
+    float moved = (to - AxisStart(c, axis)) / axisScale;
+    MoveContentTo(axis == 0 ? Vec2{at.x + moved, at.y} : Vec2{at.x, at.y + moved});
 }
 
 void ScrollRect::Update() {

@@ -7,6 +7,7 @@
 
 namespace clavis {
 
+class GameObject;
 class RectTransform;
 class TypeRegistry;
 
@@ -50,14 +51,27 @@ public:
     // Moves the content by a canvas-unit offset, kept within bounds.
     void ScrollBy(Vec2 canvasDelta);
 
-    // Across a content wider than the view: 0 at its left end, 1 at its right end;
-    // and the share of its width that is seen (1 when it all fits).
-    float HorizontalPosition() const;
-    float VisibleWidthFraction() const;
-    void SetHorizontalPosition(float position);
+    // Along an axis (0 across, 1 down) of a content larger than the view: 0 at its
+    // left (top) end, 1 at its right (bottom) end; and the share of it that is seen
+    // (1 when it all fits).
+    float Position(int axis) const;
+    float VisibleFraction(int axis) const;
+    void SetPosition(int axis, float position);
+    float HorizontalPosition() const { return Position(0); }
+    float VisibleWidthFraction() const { return VisibleFraction(0); }
+    void SetHorizontalPosition(float position) { SetPosition(0, position); }
 
     // True while a HoldControl inside the content is held.
     bool ContentHeld() const;
+
+    // Scrolls so that `object` (inside the content), when it is not wholly in view,
+    // comes to the middle of the view (as far as the content goes), unless a
+    // HoldControl inside is held; true when it moved.
+    bool Reveal(const GameObject& object);
+    // The same for the nearest enabled view above `object`, if any (a key played
+    // by MIDI outside the visible part of a widened keyboard; a control given the
+    // keyboard focus in a panel that scrolls).
+    static bool BringIntoView(const GameObject& object);
 
     void Update() override;
 

@@ -11,13 +11,14 @@ class RectTransform;
 class ScrollRect;
 class TypeRegistry;
 
-// A horizontal scroll bar for a ScrollRect: its handle shows which part of the
-// content is in view and how much of it; pressing and dragging scrolls.
+// A scroll bar for a ScrollRect: its handle shows which part of the content is in
+// view and how much of it; pressing and dragging scrolls.
 //   scrollRect  the view it scrolls
+//   vertical    along the view's height (a panel's) instead of its width
 //   handle      the thumb: its anchors are set to the part in view (its parent's
 //               rect is the track)
-//   shownWhile  optional: this object is active only while the content is wider
-//               than the view (the bar itself keeps taking presses)
+//   shownWhile  optional: this object is active only while the content is larger
+//               than the view along the axis (the bar itself keeps taking presses)
 //
 // | event                         | effect                                            |
 // |-------------------------------|---------------------------------------------------|
@@ -41,10 +42,12 @@ private:
     // The pointer's place along the track, 0 to 1.
     float TrackFraction(const PointerEventData& data) const;
     void ScrollTo(float handleStart);
+    int Axis() const { return vertical_ ? 1 : 0; }
 
     Ref<ScrollRect> scrollRect_;
     Ref<RectTransform> handle_;
     Ref<GameObject> shownWhile_;
+    bool vertical_ = false;
     float grab_ = 0;
     LayoutWatch watch_;  // where on the handle it was taken, as a fraction of the track
 };

@@ -23,6 +23,7 @@ bool EditKeyOf(SDL_Keycode key, bool shift, EditKey& out) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER: out = EditKey::Enter; return true;
         case SDLK_ESCAPE: out = EditKey::Escape; return true;
+        case SDLK_SPACE: out = EditKey::Space; return true;
         default: return false;
     }
 }
@@ -34,7 +35,7 @@ bool SdlUiInput::EditKeyFromName(std::string_view name, EditKey& out) {
         {"Backspace", EditKey::Backspace}, {"Delete", EditKey::Delete}, {"Left", EditKey::Left}, {"Right", EditKey::Right},
         {"Home", EditKey::Home},           {"End", EditKey::End},       {"Return", EditKey::Enter}, {"Enter", EditKey::Enter},
         {"Escape", EditKey::Escape},       {"Tab", EditKey::Tab},       {"Shift+Tab", EditKey::BackTab}, {"Up", EditKey::Up},
-        {"Down", EditKey::Down}};
+        {"Down", EditKey::Down}, {"Space", EditKey::Space}};
     for (const auto& entry : names)
         if (name == entry.name) {
             out = entry.key;
@@ -97,12 +98,14 @@ bool SdlUiInput::Handle(const SDL_Event& event, SDL_Window* window) {
             return true;
         case SDL_KEYDOWN: {
             // Key-ups always go on to the keyboard state, so no piano key stays held.
+            EditKey key;
             if (!events_.WantsKeys()) {
                 // Escape is no piano key: it closes what is open.
                 if (event.key.keysym.sym == SDLK_ESCAPE && !event.key.repeat) return events_.RunEscapeAction();
-                return false;
+                // Tab, and while a control has the focus the arrows, Enter and Space.
+                bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+                return EditKeyOf(event.key.keysym.sym, shift, key) && events_.NavigationKey(key);
             }
-            EditKey key;
             if (EditKeyOf(event.key.keysym.sym, (event.key.keysym.mod & KMOD_SHIFT) != 0, key)) events_.EditKeyDown(key);
             return true;  // typing or a modal layer, not playing
         }

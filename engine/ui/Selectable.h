@@ -4,6 +4,7 @@
 #include "engine/core/Types.h"
 #include "engine/ui/Drawable.h"
 #include "engine/ui/PointerHandler.h"
+#include "engine/ui/UiEvents.h"
 
 namespace clavis {
 
@@ -38,8 +39,12 @@ public:
     // Keyboard focus, given by the event system; a focused control draws its ring.
     bool HasFocus() const { return focused_; }
     void SetFocus(bool focused);
-    // What Enter does to it when it has the focus (a button clicks, a toggle flips).
+    // What Enter and Space do to it when it has the focus (a button clicks, a toggle flips).
     virtual void OnSubmit() {}
+    // An arrow key while it has the focus: true when the control used it (a slider
+    // steps, a dropdown picks the next option, a switch turns on or off); otherwise
+    // the focus moves to the nearest control that way.
+    virtual bool OnArrow(EditKey) { return false; }
 
     bool IsDrawn() const override { return focused_ && IsActiveAndEnabled(); }
     Rect Bounds(Painter& painter, const DrawArea& area) const override;

@@ -52,6 +52,14 @@ void Slider::Set(float value, bool notify) {
     if (notify) onValueChanged_.Invoke();
 }
 
+bool Slider::OnArrow(EditKey key) {
+    bool down = key == EditKey::Left || key == EditKey::Down;
+    if (!down && key != EditKey::Right && key != EditKey::Up) return false;
+    float step = wholeNumbers_ ? 1.0f : (maxValue_ - minValue_) / 20.0f;
+    SetValue(value_ + (down ? -step : step));
+    return true;
+}
+
 void Slider::SetValue(float value) { Set(value, true); }
 void Slider::SetValueWithoutNotify(float value) { Set(value, false); }
 

@@ -41,6 +41,9 @@ public:
     void SetValue(float value);
     void SetValueWithoutNotify(float value);
     void SetRange(float minValue, float maxValue);
+    // Left and Down step down, Right and Up step up: by 1 with wholeNumbers, else by
+    // a twentieth of the range.
+    bool OnArrow(EditKey key) override;
     // (value - min) / (max - min), 0 when the range is empty.
     float NormalizedValue() const;
     // The value as valueText shows it.

@@ -40,6 +40,12 @@ void Toggle::SetIsOnWithoutNotify(bool on) {
     UpdateVisuals();
 }
 
+bool Toggle::OnArrow(EditKey key) {
+    if (!group_.empty() || (key != EditKey::Left && key != EditKey::Right)) return false;
+    SetIsOn(key == EditKey::Right);
+    return true;
+}
+
 void Toggle::SetIsOn(bool on) {
     if (on == isOn_) return;
     if (on && !group_.empty()) {

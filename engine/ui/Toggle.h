@@ -33,6 +33,8 @@ public:
 
     bool IsOn() const { return isOn_; }
     const std::string& GetGroup() const { return group_; }
+    // A switch (no group): Right turns it on, Left off. In a group the arrows move on.
+    bool OnArrow(EditKey key) override;
     void SetIsOn(bool on);
     void SetIsOnWithoutNotify(bool on);
 

@@ -5,7 +5,7 @@ namespace clavis {
 
 // Editing and navigation keys: what an input field understands, and what moves the
 // keyboard focus in a modal layer (Tab, BackTab = Shift+Tab, arrows, Enter, Escape).
-enum class EditKey { Backspace, Delete, Left, Right, Home, End, Enter, Escape, Tab, BackTab, Up, Down };
+enum class EditKey { Backspace, Delete, Left, Right, Home, End, Enter, Escape, Tab, BackTab, Up, Down, Space };
 
 // What the platform layer (the window's event loop, the headless script runner)
 // tells the UI. Coordinates are window pixels. Each call is handled at once: the

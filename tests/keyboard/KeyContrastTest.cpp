@@ -1,11 +1,14 @@
 // Black keys read as black keys in every colour scheme: on the drawn screen the
 // contrast between each black key and its white neighbours is at least 3:1, from
 // start-up, in each of the eight schemes, and right after going back to "Plain".
+// And the letters on the keys read on them: 4.5:1 in every scheme.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
 
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/Png.h"
@@ -78,6 +81,60 @@ TEST(KeyContrast, BlackKeysStandOutFromWhiteKeysInEverySchemeAndRightAfterPlain)
         }
         std::printf("%-18s lowest black/white key contrast %.2f:1 (%s)\n", shot.what.c_str(), lowest, where.c_str());
         EXPECT_GE(lowest, 3.0) << shot.what << ": " << where;
+    }
+}
+
+TEST(KeyContrast, TheLabelsReadOnEveryWhiteKeyInEveryScheme) {
+    TempDir dir;
+    const char* schemes[] = {"Plain", "Rainbow", "Sunset", "Ocean", "Red", "Green", "Blue", "Pink"};
+    // Solfège with the letters above them: both label placements at once.
+    std::string script;
+    std::ofstream(dir / "settings.json") << R"({"KeyName": 5})";
+    for (int s = 0; s < 8; ++s)
+        script += "dropdown " + kScheme + " " + std::to_string(s) + "\nframe\nscreenshot " + (dir / ("s" + std::to_string(s) + ".png")).string() + "\n";
+    script += "dump " + (dir / "dump.json").string() + "\n";
+    RunResult run = RunScript(script, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto dump = nlohmann::json::parse(ReadFile(dir / "dump.json"));
+    std::map<std::string, std::vector<float>> screen;
+    std::map<std::string, bool> shown;
+    for (const auto& object : dump["objects"]) {
+        shown[object["path"]] = object["activeInHierarchy"].get<bool>();
+        if (object["components"].contains("RectTransform"))
+            screen[object["path"]] = object["components"]["RectTransform"]["screenRect"].get<std::vector<float>>();
+    }
+    for (int s = 0; s < 8; ++s) {
+        Png png((dir / ("s" + std::to_string(s) + ".png")).string());
+        ASSERT_TRUE(png.Ok());
+        double lowest = 1e9;
+        std::string where;
+        int labels = 0;
+        for (int note = 36; note <= 72; ++note) {
+            if (IsBlack(note)) continue;
+            for (const char* group : {"DoReMi", "CDE2"}) {
+                std::string path = kKeys + KeyName(note) + "/" + group;
+                if (!shown[path]) continue;
+                const auto& r = screen[path];
+                ASSERT_EQ(r.size(), 4u) << path;
+                // The glyphs' darkest pixel against the key beside them in the label's box.
+                SDL_Color ink{255, 255, 255, 255}, key{0, 0, 0, 255};
+                for (int y = int(r[1]); y < int(r[1] + r[3]); ++y)
+                    for (int x = int(r[0] + 2); x < int(r[0] + r[2] - 2); ++x) {
+                        SDL_Color c = png.At(x, y);
+                        if (Luminance(c) < Luminance(ink)) ink = c;
+                        if (Luminance(c) > Luminance(key)) key = c;
+                    }
+                double contrast = Contrast(ink, key);
+                ++labels;
+                if (contrast < lowest) {
+                    lowest = contrast;
+                    where = KeyName(note) + " " + group;
+                }
+            }
+        }
+        EXPECT_EQ(labels, 2 * 22) << schemes[s];
+        std::printf("%-8s lowest label contrast %.2f:1 (%s)\n", schemes[s], lowest, where.c_str());
+        EXPECT_GE(lowest, 4.5) << schemes[s] << ": " << where;
     }
 }
 

@@ -20,9 +20,10 @@ struct ScriptRun {
 
     // Runs the script with `stored` in the settings file first; the script's last
     // line is a dump that the test then reads.
-    explicit ScriptRun(const std::string& script, const nlohmann::json& stored = nlohmann::json::object()) {
+    explicit ScriptRun(const std::string& script, const nlohmann::json& stored = nlohmann::json::object(),
+                       std::vector<std::string> args = {}) {
         if (!stored.empty()) std::ofstream(dir / "settings.json") << stored.dump();
-        result = RunScript(script + "\ndump " + (dir / "dump.json").string() + "\n", dir);
+        result = RunScript(script + "\ndump " + (dir / "dump.json").string() + "\n", dir, std::move(args));
         EXPECT_EQ(result.exitCode, 0) << result.output;
         dump = nlohmann::json::parse(ReadFile(dir / "dump.json"), nullptr, false);
     }
@@ -122,7 +123,8 @@ TEST(KeyLooks, ANegativeStoredSchemePaintsNothingAndKeysBehaveAsWithoutOne) {
 }
 
 TEST(KeyLooks, SchemesAndPressedColoursFromTheDropdowns) {
-    ScriptRun run("frame\ndropdown " + kLooks + "/Choices/ColourScheme/ColoredDropdown 1\ndropdown " + kLooks + "/Choices/PressedColour/KeyColorDropdown 4\n"
+    // The pressed colour first: under a scheme its dropdown is disabled.
+    ScriptRun run("frame\ndropdown " + kLooks + "/Choices/PressedColour/KeyColorDropdown 4\ndropdown " + kLooks + "/Choices/ColourScheme/ColoredDropdown 1\n"
             "call " + kKeys + "/D2 KeyScript.SoundPlay\ncall " + kKeys + "/E2 KeyScript.SoundPlay\ncall " + kKeys + "/E2 KeyScript.SoundStop");
     auto scheme = run.Component(kManager, "AppManagerScript")["keyColored1"];
     EXPECT_EQ(run.Setting("ColoredKey"), 1);
@@ -181,6 +183,8 @@ TEST(ShownState, TheScreenShowsWhatIsInEffectFromStartUpAndAfterEachChoice) {
     ScriptRun started("frame\nframe", {{"SustainMode", 3}, {"ColoredKey", 2}, {"MIDI", 1}});
     for (int mode = 0; mode < 5; ++mode) EXPECT_EQ(isOn(started, sustain + std::to_string(mode)), mode == 3) << mode;
     EXPECT_TRUE(started.Object(note)["activeInHierarchy"].get<bool>());
+    const std::string pressed = kLooks + "/Choices/PressedColour/KeyColorDropdown";
+    EXPECT_FALSE(started.Component(pressed, "Dropdown")["interactable"].get<bool>()) << "a scheme ignores the pressed colour";
     EXPECT_TRUE(isOn(started, instruments + "Pianos/Grid/Piano1"));
     EXPECT_TRUE(isOn(started, "/Canvas/TopBar/Midi/Switch")) << "MIDI stored on is shown on";
 
@@ -193,7 +197,89 @@ TEST(ShownState, TheScreenShowsWhatIsInEffectFromStartUpAndAfterEachChoice) {
     EXPECT_EQ(chosen.Setting("SustainMode"), 7);
     for (int mode = 0; mode < 5; ++mode) EXPECT_FALSE(isOn(chosen, sustain + std::to_string(mode))) << "mode 7 is none of the five";
     EXPECT_FALSE(chosen.Object(note)["activeInHierarchy"].get<bool>()) << "no scheme: the pressed colour is in effect";
+    EXPECT_TRUE(chosen.Component(pressed, "Dropdown")["interactable"].get<bool>());
     EXPECT_FALSE(isOn(chosen, "/Canvas/TopBar/Midi/Switch"));
+}
+
+TEST(WhereAmI, OctaveNumbersAndComputerKeysShowAsStoredAndAsSwitched) {
+    const std::string where = kLooks + "/Where/";
+    const std::string c4 = "/Canvas/Keyboard/Viewport/keysPanel/C4";
+    const struct {
+        const char* what;
+        nlohmann::json stored;
+        std::string script;
+        const char* c4Letter;
+        const char* c4Solfege;
+        bool hints;
+    } cases[] = {
+        {"nothing stored", nlohmann::json::object(), "frame", "C", "Do", false},
+        {"both stored on", {{"KeyOctaves", 1}, {"KeyHints", 1}}, "frame", "C4", "Do4", true},
+        {"switched on", nlohmann::json::object(),
+         "tap /Canvas/TopBar/Tabs/Keyboard\nwait 0.5\ntoggle " + where + "Octaves/OctavesSwitch/Switch on\ntoggle " + where +
+             "Hints/HintsSwitch/Switch on\nframe", "C4", "Do4", true},
+        {"switched off again", {{"KeyOctaves", 1}, {"KeyHints", 1}},
+         "tap /Canvas/TopBar/Tabs/Keyboard\nwait 0.5\ntoggle " + where + "Octaves/OctavesSwitch/Switch off\ntoggle " + where +
+             "Hints/HintsSwitch/Switch off\nframe", "C", "Do", false},
+    };
+    for (const auto& c : cases) {
+        ScriptRun run(c.script, c.stored);
+        EXPECT_EQ(run.Component(c4 + "/CDE1", "Text")["text"], c.c4Letter) << c.what;
+        EXPECT_EQ(run.Component(c4 + "/DoReMi", "Text")["text"], c.c4Solfege) << c.what;
+        EXPECT_EQ(run.Object(c4 + "/Hint")["active"], c.hints) << c.what;
+        EXPECT_EQ(run.Component(c4 + "/Hint/Key", "Text")["text"], "T") << "C4 is played by T";
+        EXPECT_EQ(run.Component("/Canvas/Keyboard/Viewport/keysPanel/Cs4/Hint/Key", "Text")["text"], "6");
+        EXPECT_EQ(run.Component(where + "Octaves/OctavesSwitch/Switch", "Toggle")["isOn"], c.hints) << c.what << ": the switch shows it";
+        EXPECT_EQ(run.Setting("KeyOctaves"), c.hints ? 1 : 0) << c.what;
+    }
+}
+
+TEST(WhereAmI, AKeyPlayedOutsideTheViewPansTheKeyboardToItUnlessAFingerHoldsIt) {
+    const std::string keys = "/Canvas/Keyboard/Viewport/keysPanel";
+    auto left = [&](const ScriptRun& run, const std::string& path) { return run.Component(path, "RectTransform")["screenRect"][0].get<float>(); };
+    const struct {
+        const char* what;
+        std::string script;
+        const char* key;   // the key that must be in view afterwards, or the one that must not
+        bool inView;
+    } cases[] = {
+        {"C5 by its computer key", "frame\nkey down RightBracket\nframe\nkey up RightBracket\nframe", "C5", true},
+        {"C2 by MIDI", "frame\nkey down RightBracket\nframe\nkey up RightBracket\nframe\nmidi 902460\nframe\nmidi 802400\nframe", "C2", true},
+        {"C5 while a finger holds a key", "frame\npointer down 180 700\nkey down RightBracket\nframe\nkey up RightBracket\nframe", "C5", false},
+    };
+    for (const auto& c : cases) {
+        ScriptRun run(c.script, {{"MIDI", 1}}, {"--size", "360x800"});
+        float x = left(run, keys + "/" + c.key);
+        bool inView = x >= -0.5f && x + run.Component(keys + "/" + c.key, "RectTransform")["screenRect"][2].get<float>() <= 360.5f;
+        EXPECT_EQ(inView, c.inView) << c.what << ": " << c.key << " at x " << x;
+    }
+}
+
+TEST(KeyboardFocus, TabArrowsSpaceAndEnterWorkTheOpenPanelsControlsAndAPressEndsTheFocus) {
+    const std::string levels = "/Canvas/Panels/Sound/Body/Content/Levels/";
+    const std::string reverb = "/Canvas/Panels/Sound/Body/Content/Controls/Effects/InstrumentReverb/Switch";
+    auto focused = [](const ScriptRun& run, const std::string& path, const char* type) { return run.Component(path, type)["focused"].get<bool>(); };
+    const std::string open = "tap /Canvas/TopBar/Tabs/Sound\nwait 0.5\n";
+    // Tab, Tab, Tab: the tempo slider (the panel's third control); Right steps it.
+    ScriptRun slider(open + "key down Tab\nkey down Tab\nkey down Tab\nkey down Right\nkey down Right\nframe");
+    EXPECT_TRUE(focused(slider, levels + "Tempo", "Slider"));
+    EXPECT_EQ(slider.Component(levels + "Tempo", "Slider")["value"], 102.0);
+    EXPECT_EQ(slider.dump["mixers"]["AccompanimentMixer"]["DrumBPM"], 102.0) << "as a drag would";
+    // Down on a slider steps it down.
+    ScriptRun back(open + "key down Tab\nkey down Down\nframe");
+    EXPECT_LT(back.Component(levels + "InstrumentVolume", "Slider")["value"].get<float>(), 1.0f);
+    // Space presses the focused switch (and does not reach the sustain pedal), Enter the next one;
+    // a press elsewhere ends the focus.
+    ScriptRun space(open + "key down Tab\nkey down Tab\nkey down Tab\nkey down Tab\nkey down Space\nframe\n"
+                           "key down Tab\nkey down Return\nframe");
+    EXPECT_TRUE(space.Component(reverb, "Toggle")["isOn"].get<bool>());
+    const std::string delay = "/Canvas/Panels/Sound/Body/Content/Controls/Effects/InstrumentDelay/Switch";
+    EXPECT_TRUE(focused(space, delay, "Toggle"));
+    EXPECT_TRUE(space.Component(delay, "Toggle")["isOn"].get<bool>());
+    ScriptRun pressed(open + "key down Tab\nframe\npointer down 640 700\npointer up 640 700\nframe");
+    EXPECT_FALSE(focused(pressed, levels + "InstrumentVolume", "Slider"));
+    // Without a focused control the arrows, Space and the letter keys do what they always did: Z plays.
+    ScriptRun plain("frame\nkey down Right\nkey down Z\nframe");
+    EXPECT_GT(plain.Component("/Canvas/Keyboard/Viewport/keysPanel/C2", "AudioSource")["volume"].get<float>(), 0.5f);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include "PopUpFixture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FontLibrary.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
+#include "tests/support/Contrast.h"
 #include "tests/support/Environment.h"
 #include "ui/popups/UniversalPopUps.h"
 
@@ -72,6 +74,19 @@ TEST(Dialogue, TheMessageTypeSetsBothIconsAndTheTitleColour) {
     Color message = d.Part("Body/Content/Message").GetComponent<Text>()->GetColor();
     UniversalPopUps::ShowOkMessage("m", "t", Type::ERROR, {});
     EXPECT_EQ(d.Part("Body/Content/Message").GetComponent<Text>()->GetColor(), message);  // never changed
+}
+
+TEST(Dialogue, EachTypesTitleReadsOnItsBandAtFourAndAHalfToOne) {
+    PopUpFixture t;
+    Dialogue d{t};
+    for (Type type : {Type::NORMAL, Type::WARNING, Type::ERROR, Type::NORMAL}) {
+        UniversalPopUps::ShowOkMessage("m", "A title", type, {});
+        Color band = d.Part("TitleBand").GetComponent<Image>()->GetColor();
+        EXPECT_GE(ContrastRatio(d.TitleColor(), band), 4.5f) << static_cast<int>(type);
+        // The icon beside the title stands out from the band too.
+        for (const char* icon : {"ErrorImage", "WarningImage"})
+            if (d.Part(icon).ActiveSelf()) EXPECT_GE(ContrastRatio(d.Part(icon).GetComponent<Image>()->GetColor(), band), 3.0f) << icon;
+    }
 }
 
 TEST(Dialogue, MessageLinesEachEndWithALineFeedAndTextsAreShownUnchanged) {

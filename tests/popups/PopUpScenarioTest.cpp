@@ -131,8 +131,12 @@ TEST(PopUpScenario, KeysAnswerTheDialogueAndMoveTheDayInTheGrid) {
                    "frame\n"
                    "popup calendar\n"
                    "frame\n"                 // laid out and drawn, as a user sees it before a key
-                   "key down Right\n"       // from today, the 14th, to the 15th
-                   "key down Down\n"        // a week on: the 22nd
+                   "key down Right\n"       // from today, Friday the 14th, to the 15th
+                   "key down Right\n"       // past the row's end, Saturday, to Sunday the 16th
+                   "key down Up\n"          // a week back: the 9th
+                   "key down Up\n"          // the 2nd
+                   "key down Up\n"          // February's 23rd is not pressed: stays, never to the month buttons
+                   "key down Down\n"        // a week on: the 9th
                    "key down Return\n"
                    "frame\n",
                    dir);
@@ -141,7 +145,7 @@ TEST(PopUpScenario, KeysAnswerTheDialogueAndMoveTheDayInTheGrid) {
     ASSERT_NE(cancel, std::string::npos) << run.output;
     ASSERT_NE(ok, std::string::npos) << run.output;
     EXPECT_LT(cancel, ok);
-    EXPECT_NE(run.output.find("pop-up date: 2025-03-22T00:00:00"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("pop-up date: 2025-03-09T00:00:00"), std::string::npos) << run.output;
 
     auto dialogue = ComponentsAt(LoadDump(dir / "dialogue.json"), "/FirstRoot/UniversalDialogueInputPopUp")["UniversalDialogueInputPopUp"];
     EXPECT_EQ(dialogue["onOkClicked"], true);

@@ -63,7 +63,26 @@ void UniversalCalendarPopUp::OnEnable() {
             modal->SetSubmitListener([this] {
                 if (birthdayPickerParent.Get() && birthdayPickerParent.Get()->ActiveSelf()) ClickDone();
             });
+            // From a day, the arrows go to the day before or after, or a week back or
+            // on, within the month shown, never to the month buttons around the grid.
+            modal->SetKeyHandler([this](EditKey key) { return MoveBetweenDays(key); });
         }
+}
+
+bool UniversalCalendarPopUp::MoveBetweenDays(EditKey key) {
+    int step = key == EditKey::Left ? -1 : key == EditKey::Right ? 1 : key == EditKey::Up ? -7 : key == EditKey::Down ? 7 : 0;
+    auto* events = GetScene().Service<EventSystem>();
+    if (step == 0 || !events) return false;
+    Selectable* focused = events->Focused();
+    for (size_t i = 0; i < m_btnDays.size(); ++i) {
+        if (!focused || m_btnDays[i]->GetButton() != focused) continue;
+        int to = static_cast<int>(i) + step;
+        // Days of the months around are not pressed: the focus stays.
+        if (to >= 0 && to < static_cast<int>(m_btnDays.size()))
+            if (Button* day = m_btnDays[to]->GetButton(); day && day->IsInteractable()) events->SetFocused(day);
+        return true;
+    }
+    return false;
 }
 
 void UniversalCalendarPopUp::OnDisable() {
@@ -80,6 +99,7 @@ void UniversalCalendarPopUp::OnDisable() {
             modal->SetCancelListener({});
             modal->SetOutsidePressListener({});
             modal->SetSubmitListener({});
+            modal->SetKeyHandler({});
         }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/DateTime.h"
 #include "engine/core/Ref.h"
+#include "engine/ui/UiEvents.h"
 #include "ui/popups/UniversalCalendarDay.h"
 
 namespace clavis {
@@ -30,7 +31,8 @@ class TypeRegistry;
 // | Done                          | cb(day/month/year of the dropdowns), hidden; an         |
 // |                               | impossible date: logged, nothing called, stays open     |
 // | Cancel                        | hidden, cb not called                                   |
-// Keys while shown: arrows move between the days, Enter picks the focused day
+// Keys while shown: arrows move between the days (from a day: the day before or
+// after, across the rows' ends, or a week back or on), Enter picks the focused day
 // (or Done), Escape closes like Cancel.
 class UniversalCalendarPopUp : public Component {
 public:
@@ -54,6 +56,8 @@ private:
     void ShowBirthDayPickerPopUp();
     void InitUI();
     void SpawnDaysItem();
+    // An arrow while a day has the focus: true when it was used.
+    bool MoveBetweenDays(EditKey key);
     void InitializeCalendarDisplay(int32_t p_year, int32_t p_month);
     void UpdateMonthAndYearDisplay();
     void HidePopUps();

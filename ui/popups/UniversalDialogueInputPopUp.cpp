@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Modal.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
@@ -21,6 +22,8 @@ void UniversalDialogueInputPopUp::Register(TypeRegistry& registry) {
         .Field("txtTitle", &UniversalDialogueInputPopUp::txtTitle)
         .Field("errorImage", &UniversalDialogueInputPopUp::errorImage)
         .Field("warningImage", &UniversalDialogueInputPopUp::warningImage)
+        .Field("titleBand", &UniversalDialogueInputPopUp::titleBand)
+        .Field("titleBandColors", &UniversalDialogueInputPopUp::titleBandColors)
         .ReadOnly<bool>("onOkClicked", [](const UniversalDialogueInputPopUp& c) { return static_cast<bool>(c.onOkClicked); })
         .ReadOnly<bool>("onCancelClicked", [](const UniversalDialogueInputPopUp& c) { return static_cast<bool>(c.onCancelClicked); })
         .ReadOnly<bool>("isInstance", [](const UniversalDialogueInputPopUp& c) { return Instance.Get() == &c; })
@@ -145,6 +148,8 @@ void UniversalDialogueInputPopUp::SetMessageType(MESSAGE_TYPE p_messageType) {
     if (GameObject* icon = errorImage.Get()) icon->SetActive(error);
     if (GameObject* icon = warningImage.Get()) icon->SetActive(warning);
     if (Text* label = txtTitle.Get()) label->SetColor(title);
+    size_t type = static_cast<size_t>(p_messageType);
+    if (Image* band = titleBand.Get(); band && type < titleBandColors.size()) band->SetColor(titleBandColors[type]);
 }
 
 void UniversalDialogueInputPopUp::ShowPopUp() {

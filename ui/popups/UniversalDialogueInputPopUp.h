@@ -6,11 +6,13 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Types.h"
 
 namespace clavis {
 
 class Button;
 class GameObject;
+class Image;
 class Text;
 class TypeRegistry;
 
@@ -70,6 +72,10 @@ private:
     Ref<Text> txtTitle;
     Ref<GameObject> errorImage;
     Ref<GameObject> warningImage;
+    // The band behind the title and its colour by message type (NORMAL, WARNING,
+    // ERROR), chosen so that each type's title colour reads on it; optional.
+    Ref<Image> titleBand;
+    std::vector<Color> titleBandColors;
 
     int okListener_ = 0;
     int cancelListener_ = 0;

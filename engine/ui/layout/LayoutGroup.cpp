@@ -1,6 +1,7 @@
 #include "engine/ui/layout/LayoutGroup.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/TypeRegistry.h"
@@ -161,7 +162,12 @@ void LayoutGroup::LayoutNow() {
             float height = HeightFor(node.rect.w);
             if (fitHeightMargin_ >= 0) height = std::min(height, std::max(0.0f, parent.rect.h - fitHeightMargin_));
             float anchored = (rt->GetAnchorMax().y - rt->GetAnchorMin().y) * parent.rect.h;
+            bool resized = std::abs(node.rect.h - height) > 0.01f;
             rt->SetSizeDelta({rt->GetSizeDelta().x, height - anchored});
+            // A group above that places this object makes room for the new height
+            // now (a bar that grew a row: the rest moves down under it).
+            if (resized && TakesPart(Owner()))
+                if (auto* above = Owner().Parent()->GetComponent<LayoutGroup>(); above && above->IsActiveAndEnabled()) above->LayoutNow();
         }
     }
     UiNode node;

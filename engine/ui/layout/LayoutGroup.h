@@ -35,7 +35,8 @@ struct AxisSize {
 //   padding         [left, top, right, bottom] between the own rect and the children
 //   spacing         [between items, between lines] (a column uses the first)
 //   fitHeight       the group sets its own height to what its children need, for the
-//                   width it has (its anchors must not stretch vertically)
+//                   width it has (its anchors must not stretch vertically); when that
+//                   changes, the group that places this object lays out again at once
 //   fitHeightMargin with fitHeight: the height stays at most the parent's height less
 //                   this margin (set it and put a scroll area inside for the rest)
 class LayoutGroup : public Component {

@@ -172,8 +172,11 @@ TEST(ModalLayer, TheWindowsKeysReachTheLayerAndDoNotPlayWhileItIsUp) {
         event.key.keysym.mod = mod;
         return input.Handle(event, nullptr);
     };
-    EXPECT_FALSE(key(SDLK_TAB));  // no layer: keys play
-    EXPECT_FALSE(key(SDLK_z));
+    EXPECT_FALSE(key(SDLK_z));  // no layer: keys play
+    EXPECT_FALSE(key(SDLK_SPACE)) << "no control has the focus: Space is the pedal";
+    EXPECT_TRUE(key(SDLK_TAB)) << "Tab is no piano key: it gives the window's controls the focus";
+    EXPECT_FALSE(key(SDLK_z)) << "letters still play while a control has the focus";
+    t.events.SetFocused(nullptr);
     t.At("/Canvas/Layer").SetActive(true);
     auto focused = [&] { return t.events.Focused() ? t.events.Focused()->Owner().Name() : std::string("-"); };
     EXPECT_TRUE(key(SDLK_TAB));

@@ -310,7 +310,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
                                                 "StoredChoiceScript", "InstrumentLoadingScript", "NoticeDialogueScript",
                                                 "CloseAnimationPanels", "TMPLinkScript", "AboutPanelScript",
                                                 "UniversalPopUpTestScript", "UniversalDropDownTypes", "DrumManagerScript", "KeyboardFeelScript", "MidiDeviceListScript",
-                                                "LoopIndicatorScript"};
+                                                "LoopIndicatorScript", "KeyLabelOptionsScript"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -347,6 +347,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<15>(t.registry, appTypes[15], fields[appTypes[15]], operations[appTypes[15]]);
     RegisterStandIn<16>(t.registry, appTypes[16], fields[appTypes[16]], operations[appTypes[16]]);
     RegisterStandIn<17>(t.registry, appTypes[17], fields[appTypes[17]], operations[appTypes[17]]);
+    RegisterStandIn<18>(t.registry, appTypes[18], fields[appTypes[18]], operations[appTypes[18]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 

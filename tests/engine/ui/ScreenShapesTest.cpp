@@ -139,6 +139,9 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
             ASSERT_TRUE(t.driver.SetToggle(tab, true).Ok());
             for (int i = 0; i < 30; ++i) t.Frame();
             CheckScreen(t, tab + " open" + also);
+            // The menu closed again: the keyboard and the panels start right under the bar.
+            EXPECT_NEAR(t.Get<RectTransform>("/Canvas/Panels").GetWorldRect().y,
+                        t.Get<RectTransform>("/Canvas/TopBar").GetWorldRect().Bottom(), 0.5f) << tab;
         }
         openMenu();
         ASSERT_TRUE(t.driver.SetToggle(tabs.back(), false).Ok());
@@ -202,9 +205,39 @@ std::vector<std::string> SmallTexts(UiTestScene& t, int smallest) {
     return small;
 }
 
-TEST_P(ScreenShapes, NoTextIsDrawnSmallerThanElevenPixels) {
+// Every shape but the smallest window the program allows (360x360).
+class ReadableType : public ::testing::TestWithParam<Shape> {};
+
+// Labels drawn over each other, as "a over b" (the keyboard's aside: the layout scene
+// shows every label group on the keys at once, and an open panel covers them).
+std::vector<std::string> OverlappingTexts(UiTestScene& t) {
+    std::vector<std::pair<std::string, Rect>> placed;
+    for (GameObject* object : t.scene.AllObjects()) {
+        if (!object->ActiveInHierarchy() || object->Path().rfind("/Canvas/Keyboard/", 0) == 0) continue;
+        auto* label = object->GetComponent<Text>();
+        if (!label || !label->Enabled() || label->GetText().empty()) continue;
+        UiNode node;
+        if (!UiTree::NodeOf(*object, node)) continue;
+        TextLayout layout;
+        Rect at;
+        if (!label->ScreenLayout(layout, at) || layout.Empty()) continue;
+        if (node.clipped) {
+            at = at.Intersect(ToWindow(*node.canvas, node.clip));
+            if (at.Empty()) continue;
+        }
+        placed.emplace_back(object->Path(), at);
+    }
+    std::vector<std::string> overlaps;
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t j = i + 1; j < placed.size(); ++j) {
+            Rect overlap = placed[i].second.Intersect(placed[j].second);
+            if (overlap.w >= 1 && overlap.h >= 1) overlaps.push_back(placed[i].first + " over " + placed[j].first);
+        }
+    return overlaps;
+}
+
+TEST_P(ReadableType, NoTextIsDrawnSmallerThanElevenPixelsOrOverAnother) {
     Shape shape = GetParam();
-    if (shape.w < 768 && shape.h < 768) GTEST_SKIP() << "the smallest window the program allows: type as small as it must be";
     UiTestScene t({float(shape.w), float(shape.h)});
     ASSERT_TRUE(t.loader.LoadScene("scenes/piano_layout.json").Ok());
     // What the MIDI line shows on a machine without MIDI, and with one keyboard.
@@ -212,6 +245,7 @@ TEST_P(ScreenShapes, NoTextIsDrawnSmallerThanElevenPixels) {
     t.Frame();
     auto check = [&](const std::string& state) {
         for (const std::string& small : SmallTexts(t, 11)) ADD_FAILURE() << state << ": " << small;
+        for (const std::string& overlap : OverlappingTexts(t)) ADD_FAILURE() << state << ": " << overlap;
     };
     bool compact = t.At("/Canvas/TopBar/Menu").ActiveInHierarchy();
     auto openMenu = [&] {
@@ -241,8 +275,9 @@ TEST_P(ScreenShapes, NoTextIsDrawnSmallerThanElevenPixels) {
     check("a loop playing");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShapes, ::testing::ValuesIn(kShapes),
-                         [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
+auto ShapeName = [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); };
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShapes, ::testing::ValuesIn(kShapes), ShapeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadableType, ::testing::ValuesIn(std::begin(kShapes), std::end(kShapes) - 1), ShapeName);
 
 }  // namespace
 }  // namespace clavis::test
