@@ -653,22 +653,15 @@ def sound_panel(b):
                  sections)
 
 
-def dynamics_sections(b, base):
-    """The Keyboard panel's dynamics options (off by default), and a line that says what they do."""
-    dynamics = base + "/Dynamics"
-    cells = [
+def dynamics_cells(b, feel):
+    """The Keyboard panel's touch dynamics switch (off by default); its caption says what it does."""
+    return [
         obj("Touch", [sized(260, 78)], [
             obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("TOUCH DYNAMICS", 15, TEXT_DIM, "middleLeft", bold=True)]),
-            switch(dynamics + "/Touch/TouchSwitch", "TouchSwitch", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)),
-                   "Back soft, front loud", b.app_calls(call(FEEL, "KeyboardFeelScript.TouchDynamicsOn")),
+            switch(feel + "/Touch/TouchSwitch", "TouchSwitch", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)),
+                   "Key front loud, back soft", b.app_calls(call(FEEL, "KeyboardFeelScript.TouchDynamicsOn")),
                    b.app_calls(call(FEEL, "KeyboardFeelScript.TouchDynamicsOff"))),
         ]),
-    ]
-    note = ("Touch dynamics: a key touched near its front edge plays loud, towards the back soft (how hard you press, "
-            "where the screen senses it), through the velocity curve above; computer keys play at full level.")
-    return [
-        obj("Dynamics", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
-        obj("DynamicsNote", [sized(600, 44), text(note, 15, TEXT_DIM, "upperLeft", wrap=True), layout_element(fit_text=True)]),
     ]
 
 
@@ -722,8 +715,8 @@ def keyboard_panel(b):
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
         obj("Where", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], where_cells(b)),
         group_heading("FeelTitle", "FEEL"),
-        obj("Feel", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], feel_cells),
-    ] + dynamics_sections(b, base) + [
+        obj("Feel", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)],
+            feel_cells + dynamics_cells(b, base + "/Feel")),
         section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40),
         slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif")),
                value_format="{percent} %", reset=0),
@@ -1254,7 +1247,7 @@ def app_objects(b):
         {"type": "StoredChoiceScript", "setting": "SustainPedal",
          "toggles": [content_path("Keyboard") + "/Feel/Pedal/PedalSwitch/Switch"], "values": [1]},
         {"type": "StoredChoiceScript", "setting": "TouchDynamics",
-         "toggles": [content_path("Keyboard") + "/Dynamics/Touch/TouchSwitch/Switch"], "values": [1]},
+         "toggles": [content_path("Keyboard") + "/Feel/Touch/TouchSwitch/Switch"], "values": [1]},
     ])
     loops_path = content_path("Loops")
     loops = obj("DrumManager", [
