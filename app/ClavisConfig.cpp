@@ -43,6 +43,12 @@ RuntimeConfig ClavisConfig() {
     texts.someSamplesMissing = [](const std::string& missing) {
         return "Some instruments sound different: " + missing + ". Start Clavis with --soundfont FILE to name another General MIDI SoundFont.";
     };
+    texts.noSampleSource =
+        "This Clavis cannot render its instruments (it was built without FluidSynth): the keys are silent. Start it with "
+        "--samples PACKDIR, naming a sample pack made by clavis-pack.";
+    texts.packInstrumentBroken = [](const std::string& instrument, const std::string& problem) {
+        return instrument + " cannot play: " + problem + ". The other instruments play; make the pack again with clavis-pack.";
+    };
     texts.instrumentsNotLoaded = [](const std::string& problem) {
         return "The instruments could not be loaded (" + problem + "): the keys are silent. Reinstall Clavis.";
     };

@@ -197,6 +197,9 @@ PlatformServices DesktopServices(const EngineOptions& options) {
 #if !CLAVIS_WITH_ALSA
     services.missing.push_back("ALSA MIDI support");
 #endif
+#if !CLAVIS_WITH_FONTCONFIG
+    services.missing.push_back("fontconfig (the UI font is looked for in the standard font folders)");
+#endif
     return services;
 }
 

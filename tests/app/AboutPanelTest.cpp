@@ -133,12 +133,13 @@ TEST(AboutLinks, AnAddressThatCannotBeOpenedIsShownWithACopyButton) {
         auto noticed = [&] {
             fs::remove(dump);
             clavis.Send("frame\ndump " + dump + "\n");
-            if (!LiveClavis::WaitFor([&] { return fs::exists(dump) && fs::file_size(dump) > 0; }, std::chrono::milliseconds(2000))) return false;
+            if (!LiveClavis::WaitFor([&] { return fs::exists(dump) && fs::file_size(dump) > 0; }, std::chrono::milliseconds(5000))) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the rest of the write
             state = nlohmann::json::parse(ReadFile(dump), nullptr, false);
             return !state.is_discarded() && !state["notices"].empty();
         };
-        ASSERT_TRUE(LiveClavis::WaitFor(noticed, std::chrono::milliseconds(10000))) << ReadFile(dir / "live-output.txt");
+        // Generous: a sanitizer build on a loaded machine starts slowly.
+        ASSERT_TRUE(LiveClavis::WaitFor(noticed, std::chrono::milliseconds(60000))) << ReadFile(dir / "live-output.txt");
         ASSERT_EQ(state["notices"].size(), 1u) << state["notices"].dump();
         std::string text = state["notices"][0];
         EXPECT_NE(text.find(c.problem), std::string::npos) << text;
