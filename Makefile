@@ -5,7 +5,9 @@ FUZZ_SECONDS ?= 30
 # emcc finds its JavaScript modules (acorn) there.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: web test-web run test test-minimal test-asan test-tsan fuzz bench deps install
+.PHONY: web test-web run test test-minimal test-release test-asan test-tsan fuzz bench deps install
+# WERROR=ON (CI): any compiler warning fails the build.
+WERROR ?= OFF
 
 deps:
 	bash scripts/install-deps.sh
@@ -23,7 +25,7 @@ run: deps
 	./build/release/app/clavis $(ARGS)
 
 test: deps
-	cmake --preset debug >/dev/null
+	cmake --preset debug -DCLAVIS_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug
 
@@ -33,6 +35,12 @@ test-minimal: deps
 	cmake --preset minimal >/dev/null
 	cmake --build --preset minimal -j $(JOBS)
 	ctest --preset minimal
+
+# The same tests on the optimised build the program ships as (assertions off).
+test-release: deps
+	cmake --preset release-tests -DCLAVIS_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset release-tests -j $(JOBS)
+	ctest --preset release-tests
 
 # The browser build: build/web holds the page (index.html) and everything it loads;
 # any static web server of that folder serves it.

@@ -92,12 +92,12 @@ SettingsStore& AppManagerScript::Settings() const { return *GetScene().Service<S
 
 // --- MIDI switch and closing ---------------------------------------------------
 
-void AppManagerScript::MidiActive() { Settings().SetInt(SettingKeys::kMidi, 1); }
+void AppManagerScript::MidiActive() { Settings().Store(SettingKeys::kMidi, 1); }
 
-void AppManagerScript::MidiOff() { Settings().SetInt(SettingKeys::kMidi, 0); }
+void AppManagerScript::MidiOff() { Settings().Store(SettingKeys::kMidi, 0); }
 
 void AppManagerScript::AppClose() {
-    Settings().SetInt(SettingKeys::kMidi, 0);
+    Settings().Store(SettingKeys::kMidi, 0);
     if (auto* quit = GetScene().Service<QuitRequest>()) quit->Request();
 }
 
@@ -150,7 +150,7 @@ void AppManagerScript::OnDestroy() {
     failedSubscription_ = 0;
 }
 
-void AppManagerScript::OnApplicationQuit() { Settings().SetInt(SettingKeys::kMidi, 0); }
+void AppManagerScript::OnApplicationQuit() { Settings().Store(SettingKeys::kMidi, 0); }
 
 // --- Key labels, colours and zoom ----------------------------------------------
 
@@ -204,7 +204,7 @@ void AppManagerScript::KeyNameLoad() {
 }
 
 void AppManagerScript::KeyNameSelect() {
-    if (Dropdown* dropdown = keyNameDropdown.Get()) Settings().SetInt(SettingKeys::kKeyName, dropdown->GetValue());
+    if (Dropdown* dropdown = keyNameDropdown.Get()) Settings().Store(SettingKeys::kKeyName, dropdown->GetValue());
     KeyNameLoad();
 }
 
@@ -227,11 +227,11 @@ void AppManagerScript::KeyColored() {
         }
         if (Image* image = keys[i].Get()) image->SetColor(color);
     }
-    Settings().SetInt(SettingKeys::kColoredKey, scheme);
+    Settings().Store(SettingKeys::kColoredKey, scheme);
 }
 
 void AppManagerScript::KeyColor() {
-    if (Dropdown* dropdown = keyColorDropdown.Get()) Settings().SetInt(SettingKeys::kKeyColor, dropdown->GetValue());
+    if (Dropdown* dropdown = keyColorDropdown.Get()) Settings().Store(SettingKeys::kKeyColor, dropdown->GetValue());
 }
 
 void AppManagerScript::KeyMagnif() {
@@ -258,7 +258,7 @@ void AppManagerScript::DrumBPM() {
     if (Slider* slider = BPMSlider.Get()) SetMixer(drumMixer, "DrumBPM", slider->GetValue());
 }
 
-void AppManagerScript::SustainMode(int mode) { Settings().SetInt(SettingKeys::kSustainMode, mode); }
+void AppManagerScript::SustainMode(int mode) { Settings().Store(SettingKeys::kSustainMode, mode); }
 
 void AppManagerScript::DrumVolume() {
     if (Slider* slider = drumSlider.Get()) SetMixer(drumMixer, "DrumVolume", Decibels(slider->GetValue()));

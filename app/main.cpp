@@ -52,6 +52,6 @@ int main(int argc, char** argv) {
     }
     // As if the MIDI switch were pressed: stored, so another copy sees it too, and
     // set back to 0 by the orderly quit like any other start.
-    if (options->midiOnAtStart) engine.Settings().SetInt(SettingKeys::kMidi, 1);
+    if (options->midiOnAtStart) engine.Settings().Store(SettingKeys::kMidi, 1);  // as the switch stores it
     return engine.Run();
 }

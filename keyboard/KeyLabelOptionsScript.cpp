@@ -36,22 +36,22 @@ void KeyLabelOptionsScript::OnDestroy() {
 }
 
 void KeyLabelOptionsScript::OctaveNumbersOn() {
-    if (Settings()) Settings()->SetInt(SettingKeys::kKeyOctaves, 1);
+    if (Settings()) Settings()->Store(SettingKeys::kKeyOctaves, 1);
     Apply();
 }
 
 void KeyLabelOptionsScript::OctaveNumbersOff() {
-    if (Settings()) Settings()->SetInt(SettingKeys::kKeyOctaves, 0);
+    if (Settings()) Settings()->Store(SettingKeys::kKeyOctaves, 0);
     Apply();
 }
 
 void KeyLabelOptionsScript::ComputerKeysOn() {
-    if (Settings()) Settings()->SetInt(SettingKeys::kKeyHints, 1);
+    if (Settings()) Settings()->Store(SettingKeys::kKeyHints, 1);
     Apply();
 }
 
 void KeyLabelOptionsScript::ComputerKeysOff() {
-    if (Settings()) Settings()->SetInt(SettingKeys::kKeyHints, 0);
+    if (Settings()) Settings()->Store(SettingKeys::kKeyHints, 0);
     Apply();
 }
 

@@ -59,20 +59,20 @@ void KeyboardFeelScript::FollowSettings(const SettingsStore::ChangedKeys& keys) 
 
 void KeyboardFeelScript::VelocityCurveSelect() {
     if (Dropdown* dropdown = velocityDropdown.Get(); dropdown && Settings())
-        Settings()->SetInt(SettingKeys::kVelocityCurve, dropdown->GetValue());
+        Settings()->Store(SettingKeys::kVelocityCurve, dropdown->GetValue());
 }
 
 void KeyboardFeelScript::SustainPedalOn() {
-    if (Settings()) Settings()->SetInt(SettingKeys::kSustainPedal, 1);
+    if (Settings()) Settings()->Store(SettingKeys::kSustainPedal, 1);
 }
 
 void KeyboardFeelScript::SustainPedalOff() {
-    if (Settings()) Settings()->SetInt(SettingKeys::kSustainPedal, 0);
+    if (Settings()) Settings()->Store(SettingKeys::kSustainPedal, 0);
 }
 
 void KeyboardFeelScript::MidiTransposeSet() {
     if (Slider* slider = transposeSlider.Get(); slider && Settings())
-        Settings()->SetInt(SettingKeys::kMidiTranspose, std::clamp(static_cast<int>(std::lround(slider->GetValue())), -2, 2));
+        Settings()->Store(SettingKeys::kMidiTranspose, std::clamp(static_cast<int>(std::lround(slider->GetValue())), -2, 2));
 }
 
 void KeyboardFeelScript::TouchDynamicsOn() {

@@ -5,7 +5,10 @@
 //    switch to a cold instrument until key 24 can sound and until all 37 keys can
 //  - render cost: 37 sounding keys through the instrument mixer, every effect on,
 //    pitch 1.2, 128-frame blocks at 48 kHz, against FluidSynth rendering the same 37
-//    held notes of the same preset with its reverb and chorus on, in the same run
+//    notes of the same preset with its reverb and chorus on, in the same run: the
+//    notes are struck again each second after all sound is cut, so it never plays
+//    more than those 37 notes; its voices are counted every block (this preset gives
+//    a note two to four), and beside the totals each side's cost per voice is shown
 //  - memory: resident at the end of start-up, and the peak after visiting all 36
 //    instruments and starting an accompaniment loop
 #include <fluidsynth.h>
@@ -27,6 +30,7 @@
 #include "engine/audio/bank/InstrumentBank.h"
 #include "engine/platform/Engine.h"
 #include "keyboard/ActiveKeyManagerScript.h"
+#include "keyboard/KeyScript.h"
 #include "sound/DrumManagerScript.h"
 
 using namespace clavis;
@@ -156,11 +160,14 @@ int main() {
     mixer->SetFloat("InstrumentDelay2", 0.6f);
     mixer->SetFloat("InstrumentFlange", 1);
     mixer->SetFloat("PitchShifter", 1.2f);
-    engine->GetScene().Walk([](GameObject& object) {
+    int clavisVoices = 0;  // one resampling voice per sounding key
+    engine->GetScene().Walk([&](GameObject& object) {
+        if (!object.GetComponent<KeyScript>()) return;  // the keys only, not the loop player
         if (auto* source = object.GetComponent<audio::AudioSource>()) {
             source->SetLoop(true);
             source->SetVolume(1.0f);
             source->Play();
+            ++clavisVoices;
         }
     });
     // Render on this thread as a device would (the offline device renders here).
@@ -172,8 +179,10 @@ int main() {
     double clavisSeconds = std::chrono::duration<double>(Clock::now() - renderBegin).count();
     double clavisFactor = 20.0 / clavisSeconds;
     Figure("37 keys, every effect on, pitch 1.2: times real time", clavisFactor, "x", ">= 300x");
+    const double clavisPerVoice = 1e6 * clavisSeconds / kBlocks / std::max(1, clavisVoices);
+    std::printf("  Clavis voices sounding: %d; per voice and 128-frame block: %.3f us\n", clavisVoices, clavisPerVoice);
 
-    // FluidSynth, same preset, 37 held notes, its reverb and chorus on.
+    // FluidSynth, same preset, the same 37 notes, its reverb and chorus on.
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", 48000);
     fluid_settings_setint(settings, "synth.reverb.active", 1);
@@ -184,20 +193,33 @@ int main() {
     double fluidFactor = 0;
     if (fluid_synth_sfload(synth, "/usr/share/sounds/sf2/FluidR3_GM.sf2", 1) >= 0) {
         fluid_synth_program_select(synth, 0, 1, 0, 0);
-        for (int note = 36; note <= 72; ++note) fluid_synth_noteon(synth, 0, note, 100);
         std::vector<float> left(kBlock), right(kBlock);
         auto fluidBegin = Clock::now();
         int fluidBlocks = 0;
-        // FluidSynth's piano voices decay and end; keep the 37 notes sounding.
+        long voiceBlocks = 0;
+        int fewestVoices = 1 << 30, mostVoices = 0;
+        // FluidSynth's piano voices decay and end: every second the 37 notes are cut
+        // (no release left sounding) and struck again, so the notes are Clavis's.
         for (; fluidBlocks < kBlocks / 4; ++fluidBlocks) {
-            if (fluidBlocks % 375 == 0)
+            if (fluidBlocks % 375 == 0) {
+                fluid_synth_all_sounds_off(synth, 0);
                 for (int note = 36; note <= 72; ++note) fluid_synth_noteon(synth, 0, note, 100);
+            }
             fluid_synth_write_float(synth, kBlock, left.data(), 0, 1, right.data(), 0, 1);
+            int voices = fluid_synth_get_active_voice_count(synth);
+            voiceBlocks += voices;
+            fewestVoices = std::min(fewestVoices, voices);
+            mostVoices = std::max(mostVoices, voices);
         }
         double fluidSeconds = std::chrono::duration<double>(Clock::now() - fluidBegin).count();
         fluidFactor = (double(fluidBlocks) * kBlock / 48000.0) / fluidSeconds;
+        const double meanVoices = double(voiceBlocks) / fluidBlocks;
+        const double fluidPerVoice = 1e6 * fluidSeconds / fluidBlocks / std::max(1.0, meanVoices);
         Figure("FluidSynth, the same 37 notes with reverb and chorus: x", fluidFactor, "x", "reference");
-        Figure("Clavis faster than FluidSynth by", clavisFactor / fluidFactor, "x", ">= 5x");
+        std::printf("  FluidSynth voices: mean %.1f (%d to %d); per voice and 128-frame block: %.3f us\n", meanVoices, fewestVoices,
+                    mostVoices, fluidPerVoice);
+        Figure("Clavis faster than FluidSynth by, the same 37 notes", clavisFactor / fluidFactor, "x", ">= 5x");
+        Figure("Clavis faster than FluidSynth per voice by", fluidPerVoice / clavisPerVoice, "x", "reference");
     } else {
         std::printf("FluidSynth comparison skipped: FluidR3_GM.sf2 not found\n");
     }

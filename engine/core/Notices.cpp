@@ -11,7 +11,7 @@ void Notices::Post(std::string text, Severity severity, std::string key) {
     auto same = std::find_if(shown_.begin(), shown_.end(), [&](const Notice& n) { return key.empty() ? n.text == text : n.key == key; });
     if (same != shown_.end() && same->text == text && same->severity == severity) return;
     Log::Warning("notice: " + text);
-    Notice notice{nextId_++, std::move(text), severity, std::move(key)};
+    Notice notice{nextId_++, std::move(text), severity, std::move(key), {}};
     if (same != shown_.end() && !notice.key.empty())
         *same = std::move(notice);
     else

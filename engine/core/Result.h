@@ -7,7 +7,8 @@
 namespace clavis {
 
 // An error message, or nothing: what loading and parsing return instead of throwing.
-class Status {
+// Never dropped unread: a caller handles it, or casts it to void with the reason.
+class [[nodiscard]] Status {
 public:
     Status() = default;
     static Status Error(std::string message) { Status s; s.error_ = std::move(message); return s; }
@@ -18,9 +19,9 @@ private:
     std::optional<std::string> error_;
 };
 
-// A value, or an error message.
+// A value, or an error message; never dropped unread either.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : value_(std::move(value)) {}
     Result(Status error) : value_(std::move(error)) {}

@@ -30,9 +30,9 @@ struct FrameTime {
 // The tree of objects and everything that runs on it: lifecycle, frames, timed
 // routines, delayed calls and deferred destruction. Main thread only.
 //
-// A frame (RunFrame): Start of components that have not started → Update of every
-// active component → routines whose wait is over resume → delayed calls that are
-// due run → objects destroyed during the frame are torn down.
+// A frame (RunFrame) is step 3 of the frame written out in docs/architecture.md,
+// "One frame" (the one place the order is written): starts, updates, routines,
+// delayed calls, then the destruction of what was destroyed during the frame.
 // Changes of the tree made while it is being walked take effect for the next walk:
 // a walk runs over a snapshot, and destruction waits for the end of the frame.
 class Scene {

@@ -49,7 +49,9 @@ void MidiManager::InitializeMidi(std::function<void()> onComplete) {
             missing += (missing.empty() ? "" : "; ") + name + ": " + status.Message();
         }
     }
-    if (options_.virtualDevice) virtual_.Open(poster);
+    if (options_.virtualDevice) {
+        if (Status opened = virtual_.Open(poster); !opened) Log::Warning("MIDI: the virtual device: " + opened.Message());
+    }
     initialized_ = true;
 
     if (!candidates.empty() && backends_.empty()) {

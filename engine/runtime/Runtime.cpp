@@ -269,7 +269,7 @@ void Runtime::Step(Clock::time_point now) {
 void Runtime::Quit() {
     if (!scene_->HasQuit()) scene_->Quit();
     // A store that failed earlier gets its last chance.
-    if (settings_->HasPending()) settings_->StorePending();
+    if (settings_->HasPending()) (void)settings_->StorePending();  // a failure reaches the log through the listener
     if (recorder_->IsRecording()) {
         Result<std::string> stopped = recorder_->Stop();
         Log::Info(stopped ? *stopped : stopped.Message());

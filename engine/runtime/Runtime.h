@@ -50,14 +50,8 @@ class WebBrowser;
 // or steps it on the real clock: wait until NextFrameAt() or until input or posted
 // work arrives, then Step(now).
 //
-// One frame (Frame):
-//   1. computer keys and pointers seen since the last frame become this frame's state
-//   2. work posted from other threads runs (MIDI events, finished loads)
-//   3. the scene's frame: Start, Update, routines, delayed calls, destruction
-//   4. audio: finished sample renders installed, retired buffers freed, the sound
-//      device looked after; then the platform's own frame steps (offline audio)
-//   5. the orderly quit, if one was requested
-// Drawing is the platform's, after the frame.
+// What one frame (Frame) does, in order, is written once: docs/architecture.md,
+// "One frame". Drawing is the platform's, after the frame.
 //
 // What the runtime builds is torn down in the reverse order of construction.
 class Runtime {

@@ -485,6 +485,10 @@ Status SettingsStore::SetInt(std::string_view key, int value) {
     return stored;
 }
 
+void SettingsStore::Store(std::string_view key, int value) {
+    (void)SetInt(key, value);  // a failure is told and kept pending, see the header
+}
+
 Status SettingsStore::StorePending() {
     if (pending_.empty()) return {};
     std::string keys;

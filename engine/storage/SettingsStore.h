@@ -83,6 +83,10 @@ public:
     bool HasKey(std::string_view key) const;
     // Stores and makes durable, with every value still pending from a failed store.
     Status SetInt(std::string_view key, int value);
+    // SetInt for a control's handler, which has nothing to do about a failure: the
+    // failure listener has told the user, and the value stays pending (reads give it)
+    // until a later store or the quit writes it.
+    void Store(std::string_view key, int value);
     // Writes the values of failed stores (the engine calls it at quit).
     Status StorePending();
     bool HasPending() const { return !pending_.empty(); }

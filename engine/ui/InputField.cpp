@@ -175,6 +175,13 @@ void InputField::OnEditKey(EditKey key) {
             else
                 OnDeselect();
             break;
+        case EditKey::Tab:
+        case EditKey::BackTab:
+        case EditKey::Up:
+        case EditKey::Down:
+            break;  // moving the focus is the event system's; a one-line field has no lines to move through
+        case EditKey::Space:
+            break;  // a typed space reaches the field as text input
     }
 }
 

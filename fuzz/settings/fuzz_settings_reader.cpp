@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     clavis::SettingsStore store(file);
     if (store.AllValues() != *parsed) std::abort();
-    store.SetInt("MIDI", 1);
+    (void)store.SetInt("MIDI", 1);  // a failed store stays pending; the fresh store below shows whether it reached the file
     clavis::SettingsStore again(file);
     auto expected = *parsed;
     expected["MIDI"] = 1;

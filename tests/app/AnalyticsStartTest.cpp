@@ -61,7 +61,7 @@ TEST(AppManagerShell, AppCloseStoresMidiOffBeforeTheQuitAndTheQuitStoresItAgain)
     shell.engine->Registry().Call(*manager->Components()[0], "AppClose");
     EXPECT_EQ(shell.engine->Settings().GetInt("MIDI"), 0);
     EXPECT_FALSE(shell.engine->HasQuit());
-    shell.engine->Settings().SetInt("MIDI", 1);  // as if another writer set it in between
+    EXPECT_TRUE(shell.engine->Settings().SetInt("MIDI", 1).Ok());  // as if another writer set it in between
     shell.engine->Frame(0.016f);
     EXPECT_TRUE(shell.engine->HasQuit());
     EXPECT_EQ(shell.engine->Settings().GetInt("MIDI"), 0);

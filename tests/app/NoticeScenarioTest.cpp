@@ -17,8 +17,12 @@ TEST(NoticeScenario, AMissingSoundFontIsNoticedOnTheScreenAndTheCardShowsIt) {
     EXPECT_NE(text.find("missing.sf2"), std::string::npos) << text;
     EXPECT_NE(text.find("--soundfont"), std::string::npos) << "says what to do: " << text;
     for (const auto& object : state["objects"]) {
-        if (object["path"] == "/Canvas/Notices/Card") EXPECT_TRUE(object["activeInHierarchy"].get<bool>());
-        if (object["path"] == "/Canvas/Notices/Card/Message") EXPECT_EQ(object["components"]["Text"]["text"], text);
+        if (object["path"] == "/Canvas/Notices/Card") {
+            EXPECT_TRUE(object["activeInHierarchy"].get<bool>());
+        }
+        if (object["path"] == "/Canvas/Notices/Card/Message") {
+            EXPECT_EQ(object["components"]["Text"]["text"], text);
+        }
     }
 }
 

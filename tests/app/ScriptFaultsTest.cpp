@@ -30,7 +30,9 @@ TEST(ScriptFaults, FailuresAreReportedAsSuchAndInTheirOwnWords) {
         TempDir dir;
         auto run = RunScript(c.script, dir);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-        if (!c.mustSay.empty()) EXPECT_NE(run.output.find(c.mustSay), std::string::npos) << run.output;
+        if (!c.mustSay.empty()) {
+            EXPECT_NE(run.output.find(c.mustSay), std::string::npos) << run.output;
+        }
         EXPECT_EQ(run.output.find('\0'), std::string::npos) << "no raw NUL reaches the terminal";
     }
 }
@@ -63,7 +65,9 @@ TEST(ScriptFaults, ALineOverTheLimitIsRefusedWithItsNumber) {
             run = RunScript(c.script, dir);
         }
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output.substr(0, 2000);
-        if (!c.mustSay.empty()) EXPECT_NE(run.output.find(c.mustSay), std::string::npos) << run.output.substr(0, 2000);
+        if (!c.mustSay.empty()) {
+            EXPECT_NE(run.output.find(c.mustSay), std::string::npos) << run.output.substr(0, 2000);
+        }
     }
 }
 

@@ -161,7 +161,7 @@ TEST_P(JackSharedClient, CarriesAudioAndMidiOnOneClient) {
     ASSERT_TRUE(device->Open(engine, {}));
 
     Bridge bridge;
-    MidiOptions options = JackOnly({device->SharedClient(), device->CycleHookSetter()});
+    MidiOptions options = JackOnly({device->SharedClient(), device->CycleHookSetter(), {}});
     MidiManager manager(bridge.queue, options);
     manager.RegisterReceiver(bridge.object);
     manager.InitializeMidi(nullptr);
@@ -262,7 +262,7 @@ TEST(JackMidi, ASharedClientWhoseServerWentAwayClosesCleanly) {
     audio::JackAudioDevice device;
     ASSERT_TRUE(device.Open(engine, {}));
     Bridge bridge;
-    MidiOptions options = JackOnly({device.SharedClient(), device.CycleHookSetter()});
+    MidiOptions options = JackOnly({device.SharedClient(), device.CycleHookSetter(), {}});
     MidiManager manager(bridge.queue, options);
     manager.RegisterReceiver(bridge.object);
     manager.InitializeMidi(nullptr);

@@ -198,9 +198,11 @@ TEST(StuckNotes, ThePanicButtonSilencesTheKeyboard) {
                          dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("MIDI: panic"), std::string::npos) << run.output;
-    for (const auto& object : nlohmann::json::parse(ReadFile(dump))["objects"])
-        if (object["path"] == "/Canvas/Keyboard/Viewport/keysPanel/C4")
+    for (const auto& object : nlohmann::json::parse(ReadFile(dump))["objects"]) {
+        if (object["path"] == "/Canvas/Keyboard/Viewport/keysPanel/C4") {
             EXPECT_EQ(object["components"]["AudioSource"]["playing"], false) << object.dump();
+        }
+    }
 }
 
 }  // namespace

@@ -85,7 +85,9 @@ TEST(Dialogue, EachTypesTitleReadsOnItsBandAtFourAndAHalfToOne) {
         EXPECT_GE(ContrastRatio(d.TitleColor(), band), 4.5f) << static_cast<int>(type);
         // The icon beside the title stands out from the band too.
         for (const char* icon : {"ErrorImage", "WarningImage"})
-            if (d.Part(icon).ActiveSelf()) EXPECT_GE(ContrastRatio(d.Part(icon).GetComponent<Image>()->GetColor(), band), 3.0f) << icon;
+            if (d.Part(icon).ActiveSelf()) {
+                EXPECT_GE(ContrastRatio(d.Part(icon).GetComponent<Image>()->GetColor(), band), 3.0f) << icon;
+            }
     }
 }
 
@@ -166,7 +168,7 @@ TEST(Dialogue, WhileShownNothingBehindItTakesThePointerAndKeysAnswerIt) {
     t.events.EditKeyDown(EditKey::Escape);
     EXPECT_EQ(calls.back(), "ok");
     EXPECT_FALSE(t.events.WantsKeys());
-    t.driver.Tap("/CanvasB/Behind");
+    EXPECT_TRUE(t.driver.Tap("/CanvasB/Behind").Ok());
     EXPECT_EQ(behind, 1);
 }
 

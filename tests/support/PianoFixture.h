@@ -64,7 +64,7 @@ public:
     KeyScript& Key(const std::string& path) { return *Object(path).GetComponent<KeyScript>(); }
     audio::AudioSource& Source(const std::string& path) { return *Object(path).GetComponent<audio::AudioSource>(); }
     Color Face(const std::string& path) { return Object(path).GetComponent<Image>()->GetColor(); }
-    void Store(const char* key, int value) { engine->Settings().SetInt(key, value); }
+    void Store(const char* key, int value) { EXPECT_TRUE(engine->Settings().SetInt(key, value).Ok()) << key; }
     int Stored(const char* key) { return engine->Settings().GetInt(key); }
     void Frame(float seconds = 0.016f) { engine->Frame(seconds); }
     bool Call(const std::string& path, const std::string& type, const std::string& operation, std::optional<int> arg = std::nullopt) {

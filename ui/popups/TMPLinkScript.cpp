@@ -31,7 +31,7 @@ void TMPLinkScript::OnPointerClick(const PointerEventData& data) {
     const RichTextLink& link = label->Links()[static_cast<size_t>(index)];
     if (IsWebAddress(link.id)) {
         if (WebBrowser* browser = GetScene().Service<WebBrowser>())
-            browser->Open(link.id);  // a refusal is logged by the browser
+            (void)browser->Open(link.id);  // a refusal is logged by the browser
         else
             Log::Warning("no web browser to open " + link.id);
         return;

@@ -104,7 +104,7 @@ Result<RecordingFiles> Recorder::StartInFolder(const std::filesystem::path& fold
         return R::Error(started.Message());
     }
     if (Status started = StartMidi(std::move(midiFile)); !started) {
-        Stop();
+        (void)Stop();  // ends the audio half; the MIDI file's failure below is what the caller hears
         std::filesystem::remove(files.midi, error);
         return R::Error(started.Message());
     }

@@ -43,7 +43,9 @@ struct WavFileWriter::Io {
 };
 
 WavFileWriter::WavFileWriter() = default;
-WavFileWriter::~WavFileWriter() { Finish(); }
+WavFileWriter::~WavFileWriter() {
+    (void)Finish();  // a writer dropped without Finish has no one to tell; Finish is idempotent
+}
 
 const std::string& WavFileWriter::Name() const {
     static const std::string none;

@@ -21,7 +21,9 @@ TEST(FloatText, ReadsWholeDecimalNumbersOnly) {
     for (const Case& c : cases) {
         float value = -7;
         EXPECT_EQ(ParseFloatText(c.text, value), c.ok) << '"' << c.text << '"';
-        if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 

@@ -377,7 +377,9 @@ TEST(VirtualMidiBackend, ParsesHexBytesForTheHeadlessRunner) {
         SCOPED_TRACE(c.text);
         auto parsed = VirtualMidiBackend::ParseHex(c.text);
         EXPECT_EQ(parsed.Ok(), c.ok) << parsed.Message();
-        if (parsed.Ok()) EXPECT_EQ(*parsed, c.bytes);
+        if (parsed.Ok()) {
+            EXPECT_EQ(*parsed, c.bytes);
+        }
         else EXPECT_NE(parsed.Message().find(c.text), std::string::npos);
     }
 }

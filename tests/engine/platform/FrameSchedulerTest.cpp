@@ -34,7 +34,9 @@ TEST(FrameScheduler, NextFrameComesOnTheFirstTickAfterTheWait) {
     for (const Case& c : cases) {
         auto at = scheduler.NextFrameAt(At(10), c.dueIn);
         ASSERT_EQ(at.has_value(), c.at.has_value());
-        if (at) EXPECT_NEAR(SecondsOf(*at) - 10, *c.at, 1e-6) << "due in " << *c.dueIn;
+        if (at) {
+            EXPECT_NEAR(SecondsOf(*at) - 10, *c.at, 1e-6) << "due in " << *c.dueIn;
+        }
     }
 }
 

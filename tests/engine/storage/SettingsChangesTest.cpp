@@ -211,7 +211,7 @@ TEST(SettingsLock, NoLockFileIsMadeBesideWhatIsNotARegularFile) {
     // The device itself, as root would reach it: /dev/null.lock must never appear.
     bool before = fs::exists("/dev/null.lock");
     testing::internal::CaptureStderr();
-    { SettingsStore("/dev/null").SetInt("MIDI", 1).Ok(); }
+    (void)SettingsStore("/dev/null").SetInt("MIDI", 1);  // refused; what counts is what it left in /dev
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(fs::exists("/dev/null.lock"), before);
 }

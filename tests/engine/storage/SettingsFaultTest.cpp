@@ -168,8 +168,12 @@ TEST(SettingsStoreFaults, AFailedStoreIsReportedKeptAndWrittenLater) {
         EXPECT_EQ(Count(folder.path, "settings.json.tmp-"), 0);
         auto values = OnDisk(file);
         EXPECT_EQ(values["KeyName"], 2);
-        if (std::string(c.name) != "read-only folder") EXPECT_EQ(values["ColoredKey"], 5);
-        if (std::string(c.name) == "full disk (file size limit)") EXPECT_EQ(values["KeyColor"], 1);
+        if (std::string(c.name) != "read-only folder") {
+            EXPECT_EQ(values["ColoredKey"], 5);
+        }
+        if (std::string(c.name) == "full disk (file size limit)") {
+            EXPECT_EQ(values["KeyColor"], 1);
+        }
     }
 }
 
@@ -320,7 +324,9 @@ TEST(SettingsStoreCopies, ARestoringWriteBackNeverOverwritesAnotherCopysStore) {
         {
             SettingsStore::WriteBackGuard guard(restoring);
             ASSERT_EQ(restoring.GetInt("ColoredKey"), c.stored);
-            if (c.storedMeanwhile) ASSERT_TRUE(other.SetInt("ColoredKey", c.storedMeanwhile).Ok());
+            if (c.storedMeanwhile) {
+                ASSERT_TRUE(other.SetInt("ColoredKey", c.storedMeanwhile).Ok());
+            }
             EXPECT_TRUE(restoring.SetInt("ColoredKey", c.writtenBack).Ok());
         }
         EXPECT_EQ(OnDisk(folder.File())["ColoredKey"], c.expected);

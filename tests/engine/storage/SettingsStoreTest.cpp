@@ -78,7 +78,7 @@ TEST(SettingsStore, KeepsKeysItDoesNotKnowAndCreatesItsFolder) {
     fs::create_directories(nested.parent_path());
     std::ofstream(nested) << R"({"FutureKey": 42, "MIDI": 1})";
     SettingsStore store(nested);
-    store.SetInt("KeyColor", 3);
+    ASSERT_TRUE(store.SetInt("KeyColor", 3).Ok());
     SettingsStore again(nested);
     EXPECT_EQ(again.GetInt("FutureKey"), 42);
     EXPECT_EQ(again.GetInt("KeyColor"), 3);
@@ -153,8 +153,9 @@ TEST(SettingsStore, AProcessKilledMidStoreLeavesEveryAcknowledgedValue) {
             ::close(pipeFds[0]);
             SettingsStore store(folder.File());
             for (int i = 1;; ++i) {
-                store.SetInt("Counter", i);
-                store.SetInt("Other" + std::to_string(i % 7), i);
+                // A store that fails stays pending; what reached the file is checked below.
+                (void)store.SetInt("Counter", i);
+                (void)store.SetInt("Other" + std::to_string(i % 7), i);
                 if (::write(pipeFds[1], &i, sizeof i) != sizeof i) ::_exit(1);
             }
         }

@@ -40,21 +40,21 @@ std::string ModalScene() {
 TEST(ModalLayer, WhileUpNothingBehindItIsReachedAndAPressOutsideIsReported) {
     UiTestScene t;
     t.Load(ModalScene());
-    t.driver.Tap("/Canvas/Behind");
+    EXPECT_TRUE(t.driver.Tap("/Canvas/Behind").Ok());
     EXPECT_EQ(t.Take(), V{"Behind.Click"});
     EXPECT_FALSE(t.events.WantsKeys());
 
     t.At("/Canvas/Layer").SetActive(true);
     EXPECT_TRUE(t.events.WantsKeys());
-    t.driver.Tap("/Canvas/Behind");
+    EXPECT_TRUE(t.driver.Tap("/Canvas/Behind").Ok());
     EXPECT_EQ(t.Take(), V{"Behind.Press"});  // the outside press, not the button
-    t.driver.Tap("/Canvas/Layer/B4");
+    EXPECT_TRUE(t.driver.Tap("/Canvas/Layer/B4").Ok());
     EXPECT_EQ(t.Take(), V{"B4.Click"});
     t.events.EditKeyDown(EditKey::Escape);
     EXPECT_EQ(t.Take(), V{"Behind.Release"});
 
     t.At("/Canvas/Layer").SetActive(false);
-    t.driver.Tap("/Canvas/Behind");
+    EXPECT_TRUE(t.driver.Tap("/Canvas/Behind").Ok());
     EXPECT_EQ(t.Take(), V{"Behind.Click"});
 }
 
@@ -108,11 +108,11 @@ TEST(ModalLayer, AKeyHandlerSeesKeysFirstAndTheLayerEnabledLastIsOnTop) {
     inner.AddComponent<Modal>();
     t.scene.Activate(inner);
     EXPECT_EQ(t.events.TopModal(), inner.GetComponent<Modal>());
-    t.driver.Tap("/Canvas/Layer/B4");
+    EXPECT_TRUE(t.driver.Tap("/Canvas/Layer/B4").Ok());
     EXPECT_TRUE(t.Take().empty());  // outside the top layer
     inner.SetActive(false);
     EXPECT_EQ(t.events.TopModal(), layer.GetComponent<Modal>());
-    t.driver.Tap("/Canvas/Layer/B4");
+    EXPECT_TRUE(t.driver.Tap("/Canvas/Layer/B4").Ok());
     EXPECT_EQ(t.Take(), V{"B4.Click"});
 }
 

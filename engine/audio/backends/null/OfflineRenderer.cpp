@@ -22,7 +22,10 @@ Status OfflineRenderer::Open(AudioEngine& engine, const AudioDeviceOptions& opti
 }
 
 void OfflineRenderer::Close() {
-    if (recorder_.IsOpen()) StopRecording();
+    if (recorder_.IsOpen()) {
+        // Close has no one to report to: a recording that ends badly goes to the log.
+        if (Status stopped = StopRecording(); !stopped) Log::Warning("offline recording: " + stopped.Message());
+    }
     if (engine_) engine_->DetachDevice();
     engine_ = nullptr;
 }
