@@ -76,11 +76,11 @@ void KeyboardFeelScript::MidiTransposeSet() {
 }
 
 void KeyboardFeelScript::TouchDynamicsOn() {
-    if (Settings()) Settings()->SetInt(SettingKeys::kTouchDynamics, 1);
+    if (Settings()) Settings()->Store(SettingKeys::kTouchDynamics, 1);
 }
 
 void KeyboardFeelScript::TouchDynamicsOff() {
-    if (Settings()) Settings()->SetInt(SettingKeys::kTouchDynamics, 0);
+    if (Settings()) Settings()->Store(SettingKeys::kTouchDynamics, 0);
 }
 
 }  // namespace clavis
