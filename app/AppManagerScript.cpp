@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/audio/Mixer.h"
 #include "engine/audio/recording/Recorder.h"
 #include "engine/core/Log.h"

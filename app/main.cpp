@@ -5,7 +5,7 @@
 #include "app/AppTypes.h"
 #include "app/ClavisConfig.h"
 #include "app/PopUpCommands.h"
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Display.h"
 #include "engine/platform/Engine.h"

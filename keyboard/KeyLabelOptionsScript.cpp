@@ -1,6 +1,6 @@
 #include "keyboard/KeyLabelOptionsScript.h"
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"

@@ -1,6 +1,6 @@
 #include "keyboard/KeyScript.h"
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/audio/recording/Recorder.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"

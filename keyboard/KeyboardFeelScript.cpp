@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/storage/SettingsStore.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/Mixer.h"
 #include "engine/audio/recording/Recorder.h"

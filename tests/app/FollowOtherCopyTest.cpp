@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Slider.h"

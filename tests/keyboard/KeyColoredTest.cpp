@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/ui/Dropdown.h"
 #include "tests/support/PianoFixture.h"
 

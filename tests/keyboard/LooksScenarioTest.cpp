@@ -3,6 +3,7 @@
 #include <set>
 
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Png.h"
 
 namespace clavis::test {
@@ -234,6 +235,8 @@ TEST(WhereAmI, OctaveNumbersAndComputerKeysShowAsStoredAndAsSwitched) {
 }
 
 TEST(WhereAmI, AKeyPlayedOutsideTheViewPansTheKeyboardToItUnlessAFingerHoldsIt) {
+    // Without its instruments the program opens with an error dialogue, which takes the keys.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     const std::string keys = "/Canvas/Keyboard/Viewport/keysPanel";
     auto left = [&](const ScriptRun& run, const std::string& path) { return run.Component(path, "RectTransform")["screenRect"][0].get<float>(); };
     const struct {
@@ -255,6 +258,8 @@ TEST(WhereAmI, AKeyPlayedOutsideTheViewPansTheKeyboardToItUnlessAFingerHoldsIt) 
 }
 
 TEST(KeyboardFocus, TabArrowsSpaceAndEnterWorkTheOpenPanelsControlsAndAPressEndsTheFocus) {
+    // Without its instruments the program opens with an error dialogue, which takes the keys.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     const std::string levels = "/Canvas/Panels/Sound/Body/Content/Levels/";
     const std::string reverb = "/Canvas/Panels/Sound/Body/Content/Controls/Effects/InstrumentReverb/Switch";
     auto focused = [](const ScriptRun& run, const std::string& path, const char* type) { return run.Component(path, type)["focused"].get<bool>(); };

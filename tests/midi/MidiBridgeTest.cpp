@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/audio/Mixer.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/midi/backends/virtual/VirtualMidiBackend.h"

@@ -2,11 +2,12 @@
 
 #include <functional>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/midi/backends/virtual/VirtualMidiBackend.h"
 #include "midi/MidiPlayScript.h"
 #include "tests/support/AudioAnalysis.h"
+#include "tests/support/Environment.h"
 #include "tests/support/PianoFixture.h"
 
 namespace clavis::test {
@@ -69,6 +70,7 @@ void PedalDown(FlutePiano& f) {
 // perhaps under the pedal), a way out, and the level 1 s later, which must be
 // silence, with the key no longer drawn pressed.
 TEST(StuckNotes, EveryWayOutLeavesSilenceASecondLater) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     struct Case {
         const char* name;
         Step in;
@@ -142,6 +144,7 @@ TEST(StuckNotes, EveryWayOutLeavesSilenceASecondLater) {
 // The same ways in, with nothing done: the instrument itself holds the note (so
 // that silence above says something).
 TEST(StuckNotes, ALoopingNoteHeldForTwoSecondsStillSounds) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     FlutePiano f;
     Hold(f);
     f.Run(2.0f);
@@ -190,6 +193,7 @@ namespace {
 
 // The Keyboard panel's Panic button in the piano's own scene.
 TEST(StuckNotes, ThePanicButtonSilencesTheKeyboard) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     const fs::path dump = dir / "dump.json";
     auto run = RunScript("frame\ncall /AppManager AppManagerScript.MidiActive\nmidi 903C64\nframe\n"

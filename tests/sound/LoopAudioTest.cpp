@@ -33,6 +33,7 @@ double Db(double rms) { return 20.0 * std::log10(rms); }
 
 // The 24 loops as the clip library renders them (no bank: only the clip sets).
 TEST(LoopAudio, EveryLoopIsAudibleLevelledLoopExactAndSeamless) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!HaveFluidFont()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
     audio::ClipFileOptions files;
     files.assetsDir = CLAVIS_DEFAULT_ASSETS_DIR;
@@ -106,6 +107,7 @@ struct TempoRuns : ::testing::Test {
     }
     static void TearDownTestSuite() { dir.reset(); }
     void SetUp() override {
+        CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
         if (!HaveFluidFont()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppManagerScript.h"
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/audio/Mixer.h"
 #include "engine/ui/Slider.h"
 #include "tests/support/PianoFixture.h"

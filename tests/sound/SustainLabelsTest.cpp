@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "tests/support/PianoFixture.h"
 
 namespace clavis::test {

@@ -26,3 +26,12 @@ inline bool EnvironmentRequired() {
             GTEST_SKIP() << why;                                                      \
         }                                                                             \
     } while (0)
+
+// Skips the current test in a build configured without a backend it needs (a
+// CLAVIS_WITH_* option off, as in the minimal build). That is the build's choice, not
+// a missing environment, so it skips also where CLAVIS_REQUIRE_ALL is set:
+// CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth").
+#define CLAVIS_SKIP_UNLESS_BUILT_WITH(option, name)                                   \
+    do {                                                                              \
+        if (!(option)) GTEST_SKIP() << "this build has no " name;                     \
+    } while (0)

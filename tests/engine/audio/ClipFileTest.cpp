@@ -187,6 +187,7 @@ TEST(ClipSets, ABadSetIsRefusedWholeWithItsReason) {
 }
 
 TEST(ClipSets, AMidiClipRendersToExactlyItsBeats) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!SoundFontLocator().Find("fluid").Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
     TempAssets assets;
     fs::create_directories(assets.dir / "clipsets");
@@ -215,6 +216,7 @@ TEST(ClipSets, AMidiClipRendersToExactlyItsBeats) {
 // A loop worker lets its font go once it runs out of loops; a loop rendered after
 // that loads the font again and comes out the same.
 TEST(ClipSets, ALoopRendersTheSameAfterItsThreadLetItsFontGo) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     Result<std::string> font = SoundFontLocator().Find("fluid");
     if (!font.Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
     TempAssets assets;

@@ -1,4 +1,6 @@
 #pragma once
+// The stored settings' keys, below the shell, the keys, the MIDI bridge and the loops
+// that all read them (header only: nothing here needs a library).
 
 namespace clavis::SettingKeys {
 
