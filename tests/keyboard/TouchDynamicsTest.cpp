@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "engine/ui/HoldControl.h"
 #include "keyboard/TouchDynamics.h"
 #include "tests/support/PianoFixture.h"

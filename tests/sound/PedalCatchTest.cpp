@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/PianoFixture.h"
 
