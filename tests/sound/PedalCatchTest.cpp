@@ -7,6 +7,7 @@
 
 #include "settings/SettingKeys.h"
 #include "tests/support/AudioAnalysis.h"
+#include "tests/support/Environment.h"
 #include "tests/support/PianoFixture.h"
 
 namespace clavis::test {
@@ -35,6 +36,7 @@ struct PedalKey : PianoFixture {
 // caught by the pedal at 0.5 s until 1.1 s, over the same note held throughout:
 // the ratio divides out the sample's own decay and leaves what the key did.
 TEST(PedalCatch, ThePedalCatchesAFadingNoteAndLetsItGoOnFadingWhenItComesUp) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     constexpr double kWindow = 0.05;
     constexpr int kWindows = 30;
     std::vector<double> held(kWindows), caught(kWindows);
