@@ -1,6 +1,6 @@
 // What the page plays, heard through a capture tap on its output: the keys at their
-// pitch, chords, an instrument loaded when it is chosen (and only then), a pack file
-// that cannot be had.
+// pitch, chords, an instrument loaded when it is chosen (and only then), a held key
+// let go when the page is hidden, a pack file that cannot be had.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { dirname, join, resolve } from "node:path";
@@ -137,7 +137,7 @@ describe("keys", () => {
 });
 
 describe("instruments", () => {
-  test("only the chosen instrument is fetched; choosing another shows the loading overlay, and the next tap plays it", async () => {
+  test("only the chosen instrument is fetched; choosing another shows the loading overlay, the next tap plays it, and hiding the page lets go of a held key", async () => {
     // The flute's files come slowly, so that the overlay has time to show.
     const slow = { pattern: "**/packs/Flute2/**", handler: async (route) => {
       await new Promise((r) => setTimeout(r, 400));
@@ -181,6 +181,26 @@ describe("instruments", () => {
     const sound = afterOnset(played.samples, played.rate, 0.6, 0.15);
     const third = Math.floor(sound.length / 3);
     assert.ok(rms(sound.slice(2 * third)) > 0.4 * rms(sound.slice(0, third)), "the held note is the flute's");
+
+    // A finger stays on a key while the page is hidden (another tab, a locked phone):
+    // the note is released and its fade ends, though no finger lifted.
+    const at60 = centre(dumped, key);
+    const from = await page.evaluate(() => window.clavisCapture.frames);
+    await opened.cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: at60.x, y: at60.y, id: 9 }] });
+    await page.waitForTimeout(600);
+    await page.evaluate(() => {
+      Object.defineProperty(document, "hidden", { value: true, configurable: true });
+      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+    await page.waitForTimeout(3500);  // the longest release fade is under 3 s
+    const heard = await page.evaluate((at) => window.clavisCapture.since(at), from);
+    const rate = played.rate;
+    const held = rms(heard.slice(Math.round(0.3 * rate), Math.round(0.6 * rate)));
+    const end = rms(heard.slice(-Math.round(0.3 * rate)));
+    assert.ok(held > 1e-3, "the held note sounded");
+    assert.ok(end < held / 100, `the hidden page still sounds (${end.toExponential(2)} against ${held.toExponential(2)} held)`);
+    await opened.cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
     await context.close();
   });
 
