@@ -54,24 +54,29 @@ struct Note {
 
 double Decibels(double x) { return 10.0 * std::log10(x + 1e-24); }
 
-// One key with an instrument's C4, played at several velocities in turn.
-struct DynamicKey : PianoFixture {
+// One key for each instrument's C4, all in one engine, played at several
+// velocities in turn.
+struct DynamicKeys : PianoFixture {
     std::vector<float> left;
-    explicit DynamicKey(const std::string& instrument, bool darker) : PianoFixture(true) {
-        Load(nlohmann::json::array({KeyObject("K", "", {{"note", 60}}, {{"clip", instrument + "/60"}, {"output", "InstrumentMixer"}})}));
+    explicit DynamicKeys(const std::vector<std::string>& instruments) : PianoFixture(true) {
+        nlohmann::json keys = nlohmann::json::array();
+        for (const std::string& instrument : instruments)
+            keys.push_back(KeyObject(instrument, "", {{"note", 60}}, {{"clip", instrument + "/60"}, {"output", "InstrumentMixer"}}));
+        Load(keys);
         engine->SetAudioTap([this](const float* frames, size_t count) {
             for (size_t i = 0; i < count; ++i) left.push_back(frames[2 * i]);
         });
         Store(SettingKeys::kVelocityCurve, kNormalCurve);
-        if (darker) Store(SettingKeys::kSoftNotesDarker, 1);
         Frame(kFrame);
     }
-    Note Play(int velocity) {
+    Note Play(const std::string& instrument, int velocity) {
+        KeyScript& key = Key("/" + instrument);
         const size_t start = left.size();
-        Key("/K").SoundPlayAt(TouchDynamics::CurveLevel(kNormalCurve, velocity), velocity);
-        for (double t = 0; t < 0.6; t += kFrame) Frame(kFrame);
-        Key("/K").SoundStop();
-        for (double t = 0; t < 0.1; t += kFrame) Frame(kFrame);
+        key.SoundPlayAt(TouchDynamics::CurveLevel(kNormalCurve, velocity), velocity);
+        for (double t = 0; t < 0.55; t += kFrame) Frame(kFrame);
+        key.SoundStop();
+        Source("/" + instrument).SetVolume(0.0f);  // silent at once for the next note
+        for (double t = 0; t < 0.05; t += kFrame) Frame(kFrame);
         const size_t end = start + kRate / 2;
         const double rms = AudioAnalysis::Rms(left, start, end);
         return {SpectralCentroid(left, start), Decibels(rms * rms), Decibels(AudioAnalysis::PowerAt(left, kRate, kC4, start, end))};
@@ -93,14 +98,13 @@ TEST(SoftNotesDarker, SoftNotesAreDarkerAndKeepTheirCurvesLevel) {
     for (const char* other : {"Bell1", "Bell4", "Flute2", "Flute5", "Other3", "Other6", "Other8", "Other12"}) instruments.push_back(other);
 
     std::printf("%-8s %-4s %8s %8s  %s\n", "", "vel", "off Hz", "on Hz", "on: RMS dBFS, fundamental dB from 127 (off: RMS dBFS)");
+    DynamicKeys keys(instruments);
     for (const std::string& instrument : instruments) {
-        DynamicKey off(instrument, false), on(instrument, true);
-        off.Play(127);  // renders the sample; the measured notes all start from ready PCM
-        on.Play(127);
+        keys.Play(instrument, 127);  // renders the sample; the measured notes all start from ready PCM
         Note plain[4], darker[4];
-        for (int i = 0; i < 4; ++i) {
-            plain[i] = off.Play(velocities[i]);
-            darker[i] = on.Play(velocities[i]);
+        for (bool on : {false, true}) {
+            keys.Store(SettingKeys::kSoftNotesDarker, on ? 1 : 0);
+            for (int i = 0; i < 4; ++i) (on ? darker : plain)[i] = keys.Play(instrument, velocities[i]);
         }
         for (int i = 0; i < 4; ++i)
             std::printf("%-8s %4d %8.0f %8.0f  %6.1f %6.1f (%6.1f)\n", instrument.c_str(), velocities[i], plain[i].centroid,
