@@ -68,6 +68,8 @@ const browser = await launch();
 const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true, isMobile: true });
 await context.addInitScript(timing);
 const page = await context.newPage();
+page.on("crash", () => console.log("the page crashed"));
+page.on("pageerror", (e) => console.log("page error:", String(e)));
 const readyTimes = [];
 page.on("console", (m) => {
   const found = /sample pack: (\S+) ready \(\d+ notes in (\d+) ms\)/.exec(m.text());
@@ -104,7 +106,12 @@ const choose = async (family, name) => {
   let dumped = await dump(page);
   const tab = "/Canvas/TopBar/Tabs/Instruments";
   const button = `/Canvas/Panels/Instruments/Body/Content/${family}/Grid/${name}`;
-  if (!dumped.objects.find((o) => o.path === button)?.activeInHierarchy) {
+  const onScreen = (d) => {
+    const found = d.objects.find((o) => o.path === button);
+    const [x, y] = found?.components.RectTransform.screenRect || [-1, -1];
+    return found?.activeInHierarchy && x >= 0 && x < 1280 && y >= 0 && y < 720;
+  };
+  if (!onScreen(dumped)) {
     const at = centre(dumped, tab);
     await page.touchscreen.tap(at.x, at.y);
     await page.waitForTimeout(700);
@@ -114,7 +121,10 @@ const choose = async (family, name) => {
   const at = centre(dumped, button);
   const touched = Date.now();
   await page.touchscreen.tap(at.x, at.y);
-  while (readyTimes.length === before) await page.waitForTimeout(10);
+  while (readyTimes.length === before) {
+    if (Date.now() - touched > 15000) throw new Error(`${name} did not load`);
+    await page.waitForTimeout(10);
+  }
   const ready = readyTimes.at(-1);
   console.log(`further instrument ${name}: ${ready.at - touched} ms from the touch (its notes: ${ready.ms} ms)`);
 };
