@@ -1,5 +1,6 @@
 #include "keyboard/KeyScript.h"
 
+#include "settings/ChordZone.h"
 #include "settings/SettingKeys.h"
 #include "engine/audio/recording/Recorder.h"
 #include "engine/core/Scene.h"
@@ -77,6 +78,13 @@ void KeyScript::SoundPlay() { SoundPlayAt(1.0f); }
 void KeyScript::SoundPlayAt(float level, int velocity) {
     _downKeyActive = true;
     _releaseWaiting = false;
+    if (chordListener_ && ChordZone::TakesScreenKey(Settings(), note)) {
+        heldAsChord_ = true;
+        KeyDownColor();
+        chordListener_(note, true);
+        return;
+    }
+    heldAsChord_ = false;
     if (audio::AudioSource* source = _aSource.Get()) {
         source->SetVolume(level);
         source->Play();
@@ -89,6 +97,13 @@ void KeyScript::SoundPlayAt(float level, int velocity) {
 }
 
 void KeyScript::SoundStop() {
+    if (heldAsChord_) {
+        heldAsChord_ = false;
+        _downKeyActive = false;
+        KeyUpColor();
+        if (chordListener_) chordListener_(note, false);
+        return;
+    }
     if (_pedalDown) {
         _releaseWaiting = true;
         KeyUpColor();

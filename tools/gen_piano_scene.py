@@ -766,7 +766,7 @@ def loops_panel(b):
     info = obj("Info", [sized(300, 44), text("Drum 1 Active", 19, TEXT, "middleLeft", shrink=True),
                         layout_element(min_w=200, pref_w=400, flex_w=1)])
     sections = [obj("Transport", [sized(100, 44), group("RowLayout", spacing=(16, 8), wrap=True)],
-                    [play_stop, info, loop_tempo(b, transport_path)])]
+                    [play_stop, info, loop_tempo(b, transport_path)]), follow_chords(b, base + "/Follow")]
     for family, prefix, captions in (("Drums", "Drum", DRUM_LOOPS), ("Chords", "Chord", CHORD_LOOPS)):
         grid_path = base + "/" + family + "/Grid"
         buttons = []
@@ -776,6 +776,29 @@ def loops_panel(b):
         sections.append(family_section(family, LOOP_COLORS[family], buttons, max_columns=4))
     return panel("Loops", "Loops", TOP_BAR + "/Tabs/Loops",
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=12), sections)
+
+
+# "Follow my chords": the lowest keys read as chords, which the loops then play
+# (ChordFollowScript on /ChordFollow; the switch shows the stored "FollowChords").
+CHORD_FOLLOW = "/ChordFollow"
+FOLLOW_HINT = ("Hold a chord on C2\u2013B2 (MIDI: below C3) and the loops play it from the next beat. "
+               "One key: major; with a black key below it: minor; with a white key below it: seventh.")
+
+
+def follow_chords(b, path):
+    switch_row = switch(path + "/FollowSwitch", "FollowSwitch", sized(260, 44), "Follow my chords",
+                        b.app_calls(call(CHORD_FOLLOW, "ChordFollowScript.FollowChordsOn")),
+                        b.app_calls(call(CHORD_FOLLOW, "ChordFollowScript.FollowChordsOff")))
+    switch_row["components"].append(layout_element(min_w=240, pref_w=260))
+    chord = obj("Chord", [sized(90, 44), text("", 22, ACCENT, "middleLeft", bold=True), layout_element(min_w=90, pref_w=90)])
+    hint = obj("Hint", [sized(300, 44), text(FOLLOW_HINT, 14, TEXT_DIM, "middleLeft", wrap=True),
+                        layout_element(min_w=260, pref_w=520, flex_w=1, fit_text=True)])
+    return obj("Follow", [sized(100, 44), group("RowLayout", spacing=(16, 8), wrap=True)], [switch_row, chord, hint])
+
+
+def chord_follow_object():
+    return obj("ChordFollow", [{"type": "ChordFollowScript", "chordKeys": [key_path(n) for n in range(FIRST_NOTE, FIRST_NOTE + 12)],
+                                "chordLabels": [content_path("Loops") + "/Follow/Chord", LOOP_STRIP + "/Chord"]}])
 
 
 # ---- what the loop player plays ----------------------------------------------------
@@ -831,7 +854,9 @@ def loop_strip(b):
     return obj("LoopStrip", [sized(100, LOOP_STRIP_H), image("#1c1f25", shade=0.2), layout_element(pref_h=LOOP_STRIP_H, dock="bottom")], [
         obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False)]),
         obj("Stripe", [rect((0, 0), (0, 1), (0, 0), (12, 12), (4, -24)), image(ACCENT, radius=2, raycast=False)]),
-        obj("Name", [stretch(left=26, right=116), text("", 17, TEXT, "middleLeft", shrink=True)]),
+        obj("Name", [stretch(left=26, right=186), text("", 17, TEXT, "middleLeft", shrink=True)]),
+        # The chord the loops follow (empty while "Follow my chords" is off).
+        obj("Chord", [rect((1, 0), (1, 1), (1, 0), (-116, 0), (64, 0)), text("", 19, ACCENT, "middleRight", bold=True)]),
         stop,
     ], active=False)
 
@@ -1233,6 +1258,8 @@ def app_objects(b):
          "toggles": [content_path("Keyboard") + "/Where/Hints/HintsSwitch/Switch"], "values": [1]},
         {"type": "StoredChoiceScript", "setting": "SustainPedal",
          "toggles": [content_path("Keyboard") + "/Feel/Pedal/PedalSwitch/Switch"], "values": [1]},
+        {"type": "StoredChoiceScript", "setting": "FollowChords",
+         "toggles": [content_path("Loops") + "/Follow/FollowSwitch/Switch"], "values": [1]},
     ])
     loops_path = content_path("Loops")
     loops = obj("DrumManager", [
@@ -1248,7 +1275,7 @@ def app_objects(b):
                                  "transposeSlider": content_path("Keyboard") + "/Feel/Transpose/TransposeSlider"}])
     return [app, shown, feel, label_options_object(), obj("ActiveKeyManager", [banks]),
             obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups, loops,
-            loop_indicator(b)]
+            loop_indicator(b), chord_follow_object()]
 
 
 def scene(full):
