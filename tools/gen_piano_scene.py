@@ -798,7 +798,8 @@ def follow_chords(b, path):
 
 def chord_follow_object():
     return obj("ChordFollow", [{"type": "ChordFollowScript", "chordKeys": [key_path(n) for n in range(FIRST_NOTE, FIRST_NOTE + 12)],
-                                "chordLabels": [content_path("Loops") + "/Follow/Chord", LOOP_STRIP + "/Chord"]}])
+                                "chordLabels": [content_path("Loops") + "/Follow/Chord", LOOP_STRIP + "/Chord"],
+                                "loopSource": LOOPS}])
 
 
 # ---- what the loop player plays ----------------------------------------------------
@@ -873,7 +874,7 @@ def loop_indicator(b):
          "names": ["Drums: " + c for c in DRUM_LOOPS] + ["Chords: " + c for c in CHORD_LOOPS],
          "buttons": buttons, "marks": [p + "/Selected" for p in buttons],
          "markedColor": SELECTED, "plainColor": ELEMENT,
-         "tempoSlider": SOUND_TEMPO, "strip": LOOP_STRIP, "stripText": LOOP_STRIP + "/Name"}])
+         "tempoSlider": SOUND_TEMPO, "strip": LOOP_STRIP, "stripText": LOOP_STRIP + "/Name", "chordFollow": CHORD_FOLLOW}])
 
 
 def project_version():

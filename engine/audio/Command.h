@@ -23,6 +23,7 @@ struct Command {
         SetVolume,         // source, value 0..1
         SetLoop,           // source, value != 0
         SetPlayback,       // source, playbacks (null: the slot's own resampling voices)
+        SwitchClip,        // source, serial, clip, setting: grid in clip frames (see AudioEngine::SwitchClip)
         SetOutput,         // source, group (null: master); the last command for a source
         SetEffectSetting,  // effect, setting, value
         SetGroupVolume,    // group, value in dB
