@@ -12,13 +12,13 @@
 #include "engine/audio/scene/AudioFieldCodecs.h"
 #include "engine/core/FloatText.h"
 #include "engine/core/Log.h"
-#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/input/KeyboardState.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/storage/SettingsStore.h"
 #include "keyboard/KeyScript.h"
+#include "keyboard/TouchDynamics.h"
 
 namespace clavis {
 
@@ -51,15 +51,13 @@ void MidiPlayScript::Start() {
     manager.InitializeMidi([&manager] { manager.StartScanBluetoothLeDevices(0); });
     midiWasOn_ = MidiOn();
     auto* settings = GetScene().Service<SettingsStore>();
-    auto* mainThread = GetScene().Service<MainThreadQueue>();
     auto* audio = GetScene().Service<audio::AudioEngine>();
-    if (settings && mainThread && audio)
-        settingsWatch_ = std::make_unique<SettingsFileWatch>(
-            settings->File(), *mainThread, [audio] { audio->HoldBackInputStarts(); },
-            [self = Owner().Handle()] {
-                if (GameObject* object = self.Get())
-                    if (auto* bridge = object->GetComponent<MidiPlayScript>()) bridge->OnSettingsChanged();
-            });
+    if (settings && audio) {
+        // The audio thread stops trusting the table the moment the file changes; the
+        // table is published again once the main thread has read the file.
+        fileTouchedSubscription_ = settings->FileTouched().Subscribe([audio] { audio->HoldBackInputStarts(); });
+        settingsSubscription_ = settings->Changed().Subscribe([this](const SettingsStore::ChangedKeys&) { OnSettingsChanged(); });
+    }
     PublishInputStarts();
 }
 
@@ -97,12 +95,7 @@ int MidiPlayScript::Transpose() const {
     return settings ? std::clamp(settings->GetInt(SettingKeys::kMidiTranspose), -2, 2) : 0;
 }
 
-float MidiPlayScript::VelocityLevel(int curve, int velocity) {
-    static constexpr float kExponents[] = {0.5f, 1.0f, 2.0f};
-    if (curve < 1 || curve > 3) return 1.0f;
-    const float v = static_cast<float>(std::clamp(velocity, 0, 127)) / 127.0f;
-    return std::pow(v, kExponents[curve - 1]);
-}
+float MidiPlayScript::VelocityLevel(int curve, int velocity) { return TouchDynamics::CurveLevel(curve, velocity); }
 
 void MidiPlayScript::SetPedal() {
     auto* settings = GetScene().Service<SettingsStore>();
@@ -217,7 +210,10 @@ void MidiPlayScript::PublishInputStarts() {
 }
 
 void MidiPlayScript::OnDestroy() {
-    settingsWatch_.reset();
+    if (auto* settings = GetScene().Service<SettingsStore>()) {
+        settings->FileTouched().Unsubscribe(fileTouchedSubscription_);
+        settings->Changed().Unsubscribe(settingsSubscription_);
+    }
     if (auto* audio = GetScene().Service<audio::AudioEngine>()) {
         publishedOn_ = false;
         audio->PublishInputStarts(false, {});
