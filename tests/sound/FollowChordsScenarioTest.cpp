@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/Environment.h"
 
 namespace clavis::test {
 namespace {
@@ -30,6 +31,7 @@ std::string Release(const std::string& key) { return "call " + kKeys + key + " K
 // screen and from a MIDI keyboard (below C3) they are read as a chord and do not
 // sound; the chord stays when they are let go; off, they are piano keys again.
 TEST(FollowChordsScenario, TheLowestKeysReadAsChordsFromTheScreenAndFromMidiAndDoNotSound) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");  // whether a key sounds
     TempDir dir;
     auto dump = [&](const char* name) { return "dump " + (dir / name).string() + "\n"; };
     const std::string script = "frame\n" + dump("off.json") + "toggle /Canvas/TopBar/Midi/Switch on\ntoggle " + kFollowSwitch + " on\nframe\n" +
