@@ -1,6 +1,7 @@
 #include "sound/ChordFollowScript.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/audio/scene/ClipLibrary.h"
 #include "engine/audio/files/MidiFilePrograms.h"
@@ -10,6 +11,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/storage/SettingsStore.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "keyboard/KeyScript.h"
 #include "settings/ChordZone.h"
@@ -23,6 +25,9 @@ void ChordFollowScript::Register(TypeRegistry& registry) {
         .Field("chordKeys", &ChordFollowScript::chordKeys)
         .Field("chordLabels", &ChordFollowScript::chordLabels)
         .Field("loopSource", &ChordFollowScript::loopSource)
+        .Field("splitSlider", &ChordFollowScript::splitSlider)
+        .Field("splitLabel", &ChordFollowScript::splitLabel)
+        .Operation("ChordSplitSet", &ChordFollowScript::ChordSplitSet)
         .Operation("FollowChordsOn", &ChordFollowScript::FollowChordsOn)
         .Operation("FollowChordsOff", &ChordFollowScript::FollowChordsOff);
 }
@@ -52,9 +57,34 @@ void ChordFollowScript::Start() {
     if (SettingsStore* settings = Settings())
         settingsSubscription_ = settings->Changed().Subscribe([this](const SettingsStore::ChangedKeys& keys) {
             if (SettingsStore::Contains(keys, SettingKeys::kFollowChords)) FollowSetting();
+            if (SettingsStore::Contains(keys, SettingKeys::kChordSplit)) ShowSplit();
         });
     wasOn_ = On();
     Show();
+    ShowSplit();
+}
+
+std::string ChordFollowScript::SplitText(int split) {
+    static constexpr const char* kNames[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+    return "MIDI: below " + std::string(kNames[split % 12]) + std::to_string(split / 12 - 1);
+}
+
+void ChordFollowScript::ChordSplitSet() {
+    SettingsStore* settings = Settings();
+    Slider* slider = splitSlider.Get();
+    if (!settings || !slider) return;
+    const int split = std::clamp(static_cast<int>(std::lround(slider->GetValue())), ChordZone::kLowestSplit, ChordZone::kHighestSplit);
+    settings->Store(SettingKeys::kChordSplit, split);
+    ShowSplit();
+}
+
+void ChordFollowScript::ShowSplit() {
+    const SettingsStore* settings = Settings();
+    if (!settings) return;
+    const int split = ChordZone::Split(*settings);
+    if (Slider* slider = splitSlider.Get(); slider && std::lround(slider->GetValue()) != split)
+        slider->SetValueWithoutNotify(static_cast<float>(split));
+    if (Text* label = splitLabel.Get()) label->SetText(SplitText(split));
 }
 
 void ChordFollowScript::OnDestroy() {

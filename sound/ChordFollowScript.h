@@ -18,6 +18,7 @@ namespace clavis {
 
 class GameObject;
 class SettingsStore;
+class Slider;
 class Text;
 class TypeRegistry;
 
@@ -50,6 +51,10 @@ public:
 
     void FollowChordsOn();
     void FollowChordsOff();
+    // The split slider moved: MIDI notes below its value are chord keys ("ChordSplit").
+    void ChordSplitSet();
+    // "below C3": what `splitLabel` reads for a split point.
+    static std::string SplitText(int split);
 
     // The chord being followed (none before the first one is held, or while off).
     const std::optional<Chord>& Current() const { return chord_; }
@@ -80,6 +85,7 @@ private:
     void ReleaseSource(const std::string& source);
     void FollowSetting();
     void Show();
+    void ShowSplit();
 
     // The loop that should sound now, switched to at the next beat once it is rendered.
     void FollowLoop();
@@ -103,6 +109,8 @@ private:
     std::vector<Ref<GameObject>> chordKeys;
     std::vector<Ref<Text>> chordLabels;
     Ref<audio::AudioSource> loopSource;
+    Ref<Slider> splitSlider;  // shows the stored split point from start on
+    Ref<Text> splitLabel;
 
     std::vector<HeldNote> held_;
     std::vector<int> pressed_;  // since the last reading (released again or not)

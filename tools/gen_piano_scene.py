@@ -794,7 +794,7 @@ def loops_panel(b):
 # "Follow my chords": the lowest keys read as chords, which the loops then play
 # (ChordFollowScript on /ChordFollow; the switch shows the stored "FollowChords").
 CHORD_FOLLOW = "/ChordFollow"
-FOLLOW_HINT = ("Hold a chord on C2\u2013B2 (MIDI: below C3) and the loops play it from the next beat. "
+FOLLOW_HINT = ("Hold a chord on C2\u2013B2 (MIDI: below the split) and the loops play it from the next beat. "
                "One key: major; with a black key below it: minor; with a white key below it: seventh.")
 
 
@@ -806,13 +806,21 @@ def follow_chords(b, path):
     chord = obj("Chord", [sized(90, 44), text("", 22, ACCENT, "middleLeft", bold=True), layout_element(min_w=90, pref_w=90)])
     hint = obj("Hint", [sized(300, 44), text(FOLLOW_HINT, 14, TEXT_DIM, "middleLeft", wrap=True),
                         layout_element(min_w=260, pref_w=520, flex_w=1, fit_text=True)])
-    return obj("Follow", [sized(100, 44), group("RowLayout", spacing=(16, 8), wrap=True)], [switch_row, chord, hint])
+    # A MIDI keyboard's chord keys: those below the split point (C3 unless moved).
+    split = slider(path + "/Split", "Split", sized(240, 44), 25, 96, 48,
+                   b.app_calls(call(CHORD_FOLLOW, "ChordFollowScript.ChordSplitSet")), whole=True)
+    split["components"].append(layout_element(min_w=200, pref_w=240))
+    split_label = obj("SplitLabel", [sized(130, 44), text("MIDI: below C3", 16, TEXT_DIM, "middleLeft"),
+                                     layout_element(min_w=130, pref_w=130)])
+    return obj("Follow", [sized(100, 44), group("RowLayout", spacing=(16, 8), wrap=True)],
+               [switch_row, chord, split_label, split, hint])
 
 
 def chord_follow_object():
     return obj("ChordFollow", [{"type": "ChordFollowScript", "chordKeys": [key_path(n) for n in range(FIRST_NOTE, FIRST_NOTE + 12)],
                                 "chordLabels": [content_path("Loops") + "/Follow/Chord", LOOP_STRIP + "/Chord"],
-                                "loopSource": LOOPS}])
+                                "loopSource": LOOPS, "splitSlider": content_path("Loops") + "/Follow/Split",
+                                "splitLabel": content_path("Loops") + "/Follow/SplitLabel"}])
 
 
 # ---- what the loop player plays ----------------------------------------------------

@@ -75,3 +75,28 @@ TEST(FollowChordsScenario, TheLowestKeysReadAsChordsFromTheScreenAndFromMidiAndD
 
 }  // namespace
 }  // namespace clavis::test
+
+namespace clavis::test {
+namespace {
+
+// A MIDI keyboard's chord keys end at the split point the slider sets (stored as
+// "ChordSplit"); the screen's stay C2-B2.
+TEST(FollowChordsScenario, TheSplitPointSetsWhichMidiNotesAreChordKeys) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
+    TempDir dir;
+    const std::string split = "/Canvas/Panels/Loops/Body/Content/Follow/Split";
+    auto run = RunScript("frame\ntoggle /Canvas/TopBar/Midi/Switch on\ntoggle " + kFollowSwitch + " on\nslider " + split +
+                             " 60\nframe\nmidi 903264\nmidi 903664\nmidi 903964\nmidi 904064\nframe\ndump " + (dir / "d.json").string() +
+                             "\nquit\n",
+                         dir);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto d = nlohmann::json::parse(ReadFile(dir / "d.json"));
+    EXPECT_EQ(Chord(d), "D") << "D3 F#3 A3, below C4";
+    EXPECT_FALSE(Sounds(d, "D3"));
+    EXPECT_TRUE(Sounds(d, "E4"));
+    EXPECT_EQ(ComponentAt(d, "/Canvas/Panels/Loops/Body/Content/Follow/SplitLabel", "Text")["text"], "MIDI: below C4");
+    EXPECT_EQ(StoredSetting(dir / "settings.json", "ChordSplit"), 60);
+}
+
+}  // namespace
+}  // namespace clavis::test
