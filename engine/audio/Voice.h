@@ -31,6 +31,7 @@ public:
     void Kill() override;
     void ContinueWith(const ClipData* whole) override;
     bool SwitchAt(const ClipData* next, uint64_t gridFrames, int crossfadeFrames) override;
+    void SetTone(float cutoff) override;
 
     bool Active() const override { return data_ != nullptr; }
     bool FadingOut() const override { return fadingOut_; }
@@ -48,6 +49,7 @@ public:
     void EndPeek() override;
 
 private:
+    void RenderDry(float* left, float* right, int frames, double rate);
     template <int Channels>
     int Mix(float* left, float* right, int frames, uint64_t step, float gain, float gainStep);
     bool Advance(int frames, uint64_t step);  // false when a clip that does not loop ran out
@@ -58,6 +60,13 @@ private:
     void End();
     void Publish();
 
+    // The tone filter: the smoothing coefficient of both stages (0: no filter) and
+    // each stage's last output, left and right.
+    struct Tone {
+        float coefficient = 0.0f;
+        float state[2][2] = {};
+    };
+
     // What a peek may change.
     struct State {
         const ClipData* data = nullptr;
@@ -66,13 +75,14 @@ private:
         bool loop = false;
         bool sustain = false;
         bool fadingOut = false;
+        Tone tone;
         const ClipData* next = nullptr;
         uint64_t untilSwitch = 0;
         const ClipData* leaving = nullptr;
         int crossfadeLeft = 0;
     };
     State Save() const {
-        return {data_, position_, gain_, loop_, sustain_, fadingOut_, next_, untilSwitch_, leaving_, crossfadeLeft_};
+        return {data_, position_, gain_, loop_, sustain_, fadingOut_, tone_, next_, untilSwitch_, leaving_, crossfadeLeft_};
     }
 
     const ClipData* data_ = nullptr;
@@ -82,6 +92,7 @@ private:
     bool loop_ = false;
     bool sustain_ = false;  // in the clip's sustain loop
     bool fadingOut_ = false;
+    Tone tone_;
     // A switch (SwitchAt): the PCM to switch to and how far the boundary is (clip
     // frames, 32.32); then the PCM cross-faded out of, for crossfadeLeft_ more frames.
     const ClipData* next_ = nullptr;
