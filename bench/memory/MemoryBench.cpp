@@ -25,8 +25,8 @@
 #include "engine/platform/Engine.h"
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "sound/DrumManagerScript.h"
-#include "tests/e2e/ChildProcess.h"
-#include "tests/jack/JackServer.h"
+#include "tests/support/jack/ChildProcess.h"
+#include "tests/support/jack/JackServer.h"
 
 using namespace clavis;
 using Clock = std::chrono::steady_clock;
