@@ -34,6 +34,7 @@ bool PollUntil(InstrumentBank& bank, Done done) {
 // the head sounds: the head renderer loads nothing at a press of an instrument
 // whose preset it keeps (the first one's from the start).
 TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     test::TempDir dir;
     test::OfflineRig rig;
