@@ -87,6 +87,7 @@ TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
 // is pressed, the one asked for longest ago is let go, and a press of a let-go
 // instrument keeps it again and still sounds from a head.
 TEST(PressBeforeReady, TheHeadRendererKeepsThePresetsOfTheInstrumentsAskedForLast) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     test::TempDir dir;
     InstrumentBankOptions options;
