@@ -21,6 +21,7 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec&, int, s
 void NoteRenderer::Preload(const std::string&) {}
 Status NoteRenderer::KeepPresets(const std::vector<RenderSpec>&) { return Status::Error(kNoSynth); }
 Status NoteRenderer::KeepPreset(size_t) { return Status::Error(kNoSynth); }
+void NoteRenderer::LetGoPreset(size_t) {}
 Result<std::shared_ptr<ClipData>> NoteRenderer::RenderHead(size_t, int, std::string, int) {
     return Result<std::shared_ptr<ClipData>>::Error(kNoSynth);
 }
@@ -29,7 +30,7 @@ void SoundFontCheck::QuietLibraryLog() {}
 std::string SoundFontCheck::CheckFileKind(const std::string&) { return kNoSynth; }
 std::string SoundFontCheck::Verify(const std::string&, const std::vector<Preset>&) { return kNoSynth; }
 
-Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec&, int, std::mutex*) {
+Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec&, int, std::mutex*, double*) {
     return Result<std::shared_ptr<ClipData>>::Error(kNoSynth);
 }
 void ReleaseMidiLoopFont(std::mutex*) {}
