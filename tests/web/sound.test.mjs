@@ -30,7 +30,7 @@ const clipOf = (dumped, path) => object(dumped, path).components.AudioSource?.cl
 // A page with the tap, loaded, its dialogues answered, its sound started by a first
 // touch outside the keys, and its first instrument in. `files` lists every pack file
 // the page asked for.
-async function soundPage({ width = 1280, height = 720, route, waitLoaded = true } = {}) {
+async function soundPage({ width = 1280, height = 720, route, waitLoaded = true, answer = true } = {}) {
   // Routes do not see what a service worker fetches.
   const context = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: true,
                                              serviceWorkers: route ? "block" : "allow" });
@@ -45,7 +45,7 @@ async function soundPage({ width = 1280, height = 720, route, waitLoaded = true 
   const loaded = waitLoaded && page.waitForEvent("console", { predicate: (m) => /sample pack: \S+ ready/.test(m.text()), timeout: 30000 });
   await page.goto(server.url);
   await waitReady(page);
-  await dismissDialogues(page, true);
+  if (answer) await dismissDialogues(page, true);
   if (waitLoaded) await loaded;
   const cdp = await context.newCDPSession(page);
   return { context, page, files, cdp };
@@ -206,7 +206,8 @@ describe("instruments", () => {
 
   test("a pack file that cannot be had silences its instrument with a notice, and the page plays on", async () => {
     const missing = { pattern: "**/packs/Piano1/48.opus", handler: (route) => route.fulfill({ status: 404, body: "" }) };
-    const opened = await soundPage({ route: missing, waitLoaded: false });
+    // Its dialogue stays up: nothing answers it.
+    const opened = await soundPage({ route: missing, waitLoaded: false, answer: false });
     const { page, context } = opened;
     await page.waitForFunction(() => Module.dump().notices.some((n) => /Piano1 cannot play: its file Piano1\/48\.opus is missing/.test(n)),
                                null, { timeout: 10000 });
