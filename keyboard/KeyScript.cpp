@@ -83,6 +83,7 @@ void KeyScript::SoundPlayAt(float level, int velocity) {
     }
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOn(note, velocity);
     KeyDownColor();
+    Pressed.Raise(*this, true);
     // Played from MIDI or its computer key outside the part of a widened keyboard in
     // view: the keyboard pans to it (never while a finger holds a key).
     ScrollRect::BringIntoView(Owner());
@@ -92,6 +93,7 @@ void KeyScript::SoundStop() {
     if (_pedalDown) {
         _releaseWaiting = true;
         KeyUpColor();
+        Pressed.Raise(*this, false);
         return;
     }
     // A second release without a press between (the computer key and a note-off of
@@ -101,6 +103,7 @@ void KeyScript::SoundStop() {
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOff(note);
     if (!alreadyFading) StartFade();
     KeyUpColor();
+    Pressed.Raise(*this, false);
 }
 
 void KeyScript::SustainPedal(bool down) {
