@@ -40,24 +40,29 @@ void FallingNotesView::Register(TypeRegistry& registry) {
         });
 }
 
-bool FallingNotesView::KeyRect(int note, Rect& rect) const {
+void FallingNotesView::FindKeys() {
+    keyRects_.assign(128, Rect{});
     for (size_t i = 0; i < keys.size() && i < notes.size(); ++i) {
-        if (notes[i] != note) continue;
         GameObject* key = keys[i].Get();
         UiNode node;
-        if (!key || !UiTree::NodeOf(*key, node)) return false;
-        rect = node.worldRect;
-        return true;
+        if (key && notes[i] >= 0 && notes[i] < 128 && UiTree::NodeOf(*key, node)) keyRects_[size_t(notes[i])] = node.worldRect;
     }
-    return false;
+}
+
+bool FallingNotesView::KeyRect(int note, Rect& rect) const {
+    if (note < 0 || size_t(note) >= keyRects_.size() || keyRects_[size_t(note)].Empty()) return false;
+    rect = keyRects_[size_t(note)];
+    return true;
 }
 
 void FallingNotesView::Show(const PlayAlong* playAlong) {
     UiNode node;
     if (!UiTree::NodeOf(Owner(), node)) return;
     const Rect old = bars_.empty() ? Rect{} : view_;
+    std::vector<Bar> before = std::move(bars_);
     bars_.clear();
     view_ = node.worldRect;
+    FindKeys();
     if (playAlong && playAlong->HasPiece() && secondsAhead > 0) {
         const float perSecond = view_.h / secondsAhead;  // canvas units a piece second
         const double now = playAlong->Position();
@@ -84,10 +89,20 @@ void FallingNotesView::Show(const PlayAlong* playAlong) {
             bars_.push_back(bar);
         }
     }
-    if (Canvas* canvas = node.canvas; canvas && (!bars_.empty() || !old.Empty())) canvas->MarkDirty(view_.Union(old));
+    // Drawn again only when a bar moved (a paused or waiting piece costs nothing).
+    if (Canvas* canvas = node.canvas; canvas && !SameBars(before, bars_)) canvas->MarkDirty(view_.Union(old));
 }
 
 Rect FallingNotesView::Bounds(Painter&, const DrawArea& area) const { return bars_.empty() ? Rect{} : area.box; }
+
+bool FallingNotesView::SameBars(const std::vector<Bar>& a, const std::vector<Bar>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const Rect &x = a[i].rect, &y = b[i].rect;
+        if (a[i].note != b[i].note || x.x != y.x || x.y != y.y || x.w != y.w || x.h != y.h) return false;
+    }
+    return true;
+}
 
 void FallingNotesView::Draw(Painter& painter, const DrawArea& area) const {
     // The bars were made in canvas units; the area is the view's rect in output pixels.
@@ -100,7 +115,19 @@ void FallingNotesView::Draw(Painter& painter, const DrawArea& area) const {
         Color top = bar.color;
         top.a *= 0.85f;
         painter.FillRect(r, std::min(6, int(r.w / 3)), CornerSet::All, top, bar.color);
-        if (!names || bar.edge != 0 || r.h < 16 || r.w < 14) continue;
+        if (bar.edge != 0) {
+            // An arrow beside the bar's lower end points off the keyboard, where the note lies.
+            TextStyle style;
+            style.pixelSize = std::max(11, int(std::lround(20 * ppu)));
+            style.bold = true;
+            TextLayout arrow = TextLayout::Build(painter.Fonts(), bar.edge < 0 ? "\u25c2" : "\u25b8", style);
+            if (arrow.Empty()) continue;
+            Vec2 size = arrow.Size();
+            float x = bar.edge < 0 ? r.Right() + 2 : r.x - size.x - 2;
+            painter.DrawText(*this, 200 + (bar.edge > 0), arrow, {x, r.Bottom() - size.y}, bar.color);
+            continue;
+        }
+        if (!names || r.h < 16 || r.w < 14) continue;
         TextStyle style;
         style.pixelSize = std::max(9, int(std::lround(std::min(r.w * 0.5f, 14 * ppu))));
         style.bold = true;

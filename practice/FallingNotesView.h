@@ -45,7 +45,10 @@ public:
     void Draw(Painter& painter, const DrawArea& area) const override;
 
 private:
+    // Where each key is now (a widened keyboard pans), by note, once a step.
+    void FindKeys();
     bool KeyRect(int note, Rect& rect) const;
+    static bool SameBars(const std::vector<Bar>& a, const std::vector<Bar>& b);
 
     std::vector<Ref<GameObject>> keys;  // the key objects, lowest note first
     std::vector<int> notes;             // the note of each key
@@ -56,6 +59,7 @@ private:
     bool names = false;
 
     std::vector<Bar> bars_;
+    std::vector<Rect> keyRects_;
     Rect view_;  // the view's own rect in canvas units when the bars were made
 };
 

@@ -82,7 +82,7 @@ void PlayAlong::Rewind(double position) {
     waiting_ = false;
 }
 
-void PlayAlong::Start() {
+void PlayAlong::Start(double leadSeconds) {
     ReleaseAll();
     score_ = Score{};
     finished_ = false;
@@ -101,6 +101,7 @@ void PlayAlong::Start() {
         countInFrom_ = start - length;
         position_ = countInFrom_;
     }
+    position_ -= std::max(0.0, leadSeconds) * tempo_;
 }
 
 void PlayAlong::Stop() {

@@ -74,8 +74,9 @@ public:
     bool Looping() const { return loopTo_ > loopFrom_; }
     void SetCountIn(bool on) { countIn_ = on; }
 
-    // From the start (the loop's start when one is set), after a bar of count-in when it is on.
-    void Start();
+    // From the start (the loop's start when one is set), after a bar of count-in when
+    // it is on, and after `leadSeconds` real seconds of silence before that.
+    void Start(double leadSeconds = 0);
     // Ends the run; the keys it holds are released (TakeActions).
     void Stop();
     bool Running() const { return running_; }

@@ -236,20 +236,24 @@ void PracticeScript::StartTake(int row, bool layer) {
     player_.SetTempo(1);
     player_.SetCountIn(false);
     player_.SetLoopRange(0, 0);
+    double lead = 0;
     if (layer) {
         // Repeats the take from its start to its end (its first note's time again
-        // after the last note ends), rounded to whole bars of a running loop.
+        // after the last note ends). While a loop runs, the length is rounded to whole
+        // bars of four beats at the loops' tempo and the layer starts on the loop's next
+        // bar line, counted from when the loop was seen to start.
         const Piece& piece = player_.GetPiece();
         double length = piece.length + (piece.notes.empty() ? 0 : piece.notes.front().start);
-        audio::AudioSource* loop = loopSource.Get();
         float bpm = loopTempo.Get() ? loopTempo.Get()->GetValue() : 0;
-        if (loop && loop->IsPlaying() && bpm > 0) {
+        if (loopPlaying_ && bpm > 0) {
             double bar = 4 * 60.0 / bpm;
             length = std::max(1.0, std::round(length / bar)) * bar;
+            double into = std::fmod(GetScene().Time().time - loopStartedAt_, bar);
+            lead = into < 0.01 ? 0 : bar - into;
         }
         player_.SetLoopRange(0, std::max(length, 0.25));
     }
-    player_.Start();
+    player_.Start(lead);
     ShowStatus();
 }
 
@@ -399,6 +403,10 @@ void PracticeScript::Update() {
         if (wasRecording_ && !recording) RefreshTakes();  // a take was just saved
         wasRecording_ = recording;
     }
+    // When the loop player's loop started, for a layer to keep to its bars.
+    bool loopPlaying = loopSource.Get() && loopSource.Get()->IsPlaying();
+    if (loopPlaying && !loopPlaying_) loopStartedAt_ = GetScene().Time().time;
+    loopPlaying_ = loopPlaying;
     if (player_.Running()) {
         player_.Advance(DeltaTime());
         Apply(player_.TakeActions());

@@ -114,6 +114,8 @@ private:
     bool pressing_ = false;      // the piece itself is pressing keys
     bool wasRecording_ = false;
     bool wasRunning_ = false;
+    bool loopPlaying_ = false;
+    double loopStartedAt_ = 0;   // scene time
     bool takeRun_ = false;       // the run plays a take (Listen), not the play-along
     Mode chosenMode_ = Mode::Wait;
     std::string pieceLine_;

@@ -198,3 +198,39 @@ TEST(PracticeScenario, ATakePlayedBackAndAsALayerRepeatsThePerformanceItRecorded
 
 }  // namespace
 }  // namespace clavis::test
+
+namespace clavis::test {
+namespace {
+
+// What a newcomer does: the right hand's study in Wait mode with the computer keys. The
+// piece waits at its first note; a wrong key turns red and does not advance; the right
+// one (T, middle C) sets the notes moving in the next frame.
+TEST(PracticeScenario, WaitModeWithTheComputerKeysStopsForTheRightKeyAndShowsAWrongOneRed) {
+    TempDir dir;
+    const std::string keys = "/Canvas/Keyboard/Viewport/keysPanel/";
+    auto run = RunScript("frame\n"
+                         "call /Practice PracticeScript.OpenPiece 3\n"
+                         "call /Practice PracticeScript.StartRun\n"
+                         "wait 0.5\n"
+                         "key down Y\nframe\n"
+                         "dump " + (dir / "wrong.json").string() + "\n"
+                         "key up Y\nframe\nkey down T\nframe\n"
+                         "dump " + (dir / "right.json").string() + "\n"
+                         "frame\n"
+                         "dump " + (dir / "moving.json").string() + "\n",
+                         dir);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    nlohmann::json wrong = LoadDump(dir / "wrong.json"), right = LoadDump(dir / "right.json"), moving = LoadDump(dir / "moving.json");
+    auto practice = [](const nlohmann::json& dump) { return (*Find(dump, "/Practice"))["components"]["PracticeScript"]; };
+    EXPECT_EQ(practice(wrong)["position"].get<double>(), 0.0);
+    EXPECT_NE(practice(wrong)["status"].get<std::string>().find("waiting for C4"), std::string::npos) << practice(wrong)["status"];
+    EXPECT_NE(practice(wrong)["status"].get<std::string>().find("D4 is not the next note"), std::string::npos);
+    EXPECT_EQ((*Find(wrong, keys + "D4"))["components"]["Image"]["color"], practice(wrong)["wrongColor"]);
+    EXPECT_NE(practice(right)["status"].get<std::string>().find("C4 right"), std::string::npos) << practice(right)["status"];
+    EXPECT_GT(practice(moving)["position"].get<double>(), 0.0);
+    // The wrong key took its resting colour back when it came up.
+    EXPECT_NE((*Find(right, keys + "D4"))["components"]["Image"]["color"], practice(wrong)["wrongColor"]);
+}
+
+}  // namespace
+}  // namespace clavis::test
