@@ -14,7 +14,8 @@
 namespace clavis::practice {
 
 namespace {
-const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+const char* const kLetters[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+const char* const kSolfege[12] = {"Do", "Do#", "Re", "Re#", "Mi", "Fa", "Fa#", "Sol", "Sol#", "La", "La#", "Si"};
 constexpr float kEdgeBarWidth = 10;  // canvas units: a note outside the keys
 }  // namespace
 
@@ -131,11 +132,11 @@ void FallingNotesView::Draw(Painter& painter, const DrawArea& area) const {
         TextStyle style;
         style.pixelSize = std::max(9, int(std::lround(std::min(r.w * 0.5f, 14 * ppu))));
         style.bold = true;
-        std::string name = std::string(kNames[((bar.note % 12) + 12) % 12]);
+        std::string name = (names == 2 ? kSolfege : kLetters)[((bar.note % 12) + 12) % 12];
         TextLayout layout = TextLayout::Build(painter.Fonts(), name, style);
         if (layout.Empty()) continue;
         Vec2 size = layout.Size();
-        painter.DrawText(*this, bar.note, layout, {r.x + (r.w - size.x) / 2, r.Bottom() - size.y - 3}, Color{0.08f, 0.09f, 0.1f, 1});
+        painter.DrawText(*this, bar.note + 128 * names, layout, {r.x + (r.w - size.x) / 2, r.Bottom() - size.y - 3}, Color{0.08f, 0.09f, 0.1f, 1});
     }
 }
 

@@ -20,8 +20,8 @@ class PlayAlong;
 // over its key whose lower edge reaches the view's lower edge (the top of the keys)
 // when the note is due, `secondsAhead` piece seconds of the piece in view. The right
 // hand's notes take `rightColor`, the left's `leftColor`, the rest `otherColor`; a
-// note outside the keys is a short bar at the edge it lies beyond. With `names` on,
-// each bar carries its note's name. It follows the keys where they are (a widened
+// note outside the keys is a short bar at the edge it lies beyond, with an arrow. With
+// `names` set, each bar carries its note's name, in letters or in solfège. It follows the keys where they are (a widened
 // keyboard pans), and is told the piece and the position by Show after each step.
 class FallingNotesView : public Graphic {
 public:
@@ -29,7 +29,8 @@ public:
 
     // Recomputes the bars from the play-along's piece and position (null: none).
     void Show(const PlayAlong* playAlong);
-    void SetNames(bool on) { names = on; }
+    // 0: no names on the bars, 1: letters (C, C#...), 2: solfège (Do, Do#...).
+    void SetNames(int style) { names = style; }
 
     // One bar: the note, its rect in canvas units, its colour, and for a note outside
     // the keys the side (-1 left, 1 right; 0 over its key).
@@ -56,7 +57,7 @@ private:
     Color rightColor{0.35f, 0.8f, 0.45f, 1};
     Color leftColor{0.35f, 0.6f, 0.95f, 1};
     Color otherColor{0.6f, 0.6f, 0.65f, 0.6f};
-    bool names = false;
+    int names = 0;
 
     std::vector<Bar> bars_;
     std::vector<Rect> keyRects_;

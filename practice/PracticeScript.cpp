@@ -418,7 +418,10 @@ void PracticeScript::Update() {
     }
     wasRunning_ = player_.Running();
     if (FallingNotesView* view = fallingNotes.Get()) {
-        view->SetNames(GetScene().Service<SettingsStore>() && GetScene().Service<SettingsStore>()->GetInt(SettingKeys::kKeyName) > 0);
+        // The key labels' choice: none; Do Re Mi and Do only in solfège; the others in letters.
+        SettingsStore* settings = GetScene().Service<SettingsStore>();
+        int labels = settings ? settings->GetInt(SettingKeys::kKeyName) : 0;
+        view->SetNames(labels <= 0 ? 0 : (labels == 1 || labels == 3) ? 2 : 1);
         view->Show(player_.HasPiece() ? &player_ : nullptr);
     }
 }

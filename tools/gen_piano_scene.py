@@ -27,6 +27,8 @@ LayoutElement), not at a position:
       /Notices              problems on a card docked at the bottom while one shows
                             (the canvas's NoticeBanner shows and hides it)
 
+The Practice panel, its strip and the falling notes come from tools/practice_scene.py.
+
 Computer keys (the `key` of each KeyScript; names as in engine/input/KeyNames.h).
 Two rows per range, white keys on the letter row, black keys on the row above
 it, each black key on the key between its two white neighbours:
@@ -1135,7 +1137,7 @@ def top_bar(b):
     tabs = obj("Tabs", [sized(136 * 7 - 8, 44), group("RowLayout", spacing=(8, 8), wrap=True),
                         layout_element(min_w=112 + 6 * TAB_MIN_W + 6 * 8)], [
         tab(b, "Instruments", "Instruments", min_w=112), tab(b, "Sound", "Sound"), tab(b, "Keyboard", "Keyboard"),
-        tab(b, "Loops", "Loops"), tab(b, "Practice", "Practice"), tab(b, "PopUps", "Pop-ups", closes_panel=True),
+        tab(b, "Loops", "Loops"), practice_scene.tab(sys.modules[__name__], b), tab(b, "PopUps", "Pop-ups", closes_panel=True),
         tab(b, "About", "About", closes_panel=True)])
     info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True),
                         layout_element(min_w=220, pref_w=420, flex_w=1)])

@@ -24,6 +24,15 @@ def piece_names():
     return [name for name, *_ in gen_pieces.PIECES]
 
 
+def tab(ui, b):
+    """The Practice tab; opening it lists the takes afresh."""
+    t = ui.tab(b, "Practice", "Practice")
+    for c in t["components"]:
+        if c["type"] == "Toggle":
+            c["onOn"] += b.app_calls(ui.call(PRACTICE, "PracticeScript.RefreshTakes"))
+    return t
+
+
 def content(ui):
     return ui.content_path("Practice")
 
