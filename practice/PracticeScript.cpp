@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include "engine/audio/recording/Recorder.h"
@@ -94,7 +95,11 @@ void PracticeScript::Start() {
     for (const Ref<GameObject>& object : keys) {
         KeyScript* key = object.Get() ? object.Get()->GetComponent<KeyScript>() : nullptr;
         if (!key) continue;
-        auto id = key->Pressed.Subscribe([this](KeyScript& k, bool down) { OnKey(k, down); });
+        // Held weakly: a key may be released while the scene is torn down, after this is gone.
+        std::weak_ptr<Component> self = weak_from_this();
+        auto id = key->Pressed.Subscribe([this, self](KeyScript& k, bool down) {
+            if (auto alive = self.lock()) OnKey(k, down);
+        });
         subscriptions_.push_back({key, id});
     }
     player_.SetMode(chosenMode_);
