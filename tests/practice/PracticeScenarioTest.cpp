@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/Environment.h"
 #include "tests/support/MidiFileReader.h"
 
 namespace clavis::test {
@@ -157,6 +158,8 @@ std::vector<KeyEvent> KeyEvents(const fs::path& file) {
 // A take played back presses and releases the keys as the performance did, each
 // within one audio period; as a layer it comes round again one take's length later.
 TEST(PracticeScenario, ATakePlayedBackAndAsALayerRepeatsThePerformanceItRecorded) {
+    // Without FluidSynth the missing instruments' dialogue takes the computer keys.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     ::setenv("XDG_MUSIC_DIR", (dir / "Music").c_str(), 1);
     const std::string rec = "/Canvas/TopBar/Record/Switch";
@@ -206,6 +209,8 @@ namespace {
 // piece waits at its first note; a wrong key turns red and does not advance; the right
 // one (T, middle C) sets the notes moving in the next frame.
 TEST(PracticeScenario, WaitModeWithTheComputerKeysStopsForTheRightKeyAndShowsAWrongOneRed) {
+    // Without FluidSynth the missing instruments' dialogue takes the computer keys.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     const std::string keys = "/Canvas/Keyboard/Viewport/keysPanel/";
     auto run = RunScript("frame\n"
