@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/Environment.h"
 
 namespace clavis::test {
 namespace {
@@ -161,6 +162,8 @@ TEST(Shutdown, ATermSignalFollowedByRepeatedInterruptsEndsInOrder) {
 }
 
 TEST(Shutdown, NamedPipesAsSettingsFileAndSoundFontAreClearErrorsAndTermQuitsAtOnce) {
+    // The SoundFont is looked at only by a build with FluidSynth.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "settings.json").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((dir / "font.sf2").c_str(), 0644), 0);

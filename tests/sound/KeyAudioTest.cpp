@@ -3,42 +3,28 @@
 #include "settings/SettingKeys.h"
 #include "engine/audio/Mixer.h"
 #include "tests/support/AudioAnalysis.h"
-#include "tests/support/PianoFixture.h"
+#include "tests/support/Environment.h"
+#include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kRate = ListeningPiano::kRate;
+constexpr float kFrame = ListeningPiano::kFrame;
 
-// The keys of the piano, sounding Piano 1 through the instrument mixer; every
-// rendered frame is kept (left channel) for measuring.
-struct SoundingPiano : PianoFixture {
-    std::vector<float> left;
-
-    SoundingPiano() : PianoFixture(true) {
-        nlohmann::json objects = nlohmann::json::array();
-        for (int i = 0; i < 37; ++i)
-            objects.push_back(KeyObject("K" + std::to_string(i), "", nlohmann::json::object(),
-                                        {{"clip", "Piano1/" + std::to_string(36 + i)}, {"output", "InstrumentMixer"}}));
-        objects.push_back({{"name", "AppManager"},
-                           {"components", {{{"type", "AppManagerScript"}, {"instrumentMixer", "InstrumentMixer"}}}}});
-        Load(objects);
-        engine->SetAudioTap([this](const float* frames, size_t count) {
-            for (size_t i = 0; i < count; ++i) left.push_back(frames[2 * i]);
-        });
-        Frame(kFrame);
+// The keys of the piano, sounding Piano 1 through the instrument mixer, and the shell.
+struct SoundingPiano : ListeningPiano {
+    SoundingPiano() {
+        nlohmann::json objects = Keys("Piano1");
+        objects.push_back(AppManager());
+        LoadAndListen(objects);
     }
-    void Run(float seconds) {
-        for (float t = 0; t < seconds - 1e-6f; t += kFrame) Frame(kFrame);
-    }
-    size_t Now() const { return left.size(); }
-    static size_t At(double seconds) { return static_cast<size_t>(seconds * kRate); }
     void Mixer(const char* parameter, float value) { engine->Audio().FindMixer("InstrumentMixer")->SetFloat(parameter, value); }
     KeyScript& Key24() { return Key("/K24"); }
 };
 
 TEST(KeyAudio, KeyTwentyFourSoundsC4AndThePitchParameterScalesIt) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     for (float pitch : {1.0f, 1.35f, 0.65f}) {
         SoundingPiano piano;
         piano.Mixer("PitchShifter", pitch);
@@ -53,6 +39,7 @@ TEST(KeyAudio, KeyTwentyFourSoundsC4AndThePitchParameterScalesIt) {
 }
 
 TEST(KeyAudio, TheReleaseFadeReachesSilenceWhenItsModePredictsWithoutClicks) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     SoundingPiano piano;
     piano.Key24().SoundPlay();
     piano.Run(0.5f);
@@ -68,6 +55,7 @@ TEST(KeyAudio, TheReleaseFadeReachesSilenceWhenItsModePredictsWithoutClicks) {
 }
 
 TEST(KeyAudio, ReverbOnGivesAClearlyLongerTail) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     double tails[2];
     for (int on = 0; on < 2; ++on) {
         SoundingPiano piano;
@@ -85,6 +73,7 @@ TEST(KeyAudio, ReverbOnGivesAClearlyLongerTail) {
 }
 
 TEST(KeyAudio, TheDelayEchoesAtItsConfiguredTime) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     double echoes[2];
     size_t echoOnset = 0;
     for (int on = 0; on < 2; ++on) {

@@ -10,34 +10,18 @@
 #include "engine/audio/MasterLimiter.h"
 #include "engine/audio/Mixer.h"
 #include "tests/support/AudioAnalysis.h"
-#include "tests/support/PianoFixture.h"
+#include "tests/support/Environment.h"
+#include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-
-struct Instrumented : PianoFixture {
-    std::vector<float> left, right;
-
-    explicit Instrumented(const std::string& instrument) : PianoFixture(true) {
-        nlohmann::json objects = nlohmann::json::array();
-        for (int i = 0; i < 37; ++i)
-            objects.push_back(KeyObject("K" + std::to_string(i), "", nlohmann::json::object(),
-                                        {{"clip", instrument + "/" + std::to_string(36 + i)}, {"output", "InstrumentMixer"}}));
-        objects.push_back({{"name", "AppManager"},
-                           {"components", {{{"type", "AppManagerScript"}, {"instrumentMixer", "InstrumentMixer"}}}}});
-        Load(objects);
-        engine->SetAudioTap([this](const float* frames, size_t count) {
-            for (size_t i = 0; i < count; ++i) {
-                left.push_back(frames[2 * i]);
-                right.push_back(frames[2 * i + 1]);
-            }
-        });
-        Frame(kFrame);
-    }
-    void Run(float seconds) {
-        for (float t = 0; t < seconds - 1e-6f; t += kFrame) Frame(kFrame);
+// The keys sounding `instrument`, and the shell with its effect switches.
+struct Instrumented : ListeningPiano {
+    explicit Instrumented(const std::string& instrument) {
+        nlohmann::json objects = Keys(instrument);
+        objects.push_back(AppManager());
+        LoadAndListen(objects);
     }
     void AllEffectsOn() {
         for (const char* on : {"InstrumentReverbOn", "InstrumentDelayOn", "InstrumentDelay2On", "InstrumentFlangeOn"})
@@ -72,6 +56,7 @@ std::vector<int> Keys(int count) {
 const char* const kInstruments[] = {"Piano1", "Piano5", "Bell4", "Other5", "Other11", "Other12"};
 
 TEST(NoClipping, ChordsWithEveryEffectAndThePitchWheelAtBothEndsStayUnderTheCeiling) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     audio::MasterLimiter reference;
     reference.Prepare(48000);
     const double ceiling = reference.Ceiling();
@@ -100,6 +85,7 @@ TEST(NoClipping, ChordsWithEveryEffectAndThePitchWheelAtBothEndsStayUnderTheCeil
 }
 
 TEST(NoClipping, ASingleNoteAtUnityGoesThroughTheLimiterUntouched) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     for (const char* instrument : kInstruments) {
         SCOPED_TRACE(instrument);
         Instrumented piano(instrument);
