@@ -130,7 +130,7 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
                 return error("--renderer takes auto, software or accelerated");
             options.renderer = value;
         } else if (arg == "--open") {
-            if (!next(value) || value.empty()) return error("--open needs a file");
+            if (!args.Value(value) || value.empty()) return error("--open needs a file");
             options.openFiles.push_back(std::string(value));
         } else if (arg == "--screenshot") {
             if (!args.Value(value)) return error("--screenshot needs a file");
