@@ -139,7 +139,8 @@ TEST(Shutdown, ATermSignalFollowedByRepeatedInterruptsEndsInOrder) {
         TempDir dir;
         PipedClavis clavis(dir);
         clavis.Send("frame\ncall /AppManager AppManagerScript.MidiActive\n");
-        if (!LiveClavis::WaitFor([&] { return StoredSetting(dir / "settings.json", "MIDI") == 1; })) return "it never started";
+        // Generous: several sanitized copies start at once on a loaded machine.
+        if (!LiveClavis::WaitFor([&] { return StoredSetting(dir / "settings.json", "MIDI") == 1; }, 60s)) return "it never started";
         // Signals land at random points of its run and of its quit.
         for (int i = 0; i < static_cast<int>(random() % 50); ++i) clavis.Send("frame\n");
         ::kill(clavis.pid, SIGTERM);
