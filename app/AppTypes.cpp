@@ -14,6 +14,7 @@
 #include "midi/MidiPlayScript.h"
 #include "practice/FallingNotesView.h"
 #include "practice/PracticeScript.h"
+#include "sound/ChordFollowScript.h"
 #include "sound/DrumManagerScript.h"
 #include "sound/LoopIndicatorScript.h"
 #include "ui/popups/PopUpTypes.h"
@@ -35,6 +36,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     LoopIndicatorScript::Register(registry);
     practice::PracticeScript::Register(registry);
     practice::FallingNotesView::Register(registry);
+    ChordFollowScript::Register(registry);
     RegisterPopUpTypes(registry);
     InstrumentLoadingScript::Register(registry);
     NoticeDialogueScript::Register(registry);
