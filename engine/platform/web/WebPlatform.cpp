@@ -17,7 +17,14 @@ constexpr const char* kSettingsFile = "/home/web_user/.config/clavis/settings.js
 
 WebPlatform::WebPlatform(EngineOptions options, RuntimeConfig config) : settingsMirror_(kSettingsFile) {
     settingsMirror_.LoadIntoFile();
-    PlatformServices services = WebServices(options, settingsMirror_.File());
+    // A refusal comes long after the runtime is made, from the browser's answer, and
+    // outside a frame: posted as work, it wakes a frame that shows it and lays it out.
+    // The same notice as a missing MIDI system.
+    PlatformServices services = WebServices(options, settingsMirror_.File(), [this](const std::string& reason) {
+        runtime_->MainThread().Post([this, reason] {
+            runtime_->GetNotices().Post(runtime_->Config().texts.noMidiSystem("Web MIDI: " + reason));
+        });
+    });
     runtime_ = std::make_unique<Runtime>(std::move(options), std::move(config), std::move(services));
     runtime_->AddFrameStep([this](float) { settingsMirror_.StoreFromFile(runtime_->GetNotices()); });
 }
