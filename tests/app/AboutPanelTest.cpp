@@ -136,7 +136,11 @@ TEST(AboutLinks, AnAddressThatCannotBeOpenedIsShownWithACopyButton) {
             if (!LiveClavis::WaitFor([&] { return fs::exists(dump) && fs::file_size(dump) > 0; }, std::chrono::milliseconds(5000))) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the rest of the write
             state = nlohmann::json::parse(ReadFile(dump), nullptr, false);
-            return !state.is_discarded() && !state["notices"].empty();
+            if (state.is_discarded() || state["notices"].empty()) return false;
+            // The banner draws a notice from the frame after the one that posted it.
+            for (const auto& object : state["objects"])
+                if (object["path"] == "/Canvas/Notices/Card") return object["active"].get<bool>();
+            return false;
         };
         // Generous: a sanitizer build on a loaded machine starts slowly.
         ASSERT_TRUE(LiveClavis::WaitFor(noticed, std::chrono::milliseconds(60000))) << ReadFile(dir / "live-output.txt");

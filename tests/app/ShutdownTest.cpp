@@ -20,12 +20,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How soon a signalled quit must end the program: 1 s, and 5 s under the
-// sanitizers, which slow start-up and teardown several times over.
+// How soon a signalled quit must end the program. What this guards against is a quit
+// that waits on something that never comes (a read of a named pipe blocks for ever), so
+// the bound is generous: a loaded machine takes well over a second to tear down, and
+// the sanitizers slow start-up and teardown several times over.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kQuitSeconds = 5.0;
+constexpr double kQuitSeconds = 20.0;
 #else
-constexpr double kQuitSeconds = 1.0;
+constexpr double kQuitSeconds = 5.0;
 #endif
 
 // Runs `round` for 0..rounds-1 on a few threads; returns the rounds' failures.
