@@ -7,8 +7,10 @@
 #include "engine/input/InputMoment.h"
 #include "engine/input/KeyboardState.h"
 #include "engine/storage/SettingsStore.h"
+#include "engine/ui/HoldControl.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollRect.h"
+#include "keyboard/TouchDynamics.h"
 
 namespace clavis {
 
@@ -50,6 +52,7 @@ void KeyScript::Register(TypeRegistry& registry) {
         .Field("key", &KeyScript::key)
         .Field("note", &KeyScript::note)
         .Operation("SoundPlay", &KeyScript::SoundPlay)
+        .Operation("TouchPlay", &KeyScript::TouchPlay)
         .Operation("SoundStop", &KeyScript::SoundStop)
         .Operation("KeyDownColor", &KeyScript::KeyDownColor)
         .Operation("KeyUpColor", &KeyScript::KeyUpColor);
@@ -74,9 +77,23 @@ void KeyScript::Update() {
 
 void KeyScript::SoundPlay() { SoundPlayAt(1.0f); }
 
+void KeyScript::TouchPlay() {
+    const HoldControl* control = GetComponent<HoldControl>();
+    if (!control || Settings().GetInt(SettingKeys::kTouchDynamics) != 1) {
+        SoundPlay();
+        return;
+    }
+    const int velocity = TouchDynamics::Velocity(control->PressContact());
+    SoundPlayAt(TouchDynamics::Level(Settings().GetInt(SettingKeys::kVelocityCurve), velocity), velocity);
+}
+
 void KeyScript::SoundPlayAt(float level, int velocity) {
     _downKeyActive = true;
+    // A note the pedal held: the face at rest first, so that a scheme's colour is
+    // what the press keeps to give back.
+    if (_releaseWaiting) KeyUpColor();
     _releaseWaiting = false;
+    _caught = false;
     if (audio::AudioSource* source = _aSource.Get()) {
         source->SetVolume(level);
         source->Play();
@@ -90,8 +107,9 @@ void KeyScript::SoundPlayAt(float level, int velocity) {
 
 void KeyScript::SoundStop() {
     if (_pedalDown) {
+        if (_releaseWaiting) return;  // already let up and held by the pedal
         _releaseWaiting = true;
-        KeyUpColor();
+        SetFaceColor(PedalColor());
         return;
     }
     // A second release without a press between (the computer key and a note-off of
@@ -104,13 +122,26 @@ void KeyScript::SoundStop() {
 }
 
 void KeyScript::SustainPedal(bool down) {
+    if (down == _pedalDown) return;
     _pedalDown = down;
-    if (down || !_releaseWaiting) return;
-    // The release that waited for the pedal: its fade now (the face is up already).
+    if (down) {
+        // A released note still sounding is caught where its fade has brought it.
+        const audio::AudioSource* source = _aSource.Get();
+        if (_downKeyActive || GetScene().RunningRoutineCount(*this, kFadeRoutine) == 0 || !source || source->Volume() <= 0.0f) return;
+        StopRoutine(kFadeRoutine);
+        _releaseWaiting = true;
+        _caught = true;  // its note-off is recorded already
+        SetFaceColor(PedalColor());
+        return;
+    }
+    if (!_releaseWaiting) return;
+    // The note the pedal held: its fade now, and the face at rest.
     _releaseWaiting = false;
     _downKeyActive = false;
-    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOff(note);
+    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0 && !_caught) recorder->NoteOff(note);
+    _caught = false;
     StartFade();
+    KeyUpColor();
 }
 
 Color KeyScript::FaceColor() const {
@@ -124,29 +155,31 @@ void KeyScript::SetFaceColor(const Color& color) {
 }
 
 void KeyScript::KeyDownColor() {
-    int pressedColor = Settings().GetInt(SettingKeys::kKeyColor);
-    int scheme = Settings().GetInt(SettingKeys::kColoredKey);
-    if (scheme <= 0) {
-        switch (pressedColor) {
-            case 1: SetFaceColor(blueColor); break;
-            case 2: SetFaceColor(greenColor); break;
-            case 3: SetFaceColor(redColor); break;
-            case 4: SetFaceColor(pinkColor); break;
-            case 5: SetFaceColor(orangeColor); break;
-            case 6: SetFaceColor(yellowColor); break;
-            default: SetFaceColor(greyColor); break;  // 0, negative, 7 and above
-        }
-    } else {
-        coloredKeys = FaceColor();
-        SetFaceColor(coloredGrey);
+    // Under a scheme the face's colour is the one to give back at the release.
+    if (Settings().GetInt(SettingKeys::kColoredKey) > 0) coloredKeys = FaceColor();
+    SetFaceColor(PressedColor());
+}
+
+void KeyScript::KeyUpColor() { SetFaceColor(RestingColor()); }
+
+Color KeyScript::RestingColor() const { return Settings().GetInt(SettingKeys::kColoredKey) <= 0 ? defaultColor : coloredKeys; }
+
+Color KeyScript::PressedColor() const {
+    if (Settings().GetInt(SettingKeys::kColoredKey) > 0) return coloredGrey;
+    switch (Settings().GetInt(SettingKeys::kKeyColor)) {
+        case 1: return blueColor;
+        case 2: return greenColor;
+        case 3: return redColor;
+        case 4: return pinkColor;
+        case 5: return orangeColor;
+        case 6: return yellowColor;
+        default: return greyColor;  // 0, negative, 7 and above
     }
 }
 
-void KeyScript::KeyUpColor() {
-    if (Settings().GetInt(SettingKeys::kColoredKey) <= 0)
-        SetFaceColor(defaultColor);
-    else
-        SetFaceColor(coloredKeys);
+Color KeyScript::PedalColor() const {
+    const Color pressed = PressedColor(), resting = RestingColor();
+    return {(pressed.r + resting.r) * 0.5f, (pressed.g + resting.g) * 0.5f, (pressed.b + resting.b) * 0.5f, (pressed.a + resting.a) * 0.5f};
 }
 
 float KeyScript::FadeMultiplier(int sustainMode, float volume) const {

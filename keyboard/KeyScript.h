@@ -34,12 +34,20 @@ public:
     // A press at `level` (0..1) instead of full volume: a MIDI note under velocity
     // sensitivity. SoundPlay is SoundPlayAt(1).
     void SoundPlayAt(float level, int velocity = 100);
+    // A press by the key's touch control: at full level, or with "TouchDynamics" 1
+    // at the level of where (or how hard) it was touched (TouchDynamics.h).
+    void TouchPlay();
 
-    // The sustain pedal, told by the MIDI bridge. While it is down a release gives
-    // the face its resting colour but the sound waits: its fade starts when the
-    // pedal comes up, unless the key is pressed again before.
+    // The sustain pedal, told by the MIDI bridge. While it is down a release lets
+    // the key up but the sound waits, and the face shows the held note in a lighter
+    // pressed colour (PedalColor): its fade starts when the pedal comes up, unless
+    // the key is pressed again before. Pressing the pedal while a released note
+    // still fades catches it as on a piano: the fade stops where it is (the note
+    // goes on at that level) and goes on when the pedal comes up.
     void SustainPedal(bool down);
     bool ReleaseWaiting() const { return _releaseWaiting; }
+    // Halfway between the pressed and the resting colour.
+    Color PedalColor() const;
     void KeyDownColor();
     void KeyUpColor();
 
@@ -58,6 +66,8 @@ private:
     Routine SoundStopTimer();
     SettingsStore& Settings() const;
     Color FaceColor() const;
+    Color PressedColor() const;
+    Color RestingColor() const;
     void SetFaceColor(const Color& color);
 
     Ref<audio::AudioSource> _aSource;
@@ -77,7 +87,8 @@ private:
     Color coloredKeys{0, 0, 0, 0};
     Ref<Image> keyImage;
     bool _pedalDown = false;
-    bool _releaseWaiting = false;  // released while the pedal was down
+    bool _releaseWaiting = false;  // released while the pedal was down, or caught fading by it
+    bool _caught = false;          // caught fading by the pedal (not released under it)
 
 public:
     KeyCode key;

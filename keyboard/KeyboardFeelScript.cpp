@@ -19,7 +19,9 @@ void KeyboardFeelScript::Register(TypeRegistry& registry) {
         .Operation("VelocityCurveSelect", &KeyboardFeelScript::VelocityCurveSelect)
         .Operation("SustainPedalOn", &KeyboardFeelScript::SustainPedalOn)
         .Operation("SustainPedalOff", &KeyboardFeelScript::SustainPedalOff)
-        .Operation("MidiTransposeSet", &KeyboardFeelScript::MidiTransposeSet);
+        .Operation("MidiTransposeSet", &KeyboardFeelScript::MidiTransposeSet)
+        .Operation("TouchDynamicsOn", &KeyboardFeelScript::TouchDynamicsOn)
+        .Operation("TouchDynamicsOff", &KeyboardFeelScript::TouchDynamicsOff);
 }
 
 SettingsStore* KeyboardFeelScript::Settings() const { return GetScene().Service<SettingsStore>(); }
@@ -71,6 +73,14 @@ void KeyboardFeelScript::SustainPedalOff() {
 void KeyboardFeelScript::MidiTransposeSet() {
     if (Slider* slider = transposeSlider.Get(); slider && Settings())
         Settings()->Store(SettingKeys::kMidiTranspose, std::clamp(static_cast<int>(std::lround(slider->GetValue())), -2, 2));
+}
+
+void KeyboardFeelScript::TouchDynamicsOn() {
+    if (Settings()) Settings()->Store(SettingKeys::kTouchDynamics, 1);
+}
+
+void KeyboardFeelScript::TouchDynamicsOff() {
+    if (Settings()) Settings()->Store(SettingKeys::kTouchDynamics, 0);
 }
 
 }  // namespace clavis

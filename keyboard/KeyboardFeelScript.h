@@ -16,7 +16,8 @@ class TypeRegistry;
 // The Keyboard panel's feel options, stored as settings (the MIDI bridge and the
 // keys read them at every note): velocity sensitivity ("VelocityCurve": the
 // dropdown's option, 0 off), the sustain pedal ("SustainPedal": 1 on) and the MIDI
-// transpose ("MidiTranspose": the slider's whole octaves, -2..2). At start-up the
+// transpose ("MidiTranspose": the slider's whole octaves, -2..2), dynamics from
+// the screen ("TouchDynamics": 1 on). At start-up the
 // dropdown and the slider show what is stored; the switch shows it through a
 // StoredChoiceScript.
 class KeyboardFeelScript : public Component {
@@ -31,6 +32,8 @@ public:
     void SustainPedalOn();
     void SustainPedalOff();
     void MidiTransposeSet();
+    void TouchDynamicsOn();
+    void TouchDynamicsOff();
 
 private:
     SettingsStore* Settings() const;

@@ -18,6 +18,7 @@
 #include "engine/midi/MidiAccess.h"
 #include "engine/storage/SettingsStore.h"
 #include "keyboard/KeyScript.h"
+#include "keyboard/TouchDynamics.h"
 
 namespace clavis {
 
@@ -96,12 +97,7 @@ int MidiPlayScript::Transpose() const {
     return settings ? std::clamp(settings->GetInt(SettingKeys::kMidiTranspose), -2, 2) : 0;
 }
 
-float MidiPlayScript::VelocityLevel(int curve, int velocity) {
-    static constexpr float kExponents[] = {0.5f, 1.0f, 2.0f};
-    if (curve < 1 || curve > 3) return 1.0f;
-    const float v = static_cast<float>(std::clamp(velocity, 0, 127)) / 127.0f;
-    return std::pow(v, kExponents[curve - 1]);
-}
+float MidiPlayScript::VelocityLevel(int curve, int velocity) { return TouchDynamics::CurveLevel(curve, velocity); }
 
 void MidiPlayScript::SetPedal() {
     auto* settings = GetScene().Service<SettingsStore>();

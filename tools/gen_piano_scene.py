@@ -352,7 +352,7 @@ def black_shadow(note):
 def hold_control(b, note):
     path = key_path(note)
     return {"type": "HoldControl", "group": "keys",
-            "onPress": b.app_calls(call(path, "KeyScript.SoundPlay")),
+            "onPress": b.app_calls(call(path, "KeyScript.TouchPlay")),  # full level unless touch dynamics are on
             "onRelease": b.app_calls(call(path, "KeyScript.SoundStop"))}
 
 
@@ -653,6 +653,18 @@ def sound_panel(b):
                  sections)
 
 
+def dynamics_cells(b, feel):
+    """The Keyboard panel's touch dynamics switch (off by default); its caption says what it does."""
+    return [
+        obj("Touch", [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("TOUCH DYNAMICS", 15, TEXT_DIM, "middleLeft", bold=True)]),
+            switch(feel + "/Touch/TouchSwitch", "TouchSwitch", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)),
+                   "Key front loud, back soft", b.app_calls(call(FEEL, "KeyboardFeelScript.TouchDynamicsOn")),
+                   b.app_calls(call(FEEL, "KeyboardFeelScript.TouchDynamicsOff"))),
+        ]),
+    ]
+
+
 def keyboard_panel(b):
     base = content_path("Keyboard")
     choices = [("KeyLabels", "KeyNameDropdown", "KEY LABELS", LABEL_OPTIONS, "KeyNameSelect"),
@@ -703,7 +715,8 @@ def keyboard_panel(b):
         obj("Choices", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], cells),
         obj("Where", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], where_cells(b)),
         group_heading("FeelTitle", "FEEL"),
-        obj("Feel", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)], feel_cells),
+        obj("Feel", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)],
+            feel_cells + dynamics_cells(b, base + "/Feel")),
         section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40),
         slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif")),
                value_format="{percent} %", reset=0),
@@ -1233,6 +1246,8 @@ def app_objects(b):
          "toggles": [content_path("Keyboard") + "/Where/Hints/HintsSwitch/Switch"], "values": [1]},
         {"type": "StoredChoiceScript", "setting": "SustainPedal",
          "toggles": [content_path("Keyboard") + "/Feel/Pedal/PedalSwitch/Switch"], "values": [1]},
+        {"type": "StoredChoiceScript", "setting": "TouchDynamics",
+         "toggles": [content_path("Keyboard") + "/Feel/Touch/TouchSwitch/Switch"], "values": [1]},
     ])
     loops_path = content_path("Loops")
     loops = obj("DrumManager", [

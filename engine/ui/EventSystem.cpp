@@ -11,6 +11,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/HoldControl.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Modal.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
@@ -138,10 +139,20 @@ void EventSystem::SetHeld(Pointer& pointer, HoldControl* control) {
     pointer.held = RefTo(control);
     // Let go of the old one first, so a glissando releases before it presses.
     if (auto* old = dynamic_cast<HoldControl*>(current)) old->LetGo(pointer.id);
-    if (control && pointer.held.Get() == control) control->Hold(pointer.id);
+    if (!control || pointer.held.Get() != control) return;
+    // Where on the control the pointer came down or slid on, 0..1 across its rect.
+    Vec2 point{0.5f, 0.5f};
+    if (auto* rect = control->GetComponent<RectTransform>()) {
+        Canvas* canvas = UiTree::RootCanvasOf(control->Owner());
+        Vec2 at = canvas ? canvas->WindowToCanvas(pointer.position) : pointer.position;
+        Rect world = rect->GetWorldRect();
+        if (world.w > 0 && world.h > 0)
+            point = {std::clamp((at.x - world.x) / world.w, 0.0f, 1.0f), std::clamp((at.y - world.y) / world.h, 0.0f, 1.0f)};
+    }
+    control->Hold(pointer.id, {point, pointer.pressure});
 }
 
-void EventSystem::PointerDown(int pointerId, float x, float y) {
+void EventSystem::PointerDown(int pointerId, float x, float y, float pressure) {
     // A press ends the main window's keyboard focus (a modal layer keeps its own).
     if (!TopModal()) SetFocused(nullptr);
     Pointer& pointer = pointers_[pointerId];
@@ -155,6 +166,7 @@ void EventSystem::PointerDown(int pointerId, float x, float y) {
 
     pointer.down = true;
     pointer.pressPosition = position;
+    pointer.pressure = pressure;
     pointer.dragging = false;
     pointer.press = {};
     pointer.drag = {};

@@ -47,7 +47,7 @@ public:
     EventSystem(const EventSystem&) = delete;
     EventSystem& operator=(const EventSystem&) = delete;
 
-    void PointerDown(int pointerId, float x, float y) override;
+    void PointerDown(int pointerId, float x, float y, float pressure = kNoPressure) override;
     void PointerMove(int pointerId, float x, float y) override;
     void PointerUp(int pointerId, float x, float y) override;
     void Scroll(float x, float y, float dx, float dy) override;
@@ -99,6 +99,7 @@ private:
         bool down = false;
         Vec2 position;
         Vec2 pressPosition;
+        float pressure = kNoPressure;  // as measured when it went down
         std::vector<Ref<GameObject>> hovered;  // hit object first, then its parents
         Ref<Component> press;
         Ref<Component> drag;

@@ -19,10 +19,12 @@ void HoldControl::SetInteractable(bool interactable) {
     if (!interactable_) LetGoAll();
 }
 
-void HoldControl::Hold(int pointerId) {
+void HoldControl::Hold(int pointerId, Contact contact) {
     if (std::find(holders_.begin(), holders_.end(), pointerId) != holders_.end()) return;
     holders_.push_back(pointerId);
-    if (holders_.size() == 1) onPress_.Invoke();
+    if (holders_.size() != 1) return;
+    pressContact_ = contact;
+    onPress_.Invoke();
 }
 
 void HoldControl::LetGo(int pointerId) {

@@ -4,6 +4,7 @@
 
 #include "engine/core/EventBinding.h"
 #include "engine/core/Component.h"
+#include "engine/core/Types.h"
 
 namespace clavis {
 
@@ -38,8 +39,19 @@ class TypeRegistry;
 //
 // A press is always followed by exactly one release: onPress and onRelease
 // alternate, whatever the pointers do.
+//
+// The press's contact (where on the control the pointer came down or slid on, and
+// how hard it pressed where the screen measures it) is kept from the moment the
+// control becomes held until its next press, so onPress can read it.
+struct HoldContact {
+    Vec2 point{0.5f, 0.5f};  // 0..1 across the control's rect: (0, 0) top left, (1, 1) bottom right
+    float pressure = -1.0f;  // 0..1, or below 0: not measured
+};
+
 class HoldControl : public Component {
 public:
+    using Contact = HoldContact;
+
     static void Register(TypeRegistry& registry);
 
     const std::string& GetGroup() const { return group_; }
@@ -50,7 +62,9 @@ public:
     const std::vector<int>& Holders() const { return holders_; }
 
     // Called by the event system.
-    void Hold(int pointerId);
+    void Hold(int pointerId, Contact contact = {});
+    // The contact of the pointer that pressed the control last.
+    const Contact& PressContact() const { return pressContact_; }
     void LetGo(int pointerId);
     // Lets go of every pointer (released once if it was held).
     void LetGoAll();
@@ -63,6 +77,7 @@ private:
     std::string group_;
     bool interactable_ = true;
     std::vector<int> holders_;
+    Contact pressContact_;
 };
 
 }  // namespace clavis

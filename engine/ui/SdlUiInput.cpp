@@ -74,7 +74,11 @@ bool SdlUiInput::Handle(const SDL_Event& event, SDL_Window* window) {
             float x = event.tfinger.x * static_cast<float>(w);
             float y = event.tfinger.y * static_cast<float>(h);
             if (event.type == SDL_FINGERDOWN) {
-                events_.PointerDown(touches_.Acquire(event.tfinger.touchId, event.tfinger.fingerId), x, y);
+                // Screens that do not measure pressure report a constant 1 (some 0):
+                // only a value between the two is taken as measured.
+                float pressure = event.tfinger.pressure;
+                if (!(pressure > 0.0f && pressure < 1.0f)) pressure = UiEvents::kNoPressure;
+                events_.PointerDown(touches_.Acquire(event.tfinger.touchId, event.tfinger.fingerId), x, y, pressure);
             } else if (event.type == SDL_FINGERMOTION) {
                 if (auto id = touches_.Find(event.tfinger.touchId, event.tfinger.fingerId)) events_.PointerMove(*id, x, y);
             } else if (auto id = touches_.Release(event.tfinger.touchId, event.tfinger.fingerId)) {

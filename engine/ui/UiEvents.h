@@ -14,7 +14,10 @@ enum class EditKey { Backspace, Delete, Left, Right, Home, End, Enter, Escape, T
 class UiEvents {
 public:
     virtual ~UiEvents() = default;
-    virtual void PointerDown(int pointerId, float x, float y) = 0;
+    // `pressure`: how hard a finger presses, 0..1, where the screen measures it;
+    // kNoPressure (the mouse, and screens that do not measure it) otherwise.
+    static constexpr float kNoPressure = -1.0f;
+    virtual void PointerDown(int pointerId, float x, float y, float pressure = kNoPressure) = 0;
     virtual void PointerMove(int pointerId, float x, float y) = 0;
     virtual void PointerUp(int pointerId, float x, float y) = 0;
     // A wheel or two-finger scroll at a point; positive dx scrolls content to the

@@ -211,7 +211,8 @@ TEST(MidiFeel, WhileThePedalIsDownReleasesWaitForItToComeUp) {
         f.NoteOff(60);
         for (int i = 0; i < 10; ++i) f.Frame();
         EXPECT_EQ(f.Volume(24), 1.0f) << "held by the pedal";
-        EXPECT_EQ(f.Face("/K24"), ToColor(kDefault)) << "the key itself is up";
+        EXPECT_EQ(f.Face("/K24"), f.Key("/K24").PedalColor()) << "the key itself is up, its note held";
+        EXPECT_NEAR(f.Face("/K24").r, 0.7f, 1e-6f) << "halfway between the pressed grey and the resting colour";
         EXPECT_TRUE(f.Key("/K24").ReleaseWaiting());
         // A computer key's release waits too, and a press in between cancels a waiting release.
         f.engine->Keyboard().PressKey("T");

@@ -164,5 +164,31 @@ TEST(HoldControl, PressesAndReleasesAlternateUnderAnyMixOfPointers) {
     for (const auto& [key, isHeld] : held) EXPECT_FALSE(isHeld) << key << " left held";
 }
 
+// A press keeps where on the control it landed (0..1 across its rect) and the
+// pressure the screen measured; a finger sliding onto a key presses it where it
+// came on, with the pressure it went down with.
+TEST(HoldControl, APressKeepsWhereOnTheControlItLandedAndItsPressure) {
+    UiTestScene t;
+    t.Load(Keys());
+    auto& k1 = t.Get<HoldControl>("/Canvas/K1");
+    auto& k2 = t.Get<HoldControl>("/Canvas/K2");
+    t.events.PointerDown(kMousePointerId, 125, 150);
+    EXPECT_FLOAT_EQ(k1.PressContact().point.x, 0.25f);
+    EXPECT_FLOAT_EQ(k1.PressContact().point.y, 0.25f);
+    EXPECT_LT(k1.PressContact().pressure, 0.0f) << "the mouse measures no pressure";
+    t.events.PointerUp(kMousePointerId, 125, 150);
+    t.events.PointerDown(0, 150, 290, 0.4f);
+    EXPECT_FLOAT_EQ(k1.PressContact().point.y, 0.95f) << "on the label, the key's own rect counts";
+    EXPECT_FLOAT_EQ(k1.PressContact().pressure, 0.4f);
+    t.events.PointerDown(1, 150, 120);  // a second finger on the held key: no press, the contact stays
+    EXPECT_FLOAT_EQ(k1.PressContact().point.y, 0.95f);
+    t.events.PointerMove(0, 250, 250);
+    EXPECT_FLOAT_EQ(k2.PressContact().point.y, 0.75f);
+    EXPECT_FLOAT_EQ(k2.PressContact().pressure, 0.4f);
+    t.events.PointerUp(0, 250, 250);
+    t.events.PointerUp(1, 150, 120);
+    t.Take();
+}
+
 }  // namespace
 }  // namespace clavis::test
