@@ -4,7 +4,9 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "engine/audio/recording/Recorder.h"
 #include "engine/core/Log.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/storage/SettingsStore.h"
@@ -15,6 +17,27 @@ namespace clavis {
 namespace {
 // The page's in-memory file system: the settings' copy (see PageSettingsMirror).
 constexpr const char* kSettingsFile = "/home/web_user/.config/clavis/settings.json";
+
+// A file of the page's file system as a download under its own name.
+EM_JS(void, clavis_offer_download, (const char* file), {
+    var path = UTF8ToString(file);
+    try {
+        var bytes = FS.readFile(path);
+        var type = /\.wav$/i.test(path) ? "audio/wav" : /\.midi?$/i.test(path) ? "audio/midi" : "application/octet-stream";
+        var address = URL.createObjectURL(new Blob([bytes], { type: type }));
+        var link = document.createElement("a");
+        link.href = address;
+        link.download = path.split("/").pop();
+        link.style.display = "none";
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        // The browser has the data once the download started.
+        setTimeout(function() { URL.revokeObjectURL(address); }, 60000);
+    } catch (e) {
+        console.error("cannot offer " + path + " as a download: " + e);
+    }
+});
 }  // namespace
 
 WebPlatform::WebPlatform(EngineOptions options, RuntimeConfig config) : settingsMirror_(kSettingsFile) {
@@ -29,6 +52,16 @@ WebPlatform::WebPlatform(EngineOptions options, RuntimeConfig config) : settings
     });
     runtime_ = std::make_unique<Runtime>(std::move(options), std::move(config), std::move(services));
     runtime_->AddFrameStep([this](float) { settingsMirror_.StoreFromFile(runtime_->GetNotices()); });
+    // A page's files live in its memory: a finished recording is handed to the
+    // browser as downloads, and let go of here.
+    runtime_->Recording().Finished.Subscribe([](const audio::RecordingFiles& files) {
+        for (const std::string& path : {files.wav, files.midi}) {
+            if (path.empty()) continue;
+            clavis_offer_download(path.c_str());
+            std::error_code ignored;  // a file the browser took is of no more use here
+            std::filesystem::remove(path, ignored);
+        }
+    });
 }
 
 WebPlatform::~WebPlatform() {
@@ -71,8 +104,13 @@ int WebPlatform::Start() {
 void WebPlatform::AnimationFrame(void* self) { static_cast<WebPlatform*>(self)->Tick(); }
 
 void WebPlatform::HiddenTick(void* self) {
+    auto* page = static_cast<WebPlatform*>(self);
+    // A recording is written a piece each frame (no threads here), and frames come
+    // only when something happens: one at least this often keeps its ring from
+    // running over while nothing else does.
+    if (page->runtime_->Recording().IsRecording()) page->runtime_->MainThread().Post([] {});
     // While the page shows, the animation frames step it.
-    if (EM_ASM_INT({ return document.hidden ? 1 : 0; })) static_cast<WebPlatform*>(self)->Tick();
+    if (EM_ASM_INT({ return document.hidden ? 1 : 0; })) page->Tick();
 }
 
 void WebPlatform::Tick() {
