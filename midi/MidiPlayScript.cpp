@@ -11,7 +11,6 @@
 #include "engine/audio/scene/AudioFieldCodecs.h"
 #include "engine/core/FloatText.h"
 #include "engine/core/Log.h"
-#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/input/KeyboardState.h"
@@ -51,15 +50,13 @@ void MidiPlayScript::Start() {
     manager.InitializeMidi([&manager] { manager.StartScanBluetoothLeDevices(0); });
     midiWasOn_ = MidiOn();
     auto* settings = GetScene().Service<SettingsStore>();
-    auto* mainThread = GetScene().Service<MainThreadQueue>();
     auto* audio = GetScene().Service<audio::AudioEngine>();
-    if (settings && mainThread && audio)
-        settingsWatch_ = std::make_unique<SettingsFileWatch>(
-            settings->File(), *mainThread, [audio] { audio->HoldBackInputStarts(); },
-            [self = Owner().Handle()] {
-                if (GameObject* object = self.Get())
-                    if (auto* bridge = object->GetComponent<MidiPlayScript>()) bridge->OnSettingsChanged();
-            });
+    if (settings && audio) {
+        // The audio thread stops trusting the table the moment the file changes; the
+        // table is published again once the main thread has read the file.
+        fileTouchedSubscription_ = settings->FileTouched().Subscribe([audio] { audio->HoldBackInputStarts(); });
+        settingsSubscription_ = settings->Changed().Subscribe([this](const SettingsStore::ChangedKeys&) { OnSettingsChanged(); });
+    }
     PublishInputStarts();
 }
 
@@ -209,7 +206,10 @@ void MidiPlayScript::PublishInputStarts() {
 }
 
 void MidiPlayScript::OnDestroy() {
-    settingsWatch_.reset();
+    if (auto* settings = GetScene().Service<SettingsStore>()) {
+        settings->FileTouched().Unsubscribe(fileTouchedSubscription_);
+        settings->Changed().Unsubscribe(settingsSubscription_);
+    }
     if (auto* audio = GetScene().Service<audio::AudioEngine>()) {
         publishedOn_ = false;
         audio->PublishInputStarts(false, {});

@@ -1,5 +1,6 @@
 #pragma once
-#include <memory>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/audio/SourceId.h"
@@ -7,7 +8,6 @@
 #include "engine/core/Ref.h"
 #include "engine/midi/MidiReceiver.h"
 #include "midi/HeldNotes.h"
-#include "midi/SettingsFileWatch.h"
 
 namespace clavis {
 
@@ -38,9 +38,10 @@ class TypeRegistry;
 // audio source, at full volume, while "MIDI" holds 1); the key's SoundPlay then
 // takes over the note already sounding (see AudioEngine::PublishInputStarts).
 // That table must never play what the bridge would not ("MIDI" switched off, the
-// transpose changed, also by another copy while this one runs no frames): a watch
-// on the settings file holds the audio thread's starts back the moment the file
-// changes, and the bridge publishes again from a fresh read on the main thread.
+// transpose changed, also by another copy while this one runs no frames): the
+// settings store's watcher holds the audio thread's starts back the moment the file
+// changes (SettingsStore::FileTouched), and the bridge publishes again when the
+// store tells the main thread what changed.
 class MidiPlayScript : public Component, public midi::MidiReceiver {
 public:
     static void Register(TypeRegistry& registry);
@@ -113,7 +114,8 @@ private:
     // when it is back at the centre (a line per message would flood the log).
     bool wheelMoving_ = false;
     int wheelMessages_ = 0;
-    std::unique_ptr<SettingsFileWatch> settingsWatch_;
+    uint64_t fileTouchedSubscription_ = 0;
+    uint64_t settingsSubscription_ = 0;
 };
 
 }  // namespace clavis

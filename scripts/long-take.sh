@@ -8,13 +8,11 @@
 #   scripts/long-take.sh [SECONDS] [DIR] [BUILD_DIR]   (default 12007, a new folder in $TMPDIR, build/debug)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/build-if-missing.sh
 seconds="${1:-12007}"
 dir="${2:-$(mktemp -d)}"
 build="${3:-build/debug}"
-if [ ! -x "$build/app/clavis" ]; then
-  cmake --preset debug >/dev/null
-  cmake --build --preset debug -j "${JOBS:-4}" --target clavis
-fi
+build_if_missing "$build/app/clavis" debug clavis
 wav="$dir/long-take.wav"
 rm -f "$wav"
 script="$dir/long-take.txt"

@@ -8,13 +8,11 @@
 #   scripts/midi-flood.sh [MEGABYTES] [BUILD_DIR] [off|on]   (default 16, build/release, off)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/build-if-missing.sh
 megabytes="${1:-16}"
 build="${2:-build/release}"
 midi="${3:-off}"
-if [ ! -x "$build/app/clavis" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release -j "${JOBS:-4}" --target clavis
-fi
+build_if_missing "$build/app/clavis" release clavis
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 - "$megabytes" "$work" "$midi" <<'PY'

@@ -6,12 +6,10 @@
 #   scripts/settings-kill-rounds.sh [ROUNDS] [BUILD_DIR]   (default 1000, build/debug)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/build-if-missing.sh
 rounds="${1:-1000}"
 build="${2:-build/debug}"
-if [ ! -x "$build/tests/clavis_app_tests" ]; then
-  cmake --preset debug >/dev/null
-  cmake --build --preset debug -j "${JOBS:-4}" --target clavis clavis_app_tests
-fi
+build_if_missing "$build/tests/clavis_app_tests" debug clavis clavis_app_tests
 start=$(date +%s)
 CLAVIS_SETTINGS_KILL_ROUNDS="$rounds" "$build/tests/clavis_app_tests" --gtest_filter='SettingsRace.*' 2>&1 |
   grep -E '^settings kill rounds|^\[  (PASSED|FAILED) |Failure|round ' || true

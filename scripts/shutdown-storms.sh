@@ -6,12 +6,10 @@
 #   scripts/shutdown-storms.sh [ROUNDS] [BUILD_DIR]   (default 100, build/asan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/build-if-missing.sh
 rounds="${1:-100}"
 build="${2:-build/asan}"
-if [ ! -x "$build/tests/clavis_app_tests" ]; then
-  cmake --preset asan >/dev/null
-  cmake --build --preset asan -j "${JOBS:-4}" --target clavis clavis_app_tests
-fi
+build_if_missing "$build/tests/clavis_app_tests" asan clavis clavis_app_tests
 start=$(date +%s)
 CLAVIS_STORM_ROUNDS="$rounds" "$build/tests/clavis_app_tests" --gtest_filter='Shutdown.*' 2>&1 |
   grep -E '^(quit with|SIGTERM and)|^\[  (PASSED|FAILED) |OK \]|FAILED \]|Failure' || true

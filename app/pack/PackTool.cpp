@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ClavisConfig.h"
+#include "engine/core/ArgumentWalker.h"
 #include "engine/audio/bank/InstrumentBank.h"
 #include "engine/audio/pack/PackWriter.h"
 
@@ -33,30 +34,25 @@ int main(int argc, char** argv) {
     std::string assets = std::getenv("CLAVIS_ASSETS") ? std::getenv("CLAVIS_ASSETS") : CLAVIS_DEFAULT_ASSETS_DIR;
     std::vector<std::string> only;
     int rate = 48000;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
+    ArgumentWalker args(argc, argv);
+    for (std::string_view arg; args.Next(arg);) {
         std::string text;
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--out") {
-            if (!value(out)) return Fail("--out needs a folder");
+            if (!args.Value(out)) return Fail("--out needs a folder");
         } else if (arg == "--format") {
-            if (!value(format) || (format != "wav" && format != "flac" && format != "opus"))
+            if (!args.Value(format) || (format != "wav" && format != "flac" && format != "opus"))
                 return Fail("--format takes wav, flac or opus");
         } else if (arg == "--assets") {
-            if (!value(assets)) return Fail("--assets needs a folder");
+            if (!args.Value(assets)) return Fail("--assets needs a folder");
         } else if (arg == "--soundfont") {
-            if (!value(soundFont)) return Fail("--soundfont needs a path");
+            if (!args.Value(soundFont)) return Fail("--soundfont needs a path");
         } else if (arg == "--rate") {
-            if (!value(text) || (rate = std::atoi(text.c_str())) < 8000 || rate > 192000) return Fail("--rate takes 8000 to 192000 Hz");
+            if (!args.Value(text) || (rate = std::atoi(text.c_str())) < 8000 || rate > 192000) return Fail("--rate takes 8000 to 192000 Hz");
         } else if (arg == "--instruments") {
-            if (!value(text)) return Fail("--instruments needs names");
+            if (!args.Value(text)) return Fail("--instruments needs names");
             for (size_t at = 0; at <= text.size();) {
                 size_t comma = text.find(',', at);
                 if (comma == std::string::npos) comma = text.size();

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "bench/latency/LatencyStats.h"
-#include "tests/e2e/ChildProcess.h"
-#include "tests/e2e/LoopbackProbe.h"
-#include "tests/jack/JackServer.h"
+#include "tests/support/jack/ChildProcess.h"
+#include "tests/support/jack/LoopbackProbe.h"
+#include "tests/support/jack/JackServer.h"
 #include "tests/support/ClavisProcess.h"
 
 using namespace std::chrono_literals;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "engine/core/ArgumentWalker.h"
+
 namespace clavis {
 
 const char* CommandLineHelp() {
@@ -76,13 +78,8 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
     if (options.assetsDir.empty()) options.assetsDir = CLAVIS_DEFAULT_ASSETS_DIR;
 #endif
     auto error = [](std::string message) { return Result<EngineOptions>::Error(message + " (see clavis --help)"); };
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        auto next = [&](std::string_view& value) {
-            if (i + 1 >= argc) return false;
-            value = argv[++i];
-            return true;
-        };
+    ArgumentWalker args(argc, argv);
+    for (std::string_view arg; args.Next(arg);) {
         std::string_view value;
         if (arg == "--help" || arg == "-h") {
             options.showHelp = true;
@@ -93,58 +90,58 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--no-window") {
             options.noWindow = true;
         } else if (arg == "--script") {
-            if (!next(value)) return error("--script needs a file");
+            if (!args.Value(value)) return error("--script needs a file");
             options.script = value;
         } else if (arg == "--settings") {
-            if (!next(value)) return error("--settings needs a path");
+            if (!args.Value(value)) return error("--settings needs a path");
             options.settingsFile = value;
         } else if (arg == "--assets") {
-            if (!next(value)) return error("--assets needs a folder");
+            if (!args.Value(value)) return error("--assets needs a folder");
             options.assetsDir = value;
         } else if (arg == "--scene") {
-            if (!next(value)) return error("--scene needs a path");
+            if (!args.Value(value)) return error("--scene needs a path");
             options.scene = value;
         } else if (arg == "--audio") {
-            if (!next(value) || (value != "sdl" && value != "jack" && value != "none")) return error("--audio takes sdl, jack or none");
+            if (!args.Value(value) || (value != "sdl" && value != "jack" && value != "none")) return error("--audio takes sdl, jack or none");
             options.audio = value;
         } else if (arg == "--audio-buffer") {
-            if (!next(value) || !ParseInt(value, options.audioBufferFrames) || options.audioBufferFrames < 16 ||
+            if (!args.Value(value) || !ParseInt(value, options.audioBufferFrames) || options.audioBufferFrames < 16 ||
                 options.audioBufferFrames > 8192)
                 return error("--audio-buffer takes a number of frames from 16 to 8192");
         } else if (arg == "--soundfont") {
-            if (!next(value)) return error("--soundfont needs a path");
+            if (!args.Value(value)) return error("--soundfont needs a path");
             options.soundFont = value;
         } else if (arg == "--samples") {
-            if (!next(value) || value.empty()) return error("--samples needs a sample pack's folder");
+            if (!args.Value(value) || value.empty()) return error("--samples needs a sample pack's folder");
             options.samples = value;
         } else if (arg == "--midi") {
-            if (!next(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
+            if (!args.Value(value) || (value != "all" && value != "virtual")) return error("--midi takes all or virtual");
             options.midi = value;
         } else if (arg == "--midi-on") {
             options.midiOnAtStart = true;
         } else if (arg == "--no-limiter") {
             options.limiter = false;
         } else if (arg == "--midi-start") {
-            if (!next(value) || (value != "audio" && value != "main")) return error("--midi-start takes audio or main");
+            if (!args.Value(value) || (value != "audio" && value != "main")) return error("--midi-start takes audio or main");
             options.midiStartOnAudioThread = value == "audio";
         } else if (arg == "--renderer") {
-            if (!next(value) || (value != "auto" && value != "software" && value != "accelerated"))
+            if (!args.Value(value) || (value != "auto" && value != "software" && value != "accelerated"))
                 return error("--renderer takes auto, software or accelerated");
             options.renderer = value;
         } else if (arg == "--screenshot") {
-            if (!next(value)) return error("--screenshot needs a file");
+            if (!args.Value(value)) return error("--screenshot needs a file");
             options.screenshotAtStart = value;
         } else if (arg == "--quit-after") {
             int seconds = 0;
-            if (!next(value) || !ParseInt(value, seconds) || seconds < 1) return error("--quit-after takes a whole number of seconds");
+            if (!args.Value(value) || !ParseInt(value, seconds) || seconds < 1) return error("--quit-after takes a whole number of seconds");
             options.quitAfterSeconds = float(seconds);
         } else if (arg == "--now") {
-            if (!next(value)) return error("--now needs a date such as 2025-03-14T10:00:00");
+            if (!args.Value(value)) return error("--now needs a date such as 2025-03-14T10:00:00");
             auto at = DateTime::Parse(value);
             if (!at) return error("--now: " + at.Message());
             options.now = *at;
         } else if (arg == "--size") {
-            if (!next(value)) return error("--size needs WxH");
+            if (!args.Value(value)) return error("--size needs WxH");
             size_t x = value.find('x');
             if (x == std::string_view::npos || !ParseInt(value.substr(0, x), options.width) ||
                 !ParseInt(value.substr(x + 1), options.height) || options.width < 64 || options.height < 64 || options.width > 8192 ||

@@ -63,6 +63,9 @@ void Runtime::StartAudio() {
     audio::AudioEngineConfig audioConfig;
     audioConfig.limiter = options_.limiter;
     audio_ = &owned_.Make<audio::AudioEngine>(audioConfig);
+    // What listens on the settings watcher's thread may reach the audio engine: the
+    // watcher ends first.
+    owned_.AtTearDown([this] { settings_->StopWatching(); });
 
     if (!config_.mixersFolder.empty()) {
         std::error_code error;

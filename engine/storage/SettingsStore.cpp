@@ -431,6 +431,7 @@ bool SettingsStore::Watch(std::function<void()> wake) {
     if (target != file_) watched.push_back({FolderOf(target), target.filename().string(), ""});
     std::shared_ptr<WatchState> state = watchState_;
     auto fileChanged = [state] {
+        state->touched.Raise();  // every time: a change after the wake may follow the main thread's read
         if (!state->fileChanged.exchange(true)) state->wake();
     };
     auto lockClosed = [state] {

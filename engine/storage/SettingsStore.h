@@ -100,6 +100,12 @@ public:
     // A subscriber unsubscribes with the id before it goes.
     Event<const ChangedKeys&>& Changed() { return changed_; }
     static bool Contains(const ChangedKeys& keys, std::string_view key);
+    // Raised on the watcher's thread the moment it sees the file change, before the
+    // main thread reads it again (and raises Changed): for what another thread holds
+    // from the settings and must stop trusting at once. Subscribers must be quick and
+    // thread-safe; none is called after StopWatching returns. Never raised where no
+    // watcher runs (then changes are seen at the next CheckForChanges only).
+    Event<>& FileTouched() { return watchState_->touched; }
 
     // Starts watching the file; `wake` is called on the watcher's thread when the
     // file changed (once until the next CheckForChanges) or a lock it waited for may
@@ -195,6 +201,7 @@ private:
         std::atomic<bool> fileChanged{false};
         std::atomic<bool> lockClosed{false};
         std::atomic<bool> lockWanted{false};  // a store waits for the lock
+        Event<> touched;
         std::function<void()> wake;
     };
     std::shared_ptr<WatchState> watchState_;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <thread>
 
 #include "engine/platform/WebBrowser.h"
@@ -119,14 +118,9 @@ TEST(AboutLinks, AnAddressThatCannotBeOpenedIsShownWithACopyButton) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        std::optional<FakeOpener> opener;
-        std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        if (c.installed)
-            opener.emplace(dir, c.exitCode);
-        else
-            ::setenv("PATH", (dir / "empty").c_str(), 1);
+        OpenerOnPath opener(dir, c.installed, c.exitCode);
         LiveClavis clavis(dir);
-        ::setenv("PATH", oldPath.c_str(), 1);
+        opener.RestorePath();
         const std::string intro = std::string(kContent) + "/Intro", dump = (dir / "dump.json").string();
         clavis.Send("frame\ntap /Canvas/TopBar/Tabs/About\nwait 0.5\nlink " + intro + " 0\n");
         nlohmann::json state;

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/ChildProcess.h"
-#include "tests/e2e/LoopbackProbe.h"
-#include "tests/jack/JackServer.h"
+#include "tests/support/jack/ChildProcess.h"
+#include "tests/support/jack/LoopbackProbe.h"
+#include "tests/support/jack/JackServer.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/ClavisProcess.h"
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/ChildProcess.h"
-#include "tests/e2e/LoopbackProbe.h"
-#include "tests/jack/JackServer.h"
+#include "tests/support/jack/ChildProcess.h"
+#include "tests/support/jack/LoopbackProbe.h"
+#include "tests/support/jack/JackServer.h"
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/Environment.h"
 

@@ -11,7 +11,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/backends/jack/JackAudioDevice.h"
 #include "tests/jack/JackProbe.h"
-#include "tests/jack/JackServer.h"
+#include "tests/support/jack/JackServer.h"
 
 namespace clavis::audio {
 namespace {

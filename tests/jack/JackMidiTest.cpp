@@ -16,7 +16,7 @@
 #include "engine/midi/backends/jack/JackMidiBackend.h"
 #include "tests/engine/midi/RecordingReceiver.h"
 #include "tests/jack/JackProbe.h"
-#include "tests/jack/JackServer.h"
+#include "tests/support/jack/JackServer.h"
 
 namespace clavis::midi {
 namespace {

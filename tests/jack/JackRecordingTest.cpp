@@ -13,7 +13,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/backends/jack/JackAudioDevice.h"
 #include "engine/audio/recording/Recorder.h"
-#include "tests/jack/JackServer.h"
+#include "tests/support/jack/JackServer.h"
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/Environment.h"
 #include "tests/support/MidiFileReader.h"

@@ -8,32 +8,22 @@
 #include "midi/MidiPlayScript.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/Environment.h"
-#include "tests/support/PianoFixture.h"
+#include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kRate = ListeningPiano::kRate;
+constexpr float kFrame = ListeningPiano::kFrame;
 
 // The 37 keys sounding Flute 2, whose notes loop for as long as they are held, and
-// the MIDI bridge; every rendered frame is kept (left channel).
-struct FlutePiano : PianoFixture {
-    std::vector<float> left;
-
-    FlutePiano() : PianoFixture(true) {
-        nlohmann::json objects = nlohmann::json::array(), keys = nlohmann::json::array();
-        for (int i = 0; i < 37; ++i) {
-            objects.push_back(KeyObject("K" + std::to_string(i), i == 24 ? "T" : "", nlohmann::json::object(),
-                                        {{"clip", "Flute2/" + std::to_string(36 + i)}, {"output", "InstrumentMixer"}}));
-            keys.push_back("/K" + std::to_string(i));
-        }
+// the MIDI bridge.
+struct FlutePiano : ListeningPiano {
+    FlutePiano() {
+        nlohmann::json objects = Keys("Flute2", "T"), keys = nlohmann::json::array();
+        for (int i = 0; i < 37; ++i) keys.push_back("/K" + std::to_string(i));
         objects.push_back({{"name", "MidiPlay"}, {"components", {{{"type", "MidiPlayScript"}, {"clips", keys}, {"mixer", "InstrumentMixer"}}}}});
-        Load(objects);
-        engine->SetAudioTap([this](const float* frames, size_t count) {
-            for (size_t i = 0; i < count; ++i) left.push_back(frames[2 * i]);
-        });
-        Frame(kFrame);
+        LoadAndListen(objects);
         Store(SettingKeys::kMidi, 1);
         Device().Attach("keyboard-1");
         Deliver();
@@ -45,9 +35,6 @@ struct FlutePiano : PianoFixture {
     }
     void Deliver() {
         for (int i = 0; i < 100 && engine->MainThread().HasPending(); ++i) engine->MainThread().RunPending();
-    }
-    void Run(float seconds) {
-        for (float t = 0; t < seconds - 1e-6f; t += kFrame) Frame(kFrame);
     }
     // The level of the last `seconds` rendered.
     double Level(float seconds = 0.2f) {

@@ -7,27 +7,17 @@
 
 #include "engine/audio/bank/InstrumentBank.h"
 #include "tests/support/AudioAnalysis.h"
-#include "tests/support/PianoFixture.h"
+#include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr float kFrame = 1.0f / 60.0f;
-
-struct OneKey : PianoFixture {
-    std::vector<float> left;
-    explicit OneKey(const std::string& instrument, int note = 60) : PianoFixture(true) {
-        Load(nlohmann::json::array({KeyObject("K", "", nlohmann::json::object(), {{"clip", instrument + "/" + std::to_string(note)}, {"output", "InstrumentMixer"}})}));
-        engine->SetAudioTap([this](const float* frames, size_t count) {
-            for (size_t i = 0; i < count; ++i) left.push_back(frames[2 * i]);
-        });
-        Frame(kFrame);
+// One key, K, sounding `note` of `instrument`.
+struct OneKey : ListeningPiano {
+    explicit OneKey(const std::string& instrument, int note = 60) {
+        LoadAndListen(nlohmann::json::array(
+            {KeyObject("K", "", nlohmann::json::object(), {{"clip", instrument + "/" + std::to_string(note)}, {"output", "InstrumentMixer"}})}));
     }
-    void Run(double seconds) {
-        for (double t = 0; t < seconds - 1e-6; t += kFrame) Frame(kFrame);
-    }
-    static size_t At(double seconds) { return static_cast<size_t>(seconds * kRate); }
 };
 
 TEST(HeldNotes, ASustainingInstrumentHeldForThirtySecondsSoundsSteadilyWithoutAClick) {

@@ -3,37 +3,21 @@
 #include "settings/SettingKeys.h"
 #include "engine/audio/Mixer.h"
 #include "tests/support/AudioAnalysis.h"
-#include "tests/support/PianoFixture.h"
+#include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kRate = ListeningPiano::kRate;
+constexpr float kFrame = ListeningPiano::kFrame;
 
-// The keys of the piano, sounding Piano 1 through the instrument mixer; every
-// rendered frame is kept (left channel) for measuring.
-struct SoundingPiano : PianoFixture {
-    std::vector<float> left;
-
-    SoundingPiano() : PianoFixture(true) {
-        nlohmann::json objects = nlohmann::json::array();
-        for (int i = 0; i < 37; ++i)
-            objects.push_back(KeyObject("K" + std::to_string(i), "", nlohmann::json::object(),
-                                        {{"clip", "Piano1/" + std::to_string(36 + i)}, {"output", "InstrumentMixer"}}));
-        objects.push_back({{"name", "AppManager"},
-                           {"components", {{{"type", "AppManagerScript"}, {"instrumentMixer", "InstrumentMixer"}}}}});
-        Load(objects);
-        engine->SetAudioTap([this](const float* frames, size_t count) {
-            for (size_t i = 0; i < count; ++i) left.push_back(frames[2 * i]);
-        });
-        Frame(kFrame);
+// The keys of the piano, sounding Piano 1 through the instrument mixer, and the shell.
+struct SoundingPiano : ListeningPiano {
+    SoundingPiano() {
+        nlohmann::json objects = Keys("Piano1");
+        objects.push_back(AppManager());
+        LoadAndListen(objects);
     }
-    void Run(float seconds) {
-        for (float t = 0; t < seconds - 1e-6f; t += kFrame) Frame(kFrame);
-    }
-    size_t Now() const { return left.size(); }
-    static size_t At(double seconds) { return static_cast<size_t>(seconds * kRate); }
     void Mixer(const char* parameter, float value) { engine->Audio().FindMixer("InstrumentMixer")->SetFloat(parameter, value); }
     KeyScript& Key24() { return Key("/K24"); }
 };

@@ -10,34 +10,17 @@
 #include "engine/audio/MasterLimiter.h"
 #include "engine/audio/Mixer.h"
 #include "tests/support/AudioAnalysis.h"
-#include "tests/support/PianoFixture.h"
+#include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-
-struct Instrumented : PianoFixture {
-    std::vector<float> left, right;
-
-    explicit Instrumented(const std::string& instrument) : PianoFixture(true) {
-        nlohmann::json objects = nlohmann::json::array();
-        for (int i = 0; i < 37; ++i)
-            objects.push_back(KeyObject("K" + std::to_string(i), "", nlohmann::json::object(),
-                                        {{"clip", instrument + "/" + std::to_string(36 + i)}, {"output", "InstrumentMixer"}}));
-        objects.push_back({{"name", "AppManager"},
-                           {"components", {{{"type", "AppManagerScript"}, {"instrumentMixer", "InstrumentMixer"}}}}});
-        Load(objects);
-        engine->SetAudioTap([this](const float* frames, size_t count) {
-            for (size_t i = 0; i < count; ++i) {
-                left.push_back(frames[2 * i]);
-                right.push_back(frames[2 * i + 1]);
-            }
-        });
-        Frame(kFrame);
-    }
-    void Run(float seconds) {
-        for (float t = 0; t < seconds - 1e-6f; t += kFrame) Frame(kFrame);
+// The keys sounding `instrument`, and the shell with its effect switches.
+struct Instrumented : ListeningPiano {
+    explicit Instrumented(const std::string& instrument) {
+        nlohmann::json objects = Keys(instrument);
+        objects.push_back(AppManager());
+        LoadAndListen(objects);
     }
     void AllEffectsOn() {
         for (const char* on : {"InstrumentReverbOn", "InstrumentDelayOn", "InstrumentDelay2On", "InstrumentFlangeOn"})

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,38 @@ private:
     fs::path record_;
     fs::path descriptors_;
     std::string oldPath_;
+};
+
+// One row of a table of openers: a fake opener that ends with `exitCode`, or, when
+// not installed, no xdg-open on PATH at all until RestorePath() (or the end of the
+// object). An installed opener stays for the object's life.
+class OpenerOnPath {
+public:
+    OpenerOnPath(const TempDir& dir, bool installed, int exitCode) {
+        if (installed) {
+            opener_.emplace(dir, exitCode);
+            return;
+        }
+        const char* path = std::getenv("PATH");
+        oldPath_ = path ? path : "";
+        hidden_ = true;
+        setenv("PATH", (dir / "empty").c_str(), 1);
+    }
+    ~OpenerOnPath() { RestorePath(); }
+    OpenerOnPath(const OpenerOnPath&) = delete;
+    OpenerOnPath& operator=(const OpenerOnPath&) = delete;
+
+    // Puts the PATH back once what had to miss the opener has started.
+    void RestorePath() {
+        if (!hidden_) return;
+        setenv("PATH", oldPath_.c_str(), 1);
+        hidden_ = false;
+    }
+
+private:
+    std::optional<FakeOpener> opener_;
+    std::string oldPath_;
+    bool hidden_ = false;
 };
 
 }  // namespace clavis::test

@@ -34,6 +34,16 @@ std::filesystem::path MusicDirFromUserDirs(const std::filesystem::path& file, co
     return {};
 }
 
+constexpr const char* kAudioRunning = "an audio recording is running already";
+constexpr const char* kMidiRunning = "a MIDI recording is running already";
+
+// A new file at `path` for one half of a recording, none while that half runs
+// (`running`, refused with `runningMessage`).
+Result<std::unique_ptr<RecordingFile>> NewFileFor(bool running, const char* runningMessage, const std::string& path) {
+    if (running) return Result<std::unique_ptr<RecordingFile>>::Error(runningMessage);
+    return RecordingFile::CreateNew(path);
+}
+
 std::string Seconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", seconds);
@@ -112,14 +122,13 @@ Result<RecordingFiles> Recorder::StartInFolder(const std::filesystem::path& fold
 }
 
 Status Recorder::StartAudio(const std::string& path) {
-    if (RecordingAudio()) return Status::Error("an audio recording is running already");
-    auto file = RecordingFile::CreateNew(path);
+    auto file = NewFileFor(RecordingAudio(), kAudioRunning, path);
     if (!file) return file.AsStatus();
     return StartAudio(std::move(*file));
 }
 
 Status Recorder::StartAudio(std::unique_ptr<RecordingFile> file) {
-    if (RecordingAudio()) return Status::Error("an audio recording is running already");
+    if (RecordingAudio()) return Status::Error(kAudioRunning);
     if (!file) return Status::Error("no file to record into");
     const std::string path = file->Name();
     auto wav = std::make_unique<WavFileWriter>();
@@ -130,7 +139,7 @@ Status Recorder::StartAudio(std::unique_ptr<RecordingFile> file) {
 }
 
 Status Recorder::StartAudio(std::unique_ptr<FrameSink> sink) {
-    if (RecordingAudio()) return Status::Error("an audio recording is running already");
+    if (RecordingAudio()) return Status::Error(kAudioRunning);
     if (!sink) return Status::Error("no sink to record into");
     framesWritten_ = 0;
     reportedLoss_ = false;
@@ -145,14 +154,13 @@ Status Recorder::StartAudio(std::unique_ptr<FrameSink> sink) {
 }
 
 Status Recorder::StartMidi(const std::string& path) {
-    if (RecordingMidi()) return Status::Error("a MIDI recording is running already");
-    auto file = RecordingFile::CreateNew(path);
+    auto file = NewFileFor(RecordingMidi(), kMidiRunning, path);
     if (!file) return file.AsStatus();
     return StartMidi(std::move(*file));
 }
 
 Status Recorder::StartMidi(std::unique_ptr<RecordingFile> file) {
-    if (RecordingMidi()) return Status::Error("a MIDI recording is running already");
+    if (RecordingMidi()) return Status::Error(kMidiRunning);
     if (!file) return Status::Error("no file to record into");
     const std::string path = file->Name();
     auto midi = std::make_unique<MidiFileWriter>();

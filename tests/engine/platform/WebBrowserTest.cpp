@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <thread>
 
 #include "engine/core/MainThreadQueue.h"
@@ -148,12 +147,7 @@ TEST(OpenerFailure, AMissingOrFailingOpenerIsReportedWithTheAddress) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        std::optional<FakeOpener> opener;
-        std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        if (c.installed)
-            opener.emplace(dir, c.exitCode);
-        else
-            ::setenv("PATH", (dir / "empty").c_str(), 1);
+        OpenerOnPath opener(dir, c.installed, c.exitCode);
         MainThreadQueue mainThread;
         std::vector<std::pair<std::string, std::string>> reports;
         auto mainThreadId = std::this_thread::get_id();
@@ -162,7 +156,7 @@ TEST(OpenerFailure, AMissingOrFailingOpenerIsReportedWithTheAddress) {
             reports.emplace_back(address, problem);
         });
         Status opened = browser.Open("https://example.org/a?b=1");
-        if (!c.installed) ::setenv("PATH", oldPath.c_str(), 1);
+        opener.RestorePath();
         EXPECT_EQ(opened.Ok(), c.installed) << opened.Message();
         // The child's end arrives from the waiting thread; nothing runs until the main thread takes it.
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -89,13 +89,23 @@ TEST(SettingsChanges, TheWatcherWakesTheMainThreadForEveryKindOfChange) {
         SCOPED_TRACE(c.name);
         Folder folder;
         std::ofstream(folder.File()) << R"({"KeyColor": 1})";
-        SettingsStore store(folder.File());
         std::atomic<int> wakes{0};
+        // What another thread holds from the settings hears of the change at once,
+        // on the watcher's thread, before the main thread is woken.
+        std::atomic<bool> touchedBeforeWake{false}, touchedOnAnotherThread{false};
+        const std::thread::id mainThread = std::this_thread::get_id();
+        SettingsStore store(folder.File());  // its watcher ends before what it tells goes
+        store.FileTouched().Subscribe([&] {
+            if (wakes == 0) touchedBeforeWake = true;
+            if (std::this_thread::get_id() != mainThread) touchedOnAnotherThread = true;
+        });
         ASSERT_TRUE(store.Watch([&] { ++wakes; }));
         ASSERT_TRUE(store.Watching());
         Told told(store);
         c.change(folder.File());
         ASSERT_TRUE(WaitFor([&] { return wakes > 0; }));
+        EXPECT_TRUE(touchedBeforeWake);
+        EXPECT_TRUE(touchedOnAnotherThread);
         EXPECT_EQ(store.GetInt("KeyColor"), 1) << "reads change only when the main thread looks";
         store.CheckForChanges();
         EXPECT_EQ(store.GetInt("KeyColor"), c.expected);

@@ -1,4 +1,4 @@
-#include "tests/e2e/Recording.h"
+#include "tests/support/jack/Recording.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/Recording.h"
+#include "tests/support/jack/Recording.h"
 
 namespace clavis::test {
 

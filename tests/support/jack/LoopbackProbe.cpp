@@ -1,4 +1,4 @@
-#include "tests/e2e/LoopbackProbe.h"
+#include "tests/support/jack/LoopbackProbe.h"
 
 #include <jack/midiport.h>
 

@@ -1,4 +1,4 @@
-#include "tests/jack/JackServer.h"
+#include "tests/support/jack/JackServer.h"
 
 #include <fcntl.h>
 #include <signal.h>
