@@ -234,8 +234,9 @@ TEST(Recorder, WithoutAWriterThreadPollAndStopWriteEverythingOnTheCallingThread)
     AudioEngine engine;
     engine.AttachDevice(48000, RenderThread::Device);
     std::vector<float> block(512);
+    size_t rendered = 0;  // while recording
     auto render = [&](double seconds) {
-        for (int i = 0; i < seconds * 48000 / 256; ++i) engine.Render(block.data(), 256);
+        for (int i = 0; i < seconds * 48000 / 256; ++i, rendered += 256) engine.Render(block.data(), 256);
     };
     SourceId id = engine.CreateSource();
     engine.SetClip(id, MakeClip(SineData(480.0, 1.0, 48000, 1, 0.3)));
@@ -268,7 +269,8 @@ TEST(Recorder, WithoutAWriterThreadPollAndStopWriteEverythingOnTheCallingThread)
     SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
     sf_close(file);
-    EXPECT_NEAR(double(info.frames), 3.05 * 48000 - engine.OutputLatencyFrames(), 512);
+    EXPECT_GT(rendered, 3 * 48000u);
+    EXPECT_EQ(size_t(info.frames), rendered - size_t(engine.OutputLatencyFrames()));  // every block, none lost
     auto midi = MidiFileReader::Read(mid);
     ASSERT_TRUE(midi);
     EXPECT_EQ(midi->events.size(), 60u);  // 30 presses and their releases at the stop
