@@ -11,6 +11,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/ScrollRect.h"
 #include "keyboard/TouchDynamics.h"
+#include "keyboard/VelocityTone.h"
 
 namespace clavis {
 
@@ -75,7 +76,9 @@ void KeyScript::Update() {
     if (keyboard->GetKeyUp(key)) SoundStop();
 }
 
-void KeyScript::SoundPlay() { SoundPlayAt(1.0f); }
+void KeyScript::SoundPlay() { Press(1.0f, 100, false); }
+
+void KeyScript::SoundPlayAt(float level, int velocity) { Press(level, velocity, true); }
 
 void KeyScript::TouchPlay() {
     const HoldControl* control = GetComponent<HoldControl>();
@@ -87,7 +90,7 @@ void KeyScript::TouchPlay() {
     SoundPlayAt(TouchDynamics::Level(Settings().GetInt(SettingKeys::kVelocityCurve), velocity), velocity);
 }
 
-void KeyScript::SoundPlayAt(float level, int velocity) {
+void KeyScript::Press(float level, int velocity, bool toneFollowsVelocity) {
     _downKeyActive = true;
     // A note the pedal held: the face at rest first, so that a scheme's colour is
     // what the press keeps to give back.
@@ -95,6 +98,12 @@ void KeyScript::SoundPlayAt(float level, int velocity) {
     _releaseWaiting = false;
     _caught = false;
     if (audio::AudioSource* source = _aSource.Get()) {
+        float tone = 0.0f;
+        if (toneFollowsVelocity && Settings().GetInt(SettingKeys::kSoftNotesDarker) == 1) {
+            tone = VelocityTone::CutoffHz(note, velocity);
+            level = std::min(1.0f, level * VelocityTone::LevelMakeup(velocity));
+        }
+        source->SetTone(tone);
         source->SetVolume(level);
         source->Play();
     }

@@ -32,7 +32,9 @@ public:
     void SoundPlay();
     void SoundStop();
     // A press at `level` (0..1) instead of full volume: a MIDI note under velocity
-    // sensitivity. SoundPlay is SoundPlayAt(1).
+    // sensitivity, or a touch under touch dynamics. With "SoftNotesDarker" 1 the
+    // note's tone follows `velocity` (VelocityTone.h). SoundPlay is a press at full
+    // level and full tone.
     void SoundPlayAt(float level, int velocity = 100);
     // A press by the key's touch control: at full level, or with "TouchDynamics" 1
     // at the level of where (or how hard) it was touched (TouchDynamics.h).
@@ -61,6 +63,7 @@ public:
     static constexpr const char* kFadeRoutine = "SoundStopTimer";
 
 private:
+    void Press(float level, int velocity, bool toneFollowsVelocity);
     // Ends a running fade and starts the fade anew.
     void StartFade();
     Routine SoundStopTimer();

@@ -21,7 +21,9 @@ void KeyboardFeelScript::Register(TypeRegistry& registry) {
         .Operation("SustainPedalOff", &KeyboardFeelScript::SustainPedalOff)
         .Operation("MidiTransposeSet", &KeyboardFeelScript::MidiTransposeSet)
         .Operation("TouchDynamicsOn", &KeyboardFeelScript::TouchDynamicsOn)
-        .Operation("TouchDynamicsOff", &KeyboardFeelScript::TouchDynamicsOff);
+        .Operation("TouchDynamicsOff", &KeyboardFeelScript::TouchDynamicsOff)
+        .Operation("SoftNotesDarkerOn", &KeyboardFeelScript::SoftNotesDarkerOn)
+        .Operation("SoftNotesDarkerOff", &KeyboardFeelScript::SoftNotesDarkerOff);
 }
 
 SettingsStore* KeyboardFeelScript::Settings() const { return GetScene().Service<SettingsStore>(); }
@@ -81,6 +83,14 @@ void KeyboardFeelScript::TouchDynamicsOn() {
 
 void KeyboardFeelScript::TouchDynamicsOff() {
     if (Settings()) Settings()->Store(SettingKeys::kTouchDynamics, 0);
+}
+
+void KeyboardFeelScript::SoftNotesDarkerOn() {
+    if (Settings()) Settings()->Store(SettingKeys::kSoftNotesDarker, 1);
+}
+
+void KeyboardFeelScript::SoftNotesDarkerOff() {
+    if (Settings()) Settings()->Store(SettingKeys::kSoftNotesDarker, 0);
 }
 
 }  // namespace clavis

@@ -17,7 +17,8 @@ class TypeRegistry;
 // keys read them at every note): velocity sensitivity ("VelocityCurve": the
 // dropdown's option, 0 off), the sustain pedal ("SustainPedal": 1 on) and the MIDI
 // transpose ("MidiTranspose": the slider's whole octaves, -2..2), dynamics from
-// the screen ("TouchDynamics": 1 on). At start-up the
+// the screen ("TouchDynamics": 1 on) and soft notes darker ("SoftNotesDarker": 1
+// on). At start-up the
 // dropdown and the slider show what is stored; the switch shows it through a
 // StoredChoiceScript.
 class KeyboardFeelScript : public Component {
@@ -34,6 +35,8 @@ public:
     void MidiTransposeSet();
     void TouchDynamicsOn();
     void TouchDynamicsOff();
+    void SoftNotesDarkerOn();
+    void SoftNotesDarkerOff();
 
 private:
     SettingsStore* Settings() const;

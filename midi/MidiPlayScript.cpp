@@ -18,6 +18,7 @@
 #include "engine/storage/SettingsStore.h"
 #include "keyboard/KeyScript.h"
 #include "keyboard/TouchDynamics.h"
+#include "keyboard/VelocityTone.h"
 
 namespace clavis {
 
@@ -178,31 +179,49 @@ void MidiPlayScript::PublishInputStarts() {
     // By the note as it arrives: the key it plays after the transpose.
     constexpr int kNotes = 128;
     std::vector<audio::SourceId> sources(kNotes);
+    std::vector<float> keyHz(kNotes);  // the pitch of the key each note plays
     const int shift = 12 * Transpose();
     for (int incoming = 0; incoming < kNotes && on; ++incoming) {
         const int note = incoming + shift;
         if (note < kFirstNote || note > kLastNote) continue;
         size_t index = static_cast<size_t>(note - kFirstNote);
         GameObject* keyObject = index < clips.size() ? clips[index].Get() : nullptr;
-        if (!keyObject || !keyObject->GetComponent<KeyScript>()) continue;
+        const KeyScript* keyScript = keyObject ? keyObject->GetComponent<KeyScript>() : nullptr;
+        if (!keyScript) continue;
+        keyHz[static_cast<size_t>(incoming)] = VelocityTone::NoteHz(keyScript->note);
         // The source the key's SoundPlay plays: the one on the key's own object.
         if (auto* source = keyObject->GetComponent<audio::AudioSource>()) sources[static_cast<size_t>(incoming)] = source->Id();
     }
     auto* settings = GetScene().Service<SettingsStore>();
     const int curve = settings ? settings->GetInt(SettingKeys::kVelocityCurve) : 0;
+    // As the key's SoundPlayAt plays a note: under a velocity curve, with its tone
+    // following the velocity where soft notes are darker.
+    const bool darker = curve >= 1 && curve <= 3 && settings && settings->GetInt(SettingKeys::kSoftNotesDarker) == 1;
     std::vector<float> levels(kNotes);
-    for (int velocity = 0; velocity < kNotes; ++velocity) levels[static_cast<size_t>(velocity)] = VelocityLevel(curve, velocity);
+    std::vector<float> tones(kNotes);
+    for (int velocity = 0; velocity < kNotes; ++velocity) {
+        const size_t v = static_cast<size_t>(velocity);
+        levels[v] = VelocityLevel(curve, velocity);
+        if (!darker) continue;
+        tones[v] = VelocityTone::CutoffMultiple(velocity);
+        levels[v] = std::min(1.0f, levels[v] * VelocityTone::LevelMakeup(velocity));
+    }
     if (published_ && generation == publishedGeneration_ && on == publishedOn_ && sources == publishedSources_ &&
-        levels == publishedLevels_)
+        levels == publishedLevels_ && tones == publishedTones_)
         return;
     published_ = true;
     publishedGeneration_ = generation;
     publishedOn_ = on;
     publishedSources_ = sources;
     publishedLevels_ = levels;
+    publishedTones_ = tones;
     std::vector<audio::AudioEngine::InputStart> starts(sources.size());
-    for (size_t note = 0; note < sources.size(); ++note) starts[note].source = sources[note];  // a press: volume 1
-    audio->PublishInputStarts(on, starts, levels, generation);
+    for (size_t incoming = 0; incoming < sources.size(); ++incoming) {
+        starts[incoming].source = sources[incoming];  // a press: volume 1
+        // The tone is a multiple of the pitch of the key the note plays.
+        starts[incoming].tone = darker ? keyHz[incoming] : 0.0f;
+    }
+    audio->PublishInputStarts(on, starts, levels, generation, tones);
 }
 
 void MidiPlayScript::OnDestroy() {

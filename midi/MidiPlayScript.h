@@ -106,6 +106,7 @@ private:
     bool published_ = false;
     std::vector<audio::SourceId> publishedSources_;
     std::vector<float> publishedLevels_;
+    std::vector<float> publishedTones_;
     HeldNotes held_;
     bool midiWasOn_ = false;   // "MIDI" as last seen
     bool spacePedal_ = false;  // the space bar down

@@ -15,6 +15,7 @@ inline constexpr const char* kVelocityCurve = "VelocityCurve";  // 0 off (full l
 inline constexpr const char* kSustainPedal = "SustainPedal";    // 1: MIDI CC 64 and the space bar hold releases
 inline constexpr const char* kMidiTranspose = "MidiTranspose";  // octaves added to MIDI notes, -2..2
 inline constexpr const char* kTouchDynamics = "TouchDynamics";  // 1: where a key is touched sets how loud it plays
+inline constexpr const char* kSoftNotesDarker = "SoftNotesDarker";  // 1: a note's timbre follows its velocity
 // Where am I on the keyboard; 0 (never stored) is off.
 inline constexpr const char* kKeyOctaves = "KeyOctaves";  // 1: the key labels carry their octave (C4)
 inline constexpr const char* kKeyHints = "KeyHints";      // 1: each key shows its computer key

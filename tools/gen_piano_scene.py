@@ -654,13 +654,19 @@ def sound_panel(b):
 
 
 def dynamics_cells(b, feel):
-    """The Keyboard panel's touch dynamics switch (off by default); its caption says what it does."""
+    """The Keyboard panel's touch dynamics and soft-notes-darker switches (off by default); each caption says what it does."""
     return [
         obj("Touch", [sized(260, 78)], [
             obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("TOUCH DYNAMICS", 15, TEXT_DIM, "middleLeft", bold=True)]),
             switch(feel + "/Touch/TouchSwitch", "TouchSwitch", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)),
                    "Key front loud, back soft", b.app_calls(call(FEEL, "KeyboardFeelScript.TouchDynamicsOn")),
                    b.app_calls(call(FEEL, "KeyboardFeelScript.TouchDynamicsOff"))),
+        ]),
+        obj("Darker", [sized(260, 78)], [
+            obj("Title", [rect((0, 0), (1, 0), (0, 0), (0, 0), (0, 24)), text("SOFT NOTES DARKER", 15, TEXT_DIM, "middleLeft", bold=True)]),
+            switch(feel + "/Darker/DarkerSwitch", "DarkerSwitch", rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 46)),
+                   "Tone follows how hard you play", b.app_calls(call(FEEL, "KeyboardFeelScript.SoftNotesDarkerOn")),
+                   b.app_calls(call(FEEL, "KeyboardFeelScript.SoftNotesDarkerOff"))),
         ]),
     ]
 
@@ -1248,6 +1254,8 @@ def app_objects(b):
          "toggles": [content_path("Keyboard") + "/Feel/Pedal/PedalSwitch/Switch"], "values": [1]},
         {"type": "StoredChoiceScript", "setting": "TouchDynamics",
          "toggles": [content_path("Keyboard") + "/Feel/Touch/TouchSwitch/Switch"], "values": [1]},
+        {"type": "StoredChoiceScript", "setting": "SoftNotesDarker",
+         "toggles": [content_path("Keyboard") + "/Feel/Darker/DarkerSwitch/Switch"], "values": [1]},
     ])
     loops_path = content_path("Loops")
     loops = obj("DrumManager", [

@@ -167,17 +167,22 @@ void AudioEngine::Play(SourceId id, PlayTime time) {
 }
 
 void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> byCode,
-                                     std::span<const float> volumeByVelocity, std::optional<uint32_t> readAt) {
+                                     std::span<const float> volumeByVelocity, std::optional<uint32_t> readAt,
+                                     std::span<const float> toneByVelocity) {
     const uint32_t generation = readAt.value_or(InputStartsGeneration());
     std::array<InputStartTable::Entry, InputStartTable::kCodes> entries{};
     for (size_t code = 0; code < byCode.size() && code < entries.size(); ++code) {
         if (!Find(byCode[code].source)) continue;
         entries[code].slot = byCode[code].source.index;
         entries[code].volume = std::clamp(byCode[code].volume, 0.0f, 1.0f);
+        entries[code].tone = std::isfinite(byCode[code].tone) ? std::max(byCode[code].tone, 0.0f) : 0.0f;
     }
-    for (size_t velocity = 0; velocity < publishedByVelocity_.size(); ++velocity)
-        publishedByVelocity_[velocity] =
-            velocity < volumeByVelocity.size() ? std::clamp(volumeByVelocity[velocity], 0.0f, 1.0f) : 1.0f;
+    for (size_t velocity = 0; velocity < publishedByVelocity_.size(); ++velocity) {
+        InputStartTable::Velocity& factors = publishedByVelocity_[velocity];
+        factors.volume = velocity < volumeByVelocity.size() ? std::clamp(volumeByVelocity[velocity], 0.0f, 1.0f) : 1.0f;
+        const float tone = velocity < toneByVelocity.size() ? toneByVelocity[velocity] : 0.0f;
+        factors.tone = std::isfinite(tone) ? std::max(tone, 0.0f) : 0.0f;
+    }
     inputStartsEnabled_ = enabled;
     publishedStarts_ = entries;
     inputStarts_.Publish(enabled, entries, publishedByVelocity_);
@@ -189,7 +194,7 @@ bool AudioEngine::StartFromInput(int code, int velocity, uint32_t deviceFrame, i
     if (publishedGeneration_.load(std::memory_order_acquire) != inputStartsGeneration_.load(std::memory_order_acquire))
         return false;  // held back: the main thread's road plays the note
     std::optional<InputStartTable::Entry> entry = inputStarts_.Lookup(code, velocity);
-    return entry && graph_.StartFromInput(entry->slot, entry->volume, deviceFrame, offset);
+    return entry && graph_.StartFromInput(entry->slot, entry->volume, ToneFraction(entry->tone), deviceFrame, offset);
 }
 
 void AudioEngine::Stop(SourceId id) {
@@ -213,6 +218,23 @@ void AudioEngine::SetVolume(SourceId id, float volume) {
     if (!info) return;
     info->volume = volume;
     SendValue(Command::Type::SetVolume, id, std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f));
+}
+
+void AudioEngine::SetTone(SourceId id, float cutoffHz) {
+    SourceInfo* info = Find(id);
+    if (!info) return;
+    info->tone = std::isfinite(cutoffHz) ? std::max(cutoffHz, 0.0f) : 0.0f;
+    SendValue(Command::Type::SetTone, id, ToneFraction(info->tone));
+}
+
+float AudioEngine::Tone(SourceId id) const {
+    const SourceInfo* info = Find(id);
+    return info ? info->tone : 0.0f;
+}
+
+float AudioEngine::ToneFraction(float cutoffHz) const {
+    const int rate = SampleRate();
+    return rate > 0 ? cutoffHz / static_cast<float>(rate) : 0.0f;
 }
 
 float AudioEngine::Volume(SourceId id) const {

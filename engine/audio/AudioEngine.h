@@ -128,13 +128,16 @@ public:
     struct InputStart {
         SourceId source;
         float volume = 1.0f;
+        float tone = 0.0f;  // the low-pass cutoff in Hz (SetTone), times the velocity's factor
     };
     // `volumeByVelocity`: a factor on the volume per event velocity 0..127 (empty: 1).
+    // `toneByVelocity`: a factor on the tone per event velocity (empty or 0: no filter).
     // `readAt`: the InputStartsGeneration() read before the publisher looked at what
     // it decides on; if the starts were held back since, the table stays held back
     // (none given: the table holds from now on).
     void PublishInputStarts(bool enabled, std::span<const InputStart> byCode, std::span<const float> volumeByVelocity = {},
-                            std::optional<uint32_t> readAt = std::nullopt);  // main thread
+                            std::optional<uint32_t> readAt = std::nullopt,
+                            std::span<const float> toneByVelocity = {});  // main thread
     // Any thread but the audio thread: what the published table was made from may
     // have changed (a settings file changed); nothing starts from the audio thread
     // until the table is published again from a fresh look.
@@ -146,6 +149,10 @@ public:
 
     void SetVolume(SourceId id, float volume);  // 0..1, ramped on the audio thread
     float Volume(SourceId id) const;
+    // The notes the source starts from now on go through a low-pass at `cutoffHz`
+    // (12 dB per octave, Playback::SetTone); 0: none. A sounding note keeps its own.
+    void SetTone(SourceId id, float cutoffHz);
+    float Tone(SourceId id) const;
     void SetLoop(SourceId id, bool loop);
     bool Loop(SourceId id) const;
     bool IsPlaying(SourceId id) const;
@@ -188,6 +195,7 @@ private:
         bool alive = false;
         std::shared_ptr<Clip> clip;
         float volume = 1.0f;
+        float tone = 0.0f;  // Hz, as SetTone was given it
         bool loop = false;
         uint32_t serial = 0;
         bool expectPlaying = false;  // what Play/Stop promised, until the audio thread reports
@@ -214,6 +222,7 @@ private:
     const SourceInfo* Find(SourceId id) const;
     void SendSource(Command::Type type, SourceId id, SourceInfo& info);
     void SendValue(Command::Type type, SourceId id, float value);
+    float ToneFraction(float cutoffHz) const;  // of the sample rate, as Playback::SetTone takes it
     void RetireClip(std::shared_ptr<Clip> clip);
     void RememberClip(const std::shared_ptr<Clip>& clip);
     bool RenderThreadRunning() const { return attached_ && renderThread_ == RenderThread::Device; }
@@ -241,7 +250,7 @@ private:
     std::atomic<uint32_t> inputStartsGeneration_{0};  // bumped by HoldBackInputStarts
     std::atomic<uint32_t> publishedGeneration_{0};    // the generation the table was made at
     std::array<InputStartTable::Entry, InputStartTable::kCodes> publishedStarts_{};
-    std::array<float, InputStartTable::kCodes> publishedByVelocity_{};
+    std::array<InputStartTable::Velocity, InputStartTable::kCodes> publishedByVelocity_{};
 };
 
 }  // namespace clavis::audio

@@ -22,6 +22,7 @@ struct Command {
         SetClip,           // source, clip (may be null)
         SetVolume,         // source, value 0..1
         SetLoop,           // source, value != 0
+        SetTone,           // source, value: the low-pass cutoff of the notes it starts next, a fraction of the rate (0: none)
         SetPlayback,       // source, playbacks (null: the slot's own resampling voices)
         SetOutput,         // source, group (null: master); the last command for a source
         SetEffectSetting,  // effect, setting, value

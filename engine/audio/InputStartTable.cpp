@@ -3,7 +3,7 @@
 namespace clavis::audio {
 
 void InputStartTable::Publish(bool enabled, std::span<const Entry, kCodes> entries,
-                              std::span<const float, kCodes> byVelocity) {
+                              std::span<const Velocity, kCodes> byVelocity) {
     const uint32_t sequence = sequence_.load(std::memory_order_relaxed);
     sequence_.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -11,7 +11,9 @@ void InputStartTable::Publish(bool enabled, std::span<const Entry, kCodes> entri
     for (int code = 0; code < kCodes; ++code) {
         slots_[code].store(entries[code].slot, std::memory_order_relaxed);
         volumes_[code].store(entries[code].volume, std::memory_order_relaxed);
-        byVelocity_[code].store(byVelocity[code], std::memory_order_relaxed);
+        tones_[code].store(entries[code].tone, std::memory_order_relaxed);
+        volumeByVelocity_[code].store(byVelocity[code].volume, std::memory_order_relaxed);
+        toneByVelocity_[code].store(byVelocity[code].tone, std::memory_order_relaxed);
     }
     sequence_.store(sequence + 2, std::memory_order_release);
 }
@@ -30,7 +32,8 @@ std::optional<InputStartTable::Entry> InputStartTable::Lookup(int code, int velo
     if (before & 1u) return std::nullopt;
     const bool enabled = enabled_.load(std::memory_order_relaxed);
     Entry entry{slots_[code].load(std::memory_order_relaxed),
-                volumes_[code].load(std::memory_order_relaxed) * byVelocity_[velocity].load(std::memory_order_relaxed)};
+                volumes_[code].load(std::memory_order_relaxed) * volumeByVelocity_[velocity].load(std::memory_order_relaxed),
+                tones_[code].load(std::memory_order_relaxed) * toneByVelocity_[velocity].load(std::memory_order_relaxed)};
     std::atomic_thread_fence(std::memory_order_acquire);
     if (sequence_.load(std::memory_order_relaxed) != before) return std::nullopt;
     if (!enabled || entry.slot == kNoSlot) return std::nullopt;

@@ -8,7 +8,8 @@
 namespace clavis::audio {
 
 // Which source an input event may start straight from the audio thread, by the
-// event's code (0..127; a MIDI note number for MIDI input), and at what volume.
+// event's code (0..127; a MIDI note number for MIDI input), at what volume and
+// with what tone (the low-pass cutoff of Playback::SetTone, in Hz).
 // The main thread publishes the whole table whenever what it decides on changes;
 // the audio thread looks one code up at a time.
 //
@@ -23,15 +24,21 @@ public:
     struct Entry {
         uint32_t slot = kNoSlot;  // the source's slot in the render graph
         float volume = 1.0f;      // the volume the source plays at
+        float tone = 0.0f;        // the cutoff in Hz it plays with (0: none)
+    };
+    // Factors on an entry's volume and tone for one event velocity.
+    struct Velocity {
+        float volume = 1.0f;
+        float tone = 0.0f;  // 0: no filter, whatever the entry's tone
     };
 
     // `entries`: one per code; an entry without a slot starts nothing. With
-    // enabled false nothing starts at all. `byVelocity`: a factor on the volume for
-    // each event velocity 0..127 (a MIDI note-on's).
-    void Publish(bool enabled, std::span<const Entry, kCodes> entries, std::span<const float, kCodes> byVelocity);
+    // enabled false nothing starts at all. `byVelocity`: the factors for each event
+    // velocity 0..127 (a MIDI note-on's).
+    void Publish(bool enabled, std::span<const Entry, kCodes> entries, std::span<const Velocity, kCodes> byVelocity);
     void Disable();
 
-    // The entry for the code, its volume times the factor for `velocity`.
+    // The entry for the code, its volume and tone times the factors for `velocity`.
     std::optional<Entry> Lookup(int code, int velocity) const;
 
 private:
@@ -39,7 +46,9 @@ private:
     std::atomic<bool> enabled_{false};
     std::array<std::atomic<uint32_t>, kCodes> slots_{};
     std::array<std::atomic<float>, kCodes> volumes_{};
-    std::array<std::atomic<float>, kCodes> byVelocity_{};
+    std::array<std::atomic<float>, kCodes> tones_{};
+    std::array<std::atomic<float>, kCodes> volumeByVelocity_{};
+    std::array<std::atomic<float>, kCodes> toneByVelocity_{};
 };
 
 }  // namespace clavis::audio

@@ -36,6 +36,12 @@ public:
     // follow (or is past the head's exact part) goes on with the head.
     virtual void ContinueWith(const ClipData* whole) { (void)whole; }
 
+    // A low-pass on the note started last (two one-pole stages: 12 dB per octave,
+    // no resonance, unity at low frequencies): `cutoff` as a fraction of the output
+    // rate; 0, or 0.5 and above: none. Start clears it. A playback that cannot
+    // filter ignores it.
+    virtual void SetTone(float cutoff) { (void)cutoff; }
+
     virtual bool Active() const = 0;
     virtual bool FadingOut() const = 0;
     virtual const ClipData* Data() const = 0;

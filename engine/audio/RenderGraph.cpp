@@ -215,7 +215,7 @@ int64_t RenderGraph::StartOffset(const PlayTime& time) const {
     return offset > 0 ? static_cast<int64_t>(std::llround(offset)) : 0;
 }
 
-bool RenderGraph::StartFromInput(uint32_t slotIndex, float volume, uint32_t deviceFrame, int offset) {
+bool RenderGraph::StartFromInput(uint32_t slotIndex, float volume, float tone, uint32_t deviceFrame, int offset) {
     if (slotIndex >= static_cast<uint32_t>(maxSources_)) return false;
     // At once, before the block's commands: the main thread's own Play for this very
     // event may be in the queue already when the block begins, and must find this
@@ -225,6 +225,7 @@ bool RenderGraph::StartFromInput(uint32_t slotIndex, float volume, uint32_t devi
     usedSlots_ = std::max(usedSlots_, static_cast<int>(slotIndex) + 1);
     // As a timed Play does: the sounding note keeps its level until the new one cuts it.
     slot.volume = volume;
+    slot.tone = tone;
     slot.startIn = std::max(0, offset);
     slot.pending = false;
     slot.playbacks[slot.current]->HoldGain();
@@ -277,6 +278,7 @@ void RenderGraph::StartNote(Slot& slot) {
     slot.pending = false;
     if (data) {
         slot.playbacks[slot.current]->Start(data, slot.volume, slot.loop);
+        slot.playbacks[slot.current]->SetTone(slot.tone);
         slot.startedFrom = slot.clip;
     } else if (slot.clip) {
         slot.pending = true;
@@ -316,6 +318,7 @@ void RenderGraph::Apply(const Command& command) {
             slot->clip = nullptr;
             slot->output = nullptr;
             slot->volume = 1.0f;
+            slot->tone = 0.0f;
             slot->loop = false;
             slot->pending = false;
             slot->startIn = -1;
@@ -380,6 +383,7 @@ void RenderGraph::Apply(const Command& command) {
             if (voice.Active() && !voice.FadingOut()) voice.SetLoop(slot->loop);
             break;
         }
+        case Command::Type::SetTone: slot->tone = command.value; break;
         case Command::Type::SetPlayback:
             UsePlaybacks(*slot, command.playbacks);
             Publish(*slot);

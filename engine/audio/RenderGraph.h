@@ -66,7 +66,7 @@ public:
     // sent before it do not reach the note. A start nobody adopts within
     // kAdoptSeconds fades out. False for a source without PCM (the main thread's
     // road plays it then).
-    bool StartFromInput(uint32_t slot, float volume, uint32_t deviceFrame, int offset);
+    bool StartFromInput(uint32_t slot, float volume, float tone, uint32_t deviceFrame, int offset);
     static constexpr double kAdoptSeconds = 0.5;
 
     // Published for the main thread.
@@ -91,6 +91,7 @@ private:
         Clip* startedFrom = nullptr;  // the clip the sounding playback started with
         MixGroup* output = nullptr;
         float volume = 1.0f;
+        float tone = 0.0f;  // the cutoff the next note starts with (Playback::SetTone)
         bool loop = false;
         bool pending = false;  // asked to play, waiting for the clip's PCM
         int pendingFrames = 0;

@@ -1,6 +1,8 @@
 #include "engine/audio/Voice.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "engine/audio/detail/VoiceKernels.h"
 
@@ -22,6 +24,7 @@ void Voice::Start(const ClipData* data, float gain, bool loop) {
     loop_ = loop;
     sustain_ = data_ && data_->HasSustainLoop();
     fadingOut_ = false;
+    tone_ = {};
     gain_.SetRampFrames(1);
     gain_.SetTarget(gain);
     gain_.Snap();
@@ -58,6 +61,11 @@ void Voice::ContinueWith(const ClipData* whole) {
     sustain_ = data_->HasSustainLoop() && frame < data_->loopEnd;
 }
 
+void Voice::SetTone(float cutoff) {
+    tone_ = {};
+    if (cutoff > 0.0f && cutoff < 0.5f) tone_.coefficient = 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * cutoff);
+}
+
 void Voice::End() {
     data_ = nullptr;
     fadingOut_ = false;
@@ -81,10 +89,42 @@ void Voice::EndPeek() {
     loop_ = beforePeek_.loop;
     sustain_ = beforePeek_.sustain;
     fadingOut_ = beforePeek_.fadingOut;
+    tone_ = beforePeek_.tone;
     peeking_ = false;
 }
 
 void Voice::Render(float* left, float* right, int frames, double rate) {
+    if (tone_.coefficient == 0.0f) {
+        RenderDry(left, right, frames, rate);
+        return;
+    }
+    // Filtered: the note goes into a scratch block of its own first, a chunk at a time.
+    constexpr int kChunk = 128;
+    float dryLeft[kChunk];
+    float dryRight[kChunk];
+    const float a = tone_.coefficient;
+    for (int done = 0; done < frames && data_; done += kChunk) {
+        const int n = std::min(kChunk, frames - done);
+        std::fill_n(dryLeft, n, 0.0f);
+        std::fill_n(dryRight, n, 0.0f);
+        RenderDry(dryLeft, dryRight, n, rate);
+        float* dry[2] = {dryLeft, dryRight};
+        float* out[2] = {left + done, right + done};
+        for (int channel = 0; channel < 2; ++channel) {
+            float first = tone_.state[channel][0];
+            float second = tone_.state[channel][1];
+            for (int i = 0; i < n; ++i) {
+                first += a * (dry[channel][i] - first);
+                second += a * (first - second);
+                out[channel][i] += second;
+            }
+            tone_.state[channel][0] = first;
+            tone_.state[channel][1] = second;
+        }
+    }
+}
+
+void Voice::RenderDry(float* left, float* right, int frames, double rate) {
     if (!data_ || frames <= 0) return;
     const uint64_t step = static_cast<uint64_t>(std::max(rate, 0.0) * kFixedOne);
     int done = 0;

@@ -30,6 +30,7 @@ public:
     // Ends at once.
     void Kill() override;
     void ContinueWith(const ClipData* whole) override;
+    void SetTone(float cutoff) override;
 
     bool Active() const override { return data_ != nullptr; }
     bool FadingOut() const override { return fadingOut_; }
@@ -46,11 +47,19 @@ public:
     void EndPeek() override;
 
 private:
+    void RenderDry(float* left, float* right, int frames, double rate);
     template <int Channels>
     int Mix(float* left, float* right, int frames, uint64_t step, float gain, float gainStep);
     bool Advance(int frames, uint64_t step);  // false when a clip that does not loop ran out
     void End();
     void Publish();
+
+    // The tone filter: the smoothing coefficient of both stages (0: no filter) and
+    // each stage's last output, left and right.
+    struct Tone {
+        float coefficient = 0.0f;
+        float state[2][2] = {};
+    };
 
     // What a peek may change.
     struct State {
@@ -60,8 +69,9 @@ private:
         bool loop = false;
         bool sustain = false;
         bool fadingOut = false;
+        Tone tone;
     };
-    State Save() const { return {data_, position_, gain_, loop_, sustain_, fadingOut_}; }
+    State Save() const { return {data_, position_, gain_, loop_, sustain_, fadingOut_, tone_}; }
 
     const ClipData* data_ = nullptr;
     std::atomic<const ClipData*> inUse_{nullptr};
@@ -70,6 +80,7 @@ private:
     bool loop_ = false;
     bool sustain_ = false;  // in the clip's sustain loop
     bool fadingOut_ = false;
+    Tone tone_;
     bool peeking_ = false;
     State beforePeek_;
 };

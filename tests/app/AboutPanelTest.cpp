@@ -105,6 +105,8 @@ TEST_F(AboutPanel, TheFirstLinkIsAWebAddressAndTheLicenceLinkScrollsToTheLicence
 // the desktop cannot open it leaves a notice on the screen with the address and a
 // Copy button, however the opener fails.
 TEST(AboutLinks, AnAddressThatCannotBeOpenedIsShownWithACopyButton) {
+    // Without its instruments the program opens with an error dialogue, which takes the clicks.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     const struct {
         const char* what;
         bool installed;

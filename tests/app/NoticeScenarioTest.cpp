@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/Environment.h"
 
 namespace clavis::test {
 namespace {
 
 TEST(NoticeScenario, AMissingSoundFontIsNoticedOnTheScreenAndTheCardShowsIt) {
+    // A build without FluidSynth has a notice of its own in place of the SoundFont's.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     std::string dump = (dir / "dump.json").string();
     RunResult run = RunScript("frame\nframe\ndump " + dump + "\n", dir, {"--soundfont", (dir / "missing.sf2").string()});
@@ -27,6 +30,8 @@ TEST(NoticeScenario, AMissingSoundFontIsNoticedOnTheScreenAndTheCardShowsIt) {
 }
 
 TEST(NoticeScenario, AStartWithEverythingInPlaceShowsNoNotice) {
+    // A build without FluidSynth has a notice of its own in place of the SoundFont's.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     std::string dump = (dir / "dump.json").string();
     RunResult run = RunScript("frame\ndump " + dump + "\n", dir);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/Environment.h"
 
 namespace clavis::test {
 namespace {
@@ -138,7 +139,8 @@ TEST(Shutdown, ATermSignalFollowedByRepeatedInterruptsEndsInOrder) {
         TempDir dir;
         PipedClavis clavis(dir);
         clavis.Send("frame\ncall /AppManager AppManagerScript.MidiActive\n");
-        if (!LiveClavis::WaitFor([&] { return StoredSetting(dir / "settings.json", "MIDI") == 1; })) return "it never started";
+        // Generous: several sanitized copies start at once on a loaded machine.
+        if (!LiveClavis::WaitFor([&] { return StoredSetting(dir / "settings.json", "MIDI") == 1; }, 60s)) return "it never started";
         // Signals land at random points of its run and of its quit.
         for (int i = 0; i < static_cast<int>(random() % 50); ++i) clavis.Send("frame\n");
         ::kill(clavis.pid, SIGTERM);
@@ -161,6 +163,8 @@ TEST(Shutdown, ATermSignalFollowedByRepeatedInterruptsEndsInOrder) {
 }
 
 TEST(Shutdown, NamedPipesAsSettingsFileAndSoundFontAreClearErrorsAndTermQuitsAtOnce) {
+    // The SoundFont is looked at only by a build with FluidSynth.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "settings.json").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((dir / "font.sf2").c_str(), 0644), 0);

@@ -12,6 +12,8 @@ namespace {
 
 // The real program in a real window, where Xvfb is installed.
 TEST(Window, OpensThePianoUnderXvfbAndQuitsInOrder) {
+    // Without its instruments the program opens with an error dialogue over the keys.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) CLAVIS_SKIP_OR_FAIL("xvfb-run is not installed");
     TempDir dir;
     std::string shot = (dir / "window.png").string();

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Png.h"
 
 namespace clavis::test {
@@ -36,6 +37,8 @@ double Contrast(SDL_Color a, SDL_Color b) {
 }
 
 TEST(KeyContrast, BlackKeysStandOutFromWhiteKeysInEverySchemeAndRightAfterPlain) {
+    // Without its instruments the program opens with an error dialogue over the keys.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     struct Shot {
         std::string what, file;
@@ -85,6 +88,8 @@ TEST(KeyContrast, BlackKeysStandOutFromWhiteKeysInEverySchemeAndRightAfterPlain)
 }
 
 TEST(KeyContrast, TheLabelsReadOnEveryWhiteKeyInEveryScheme) {
+    // Without its instruments the program opens with an error dialogue over the keys.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     const char* schemes[] = {"Plain", "Rainbow", "Sunset", "Ocean", "Red", "Green", "Blue", "Pink"};
     // Solfège with the letters above them: both label placements at once.

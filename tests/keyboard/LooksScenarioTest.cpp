@@ -149,6 +149,8 @@ TEST(KeyLooks, ZoomWidensTheKeyboard) {
 }
 
 TEST(KeyLooks, ScreenshotsShowRestingAndPressedKeysAndLabels) {
+    // Without its instruments the program opens with an error dialogue, which takes the clicks.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     std::string main = (dir / "main.png").string(), pressed = (dir / "pressed.png").string(), labels = (dir / "labels.png").string();
     std::ofstream(dir / "settings.json") << R"({"KeyColor": 1})";
@@ -174,6 +176,8 @@ TEST(KeyLooks, ScreenshotsShowRestingAndPressedKeysAndLabels) {
 
 
 TEST(ShownState, TheScreenShowsWhatIsInEffectFromStartUpAndAfterEachChoice) {
+    // Without its instruments the program opens with an error dialogue, which takes the clicks.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     const std::string sustain = "/Canvas/Panels/Sound/Body/Content/Controls/Sustain/Sustain";
     const std::string instruments = "/Canvas/Panels/Instruments/Body/Content/";
     const std::string note = kLooks + "/Choices/PressedColour/SchemeNote";

@@ -8,6 +8,7 @@
 #include "engine/midi/MidiAccess.h"
 #include "engine/midi/backends/virtual/VirtualMidiBackend.h"
 #include "midi/MidiPlayScript.h"
+#include "keyboard/VelocityTone.h"
 #include "tests/support/PianoFixture.h"
 
 namespace clavis::test {
@@ -172,6 +173,35 @@ TEST(MidiFeel, VelocityGivesTheLevelByItsCurveAndOnlyForMidi) {
         f.engine->Keyboard().PressKey("T");
         f.Frame();
         EXPECT_EQ(f.Volume(24), 1.0f);
+    }
+}
+
+// Soft notes darker: a MIDI note under a velocity curve starts with the tone of its
+// velocity (and the level that keeps its fundamental on the curve); at full
+// velocity, without a curve, with the option off and from the computer key a note
+// plays unfiltered at the curve's level, as always.
+TEST(MidiFeel, SoftNotesDarkerGiveSoftMidiNotesTheirToneAndNoOthers) {
+    struct Case { int darker; int curve; int velocity; float tone; float level; };
+    const float soft = VelocityTone::kSoftestMultiple * VelocityTone::NoteHz(60);
+    const Case cases[] = {
+        {0, 2, 30, 0.0f, 30 / 127.0f},
+        {1, 2, 30, soft, 30 / 127.0f * (1.0f + 1.0f / (VelocityTone::kSoftestMultiple * VelocityTone::kSoftestMultiple))},
+        {1, 2, 42, 2.0f * soft, 42 / 127.0f * (1.0f + 1.0f / (4.0f * VelocityTone::kSoftestMultiple * VelocityTone::kSoftestMultiple))},
+        {1, 2, 127, 0.0f, 1.0f},
+        {1, 0, 30, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "darker " << c.darker << ", curve " << c.curve << ", velocity " << c.velocity);
+        BridgeFixture f;
+        f.Store(SettingKeys::kVelocityCurve, c.curve);
+        f.Store(SettingKeys::kSoftNotesDarker, c.darker);
+        f.NoteOn(60, c.velocity);
+        EXPECT_NEAR(f.Source("/K24").Tone(), c.tone, 0.01f);
+        EXPECT_FLOAT_EQ(f.Volume(24), c.level);
+        f.NoteOff(60);
+        f.engine->Keyboard().PressKey("T");
+        f.Frame();
+        EXPECT_EQ(f.Source("/K24").Tone(), 0.0f) << "the computer key";
     }
 }
 

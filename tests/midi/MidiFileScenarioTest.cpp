@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/support/Environment.h"
 #include "tests/support/WavFile.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/ClavisProcess.h"
@@ -38,6 +39,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // A two-hand piece on three channels whose every release is a note-on with velocity 0
 // under running status, sent as one keyboard sends it, through the real program.
 TEST(MidiFileScenario, AMultiChannelFileThatReleasesWithVelocityZeroReleasesEveryNote) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     std::string error;
     std::vector<SmfEvent> events = ReadSmf(CLAVIS_TEST_DATA_DIR "/midi/two_hands.mid", &error);
     ASSERT_FALSE(events.empty()) << error;

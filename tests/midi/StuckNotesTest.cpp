@@ -189,7 +189,8 @@ TEST(StuckNotes, ThePanicButtonSilencesTheKeyboard) {
                          dir);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("MIDI: panic"), std::string::npos) << run.output;
-    for (const auto& object : nlohmann::json::parse(ReadFile(dump))["objects"]) {
+    const nlohmann::json state = nlohmann::json::parse(ReadFile(dump));
+    for (const auto& object : state["objects"]) {
         if (object["path"] == "/Canvas/Keyboard/Viewport/keysPanel/C4") {
             EXPECT_EQ(object["components"]["AudioSource"]["playing"], false) << object.dump();
         }

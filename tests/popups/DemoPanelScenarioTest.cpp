@@ -30,6 +30,8 @@ bool Active(const nlohmann::json& dump, const std::string& path) {
 // The demonstration panel driven as a user would, in the real program: the loading
 // time read in the user's locale, a text that is not a number refused with the reason.
 TEST(DemoPanelScenario, TheOverlayFollowsTheTypedTimeAndANonNumberIsRefusedWithItsReason) {
+    // Without its instruments the program opens with an error dialogue, which takes the clicks.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     const std::string time = kContent + "/Loading/Time/Field";
     const std::string script =
@@ -50,6 +52,8 @@ TEST(DemoPanelScenario, TheOverlayFollowsTheTypedTimeAndANonNumberIsRefusedWithI
 }
 
 TEST(DemoPanelScenario, UnderAGermanLocaleTheTimeIsWrittenWithAComma) {
+    // Without its instruments the program opens with an error dialogue, which takes the clicks.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     fs::path locales = dir / "locales";
     fs::create_directories(locales);

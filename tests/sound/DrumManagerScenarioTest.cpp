@@ -7,6 +7,7 @@
 
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/Environment.h"
 #include "tests/support/WavFile.h"
 
 namespace clavis::test {
@@ -102,6 +103,7 @@ void ExpectState(const LoopState& seen, const LoopState& want, const std::string
 }
 
 TEST(DrumManagerScenario, StateTableThroughTheHeadlessRunner) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     struct Case {
         const char* what;
         bool repeat, playOnAwake, playButtonShown;
@@ -140,6 +142,7 @@ TEST(DrumManagerScenario, StateTableThroughTheHeadlessRunner) {
 }
 
 TEST(DrumManagerScenario, EverySelectionSetsItsSampleAndLabel) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     std::vector<std::string> steps;
     std::vector<LoopState> want;
     for (const char* kind : {"Drum", "Chord"}) {
@@ -159,6 +162,7 @@ TEST(DrumManagerScenario, EverySelectionSetsItsSampleAndLabel) {
 // With a source that does not repeat, the old loop must not ring on under the new
 // one's label: a selection while it plays starts the new loop at once.
 TEST(DrumManagerScenario, ASelectionWhileALoopThatDoesNotRepeatPlaysIsHeardAtOnce) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     std::ofstream(dir / "loops.json") << LoopScene(false, false, true).dump();
     const std::string wav = (dir / "out.wav").string();

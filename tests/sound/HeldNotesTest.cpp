@@ -7,6 +7,7 @@
 
 #include "engine/audio/bank/InstrumentBank.h"
 #include "tests/support/AudioAnalysis.h"
+#include "tests/support/Environment.h"
 #include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
@@ -21,6 +22,7 @@ struct OneKey : ListeningPiano {
 };
 
 TEST(HeldNotes, ASustainingInstrumentHeldForThirtySecondsSoundsSteadilyWithoutAClick) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     // Organ, strings, flute, choir; the rendered samples hold for 3 to 6 s.
     for (const char* instrument : {"Other12", "Other11", "Flute2", "Other10"}) {
         SCOPED_TRACE(instrument);
@@ -47,6 +49,7 @@ TEST(HeldNotes, ASustainingInstrumentHeldForThirtySecondsSoundsSteadilyWithoutAC
 }
 
 TEST(HeldNotes, DecayingInstrumentsGetNoLoopAndTheSustainingOnesDo) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     PianoFixture fixture(true);
     audio::InstrumentBank* bank = fixture.engine->Bank();
     ASSERT_NE(bank, nullptr);

@@ -3,6 +3,7 @@
 #include "settings/SettingKeys.h"
 #include "engine/audio/Mixer.h"
 #include "tests/support/AudioAnalysis.h"
+#include "tests/support/Environment.h"
 #include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
@@ -23,6 +24,7 @@ struct SoundingPiano : ListeningPiano {
 };
 
 TEST(KeyAudio, KeyTwentyFourSoundsC4AndThePitchParameterScalesIt) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     for (float pitch : {1.0f, 1.35f, 0.65f}) {
         SoundingPiano piano;
         piano.Mixer("PitchShifter", pitch);
@@ -37,6 +39,7 @@ TEST(KeyAudio, KeyTwentyFourSoundsC4AndThePitchParameterScalesIt) {
 }
 
 TEST(KeyAudio, TheReleaseFadeReachesSilenceWhenItsModePredictsWithoutClicks) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     SoundingPiano piano;
     piano.Key24().SoundPlay();
     piano.Run(0.5f);
@@ -52,6 +55,7 @@ TEST(KeyAudio, TheReleaseFadeReachesSilenceWhenItsModePredictsWithoutClicks) {
 }
 
 TEST(KeyAudio, ReverbOnGivesAClearlyLongerTail) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     double tails[2];
     for (int on = 0; on < 2; ++on) {
         SoundingPiano piano;
@@ -69,6 +73,7 @@ TEST(KeyAudio, ReverbOnGivesAClearlyLongerTail) {
 }
 
 TEST(KeyAudio, TheDelayEchoesAtItsConfiguredTime) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     double echoes[2];
     size_t echoOnset = 0;
     for (int on = 0; on < 2; ++on) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/ClavisProcess.h"
+#include "tests/support/Environment.h"
 
 namespace clavis::test {
 namespace {
@@ -43,6 +44,7 @@ struct Dump {
 };
 
 TEST(LoopIndicator, MarksTheChosenLoopAndShowsTheRunningOneWithItsTempoOutsideThePanels) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     std::vector<std::string> steps = {
         "frame", "dump",                                              // 0: at start

@@ -10,6 +10,7 @@
 #include "engine/audio/MasterLimiter.h"
 #include "engine/audio/Mixer.h"
 #include "tests/support/AudioAnalysis.h"
+#include "tests/support/Environment.h"
 #include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
@@ -55,6 +56,7 @@ std::vector<int> Keys(int count) {
 const char* const kInstruments[] = {"Piano1", "Piano5", "Bell4", "Other5", "Other11", "Other12"};
 
 TEST(NoClipping, ChordsWithEveryEffectAndThePitchWheelAtBothEndsStayUnderTheCeiling) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     audio::MasterLimiter reference;
     reference.Prepare(48000);
     const double ceiling = reference.Ceiling();
@@ -83,6 +85,7 @@ TEST(NoClipping, ChordsWithEveryEffectAndThePitchWheelAtBothEndsStayUnderTheCeil
 }
 
 TEST(NoClipping, ASingleNoteAtUnityGoesThroughTheLimiterUntouched) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     for (const char* instrument : kInstruments) {
         SCOPED_TRACE(instrument);
         Instrumented piano(instrument);

@@ -45,6 +45,7 @@ nlohmann::json ComponentAt(const nlohmann::json& dump, const std::string& path, 
 // The whole road through the real program: a script presses key 24, holds it,
 // releases it and records the master output.
 TEST(RecordScenario, APressOfKeyTwentyFourRecordsAPianoC4ThatFades) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     std::string wav = (dir / "c4.wav").string();
     auto run = RunScript("frame\nrecord start " + wav + "\ncall " + kC4 + " KeyScript.SoundPlay\nwait 1\ncall " + kC4 +
@@ -63,6 +64,7 @@ TEST(RecordScenario, APressOfKeyTwentyFourRecordsAPianoC4ThatFades) {
 }
 
 TEST(RecordScenario, MidiBytesThroughTheScriptPlayTheKeysWhileMidiIsOn) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     std::string wav = (dir / "midi.wav").string();
     auto run = RunScript("frame\ncall /AppManager AppManagerScript.MidiActive\nrecord start " + wav +
@@ -80,6 +82,7 @@ TEST(RecordScenario, MidiBytesThroughTheScriptPlayTheKeysWhileMidiIsOn) {
 // The record switch of the top bar: both files land in the music folder, the WAV's
 // onsets where the MIDI file has its notes.
 TEST(RecordScenario, TheRecordSwitchWritesTheOutputAndTheKeysIntoTheMusicFolder) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     TempDir dir;
     ::setenv("XDG_MUSIC_DIR", (dir / "Music").c_str(), 1);
     const std::string recordSwitch = "/Canvas/TopBar/Record/Switch";
@@ -121,6 +124,7 @@ TEST(RecordScenario, TheRecordSwitchWritesTheOutputAndTheKeysIntoTheMusicFolder)
 // middle of writing. Both files open in sox and mido, and hold everything up to at
 // most a second before the kill.
 TEST(RecordScenario, AKilledTakeLeavesBothFilesReadableWithAllButTheLastSecond) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (RunTool("sox --version").first != 0) CLAVIS_SKIP_OR_FAIL("no sox (scripts/install-deps.sh installs it)");
     // Debian's own interpreter, which python3-mido installs for.
     if (RunTool("/usr/bin/python3 -c 'import mido'").first != 0) CLAVIS_SKIP_OR_FAIL("no python3-mido (scripts/install-deps.sh installs it)");
@@ -167,6 +171,7 @@ TEST(RecordScenario, AKilledTakeLeavesBothFilesReadableWithAllButTheLastSecond) 
 // The record switch says what happens, one notice at a time: "Recording to ..." is
 // answered by "Saved ..." in its place; a start that fails leaves the switch off.
 TEST(RecordScenario, TheRecordSwitchNoticeFollowsTheTakeAndAFailedStartLeavesTheSwitchOff) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     struct Case { const char* what; bool blocked; };
     for (const Case c : {Case{"a take", false}, Case{"no folder can be made", true}}) {
         SCOPED_TRACE(c.what);

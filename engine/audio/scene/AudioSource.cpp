@@ -38,6 +38,7 @@ void AudioSource::Awake() {
     }
     engine_->SetVolume(id_, volume_);
     engine_->SetLoop(id_, loop_);
+    if (tone_ > 0.0f) engine_->SetTone(id_, tone_);
     if (clip_) engine_->SetClip(id_, clip_);
     ApplyOutput();
     if (playOnAwake_) Play();
@@ -61,6 +62,11 @@ void AudioSource::SetClip(std::shared_ptr<Clip> clip) {
 void AudioSource::SetVolume(float volume) {
     volume_ = volume;
     if (engine_) engine_->SetVolume(id_, volume);
+}
+
+void AudioSource::SetTone(float cutoffHz) {
+    tone_ = cutoffHz;
+    if (engine_) engine_->SetTone(id_, cutoffHz);
 }
 
 void AudioSource::SetLoop(bool loop) {

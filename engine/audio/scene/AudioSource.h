@@ -33,6 +33,10 @@ public:
     void SetClip(std::shared_ptr<Clip> clip);
     float Volume() const { return volume_; }
     void SetVolume(float volume);
+    // The low-pass cutoff in Hz of the notes it plays from now on (0: none); see
+    // AudioEngine::SetTone.
+    float Tone() const { return tone_; }
+    void SetTone(float cutoffHz);
     bool Loop() const { return loop_; }
     void SetLoop(bool loop);
     const std::string& Output() const { return output_; }
@@ -50,6 +54,7 @@ private:
 
     std::shared_ptr<Clip> clip_;
     float volume_ = 1.0f;
+    float tone_ = 0.0f;
     bool loop_ = false;
     bool playOnAwake_ = false;
     std::string output_;

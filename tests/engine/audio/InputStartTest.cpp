@@ -197,5 +197,26 @@ TEST(InputStart, AnotherPlayOrAStopBeforeTheAdoptionHasItsUsualEffect) {
     }
 }
 
+// The published tone reaches a note the audio thread starts: the code's cutoff times
+// the velocity's factor, a factor of 0 leaving the note unfiltered.
+TEST(InputStart, ANoteStartedFromInputTakesTheToneForItsVelocity) {
+    auto level = [](int velocity) {
+        Rig rig(128);
+        std::vector<AudioEngine::InputStart> starts(128);
+        starts[kCode] = {rig.key, 1.0f, 220.0f};
+        std::vector<float> tones(128, 0.0f);
+        tones[30] = 0.5f;  // 110 Hz: two octaves below the key's 440 Hz
+        rig.engine.PublishInputStarts(true, starts, {}, std::nullopt, tones);
+        const size_t at = rig.left.size();
+        EXPECT_TRUE(rig.engine.StartFromInput(kCode, velocity, rig.FrameAt(at), 0));
+        rig.Press(at);
+        for (int i = 0; i < 40; ++i) rig.Callback();
+        return Rms(rig.left, at + 2000, rig.left.size());
+    };
+    const double open = level(127);
+    EXPECT_GT(open, 0.1);
+    EXPECT_NEAR(20.0 * std::log10(level(30) / open), -24.6, 1.5);
+}
+
 }  // namespace
 }  // namespace clavis::audio::test

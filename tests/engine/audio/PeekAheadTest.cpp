@@ -36,6 +36,7 @@ Played Play(bool limiter, int deviceBlock) {
         SourceId id = rig.engine.CreateSource();
         rig.engine.SetOutput(id, keys);
         rig.engine.SetClip(id, MakeClip(SineData(hz, 0.4, 48000, 2, 0.015)));
+        if (hz > 400.0) rig.engine.SetTone(id, 300.0f);  // a filtered note: its filter's state is put back too
         notes.push_back(id);
     }
     SourceId loop = rig.engine.CreateSource();

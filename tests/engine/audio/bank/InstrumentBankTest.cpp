@@ -86,6 +86,7 @@ TEST_F(InstrumentBankTest, EveryClipExistsWithItsNameBeforeAnythingIsRendered) {
 }
 
 TEST_F(InstrumentBankTest, FirstPianoIsInTune) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     auto loaded = InstrumentBank::Load(InstrumentBank::DefaultPath());  // prefetches Piano1 at start
     ASSERT_TRUE(loaded.Ok()) << loaded.Message();
     InstrumentBank& bank = **loaded;
@@ -106,6 +107,7 @@ TEST_F(InstrumentBankTest, FirstPianoIsInTune) {
 }
 
 TEST_F(InstrumentBankTest, SamplesEndInSilenceWithoutAClick) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     auto bank = LoadSmall(Quiet(), 0.3);
     ASSERT_TRUE(bank);
     ASSERT_TRUE(bank->WaitUntilReady("A", 20s).Ok());
@@ -122,6 +124,7 @@ TEST_F(InstrumentBankTest, SamplesEndInSilenceWithoutAClick) {
 // All 36: every key sounds, no key clips, C4 is about as loud on each, and no two
 // instruments sound alike.
 TEST_F(InstrumentBankTest, AllInstrumentsRenderDistinctSoundsOfEvenLoudness) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     InstrumentBankOptions options = Quiet();
     options.pinWindow = 0ms;
     auto loaded = InstrumentBank::Load(InstrumentBank::DefaultPath(), options);
@@ -169,6 +172,7 @@ TEST_F(InstrumentBankTest, AllInstrumentsRenderDistinctSoundsOfEvenLoudness) {
 }
 
 TEST_F(InstrumentBankTest, AClipRequestPutsItsInstrumentAndKeyFirst) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     InstrumentBankOptions options = Quiet();
     options.workers = 1;
     auto bank = LoadSmall(options, 2.0);
@@ -194,6 +198,7 @@ TEST_F(InstrumentBankTest, AClipRequestPutsItsInstrumentAndKeyFirst) {
 // worker renders whole notes far slower than the head renderer renders heads, so
 // most of the 37 keys are heard from their heads first.
 TEST_F(InstrumentBankTest, PressedKeysSoundFromHeadsUntilTheirWholeSamplesCome) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     InstrumentBankOptions options = Quiet();
     options.workers = 1;
     auto bank = LoadSmall(options, 2.0);
@@ -226,6 +231,7 @@ TEST_F(InstrumentBankTest, PressedKeysSoundFromHeadsUntilTheirWholeSamplesCome) 
 // An instrument dropped to keep the budget takes its heads along: a clip left
 // holding one would never ask for its sample again.
 TEST_F(InstrumentBankTest, ADroppedInstrumentLeavesNoHeadBehind) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     InstrumentBankOptions options = Quiet();
     options.workers = 1;
     options.pinWindow = 0ms;
@@ -255,6 +261,7 @@ TEST_F(InstrumentBankTest, ADroppedInstrumentLeavesNoHeadBehind) {
 }
 
 TEST_F(InstrumentBankTest, WorkersNeverInstallPcmThemselves) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     MainThreadQueue queue;
     InstrumentBankOptions options = Quiet();
     options.prefetchFirst = true;
@@ -275,6 +282,7 @@ TEST_F(InstrumentBankTest, WorkersNeverInstallPcmThemselves) {
 }
 
 TEST_F(InstrumentBankTest, PostedWorkInstallsPcmAndOutlivesTheBankSafely) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     MainThreadQueue queue;
     InstrumentBankOptions options = Quiet();
     options.mainThreadQueue = &queue;
@@ -296,6 +304,7 @@ TEST_F(InstrumentBankTest, PostedWorkInstallsPcmAndOutlivesTheBankSafely) {
 }
 
 TEST_F(InstrumentBankTest, OverBudgetDropsTheLeastRecentlyUsedInstrument) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     // A budget that holds any two of the instruments and no three.
     std::map<std::string, size_t> size = SmallBankSizes();
     std::vector<size_t> sorted;
@@ -336,6 +345,7 @@ TEST_F(InstrumentBankTest, OverBudgetDropsTheLeastRecentlyUsedInstrument) {
 }
 
 TEST_F(InstrumentBankTest, PinnedInstrumentsAreNeverDropped) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     const struct {
         const char* what;
         std::chrono::milliseconds pinWindow;
@@ -374,6 +384,7 @@ TEST_F(InstrumentBankTest, PinnedInstrumentsAreNeverDropped) {
 }
 
 TEST_F(InstrumentBankTest, PrefetchStopsAtTheBudget) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     // Before rendering, the bank can only bound an instrument's size: stereo, every frame kept.
     const size_t upperBound = size_t{test::kSmallBankNotes} * (12000 + 1) * 2 * sizeof(int16_t);
     std::map<std::string, size_t> size = SmallBankSizes();

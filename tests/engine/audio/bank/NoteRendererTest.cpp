@@ -26,6 +26,7 @@ RenderSpec Spec(const std::string& font, int program, double hold, double tail) 
 // Workers render whatever comes next, so a sample must not depend on what its
 // renderer played before: no leftover voice, no filter or pan carried over.
 TEST(NoteRenderer, ANoteSoundsTheSameWhateverWasRenderedBefore) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     const RenderSpec organ = Spec(test::kFluidPath, 16, 0.5, 0.0);  // stopped while still loud
     const RenderSpec strings = Spec(test::kFluidPath, 48, 1.0, 0.0);
@@ -46,6 +47,7 @@ TEST(NoteRenderer, ANoteSoundsTheSameWhateverWasRenderedBefore) {
 }
 
 TEST(NoteRenderer, NotesStartAtOnceAndUnknownPresetsFail) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     NoteRenderer renderer(48000);
     // A length that is no whole number of synth blocks must not delay the next note.
@@ -70,6 +72,7 @@ TEST(NoteRenderer, NotesStartAtOnceAndUnknownPresetsFail) {
 // The bank's renderers read their SoundFonts at the same time, outside the font
 // lock (only presets are selected under it): each still renders what one alone does.
 TEST(NoteRenderer, RenderersLoadingTheirFontsAtOnceRenderAsOneAlone) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     const std::vector<RenderSpec> specs{Spec(test::kFluidPath, 0, 0.3, 0.1), Spec(test::kTimGmPath, 48, 0.3, 0.1),
                                         Spec(test::kFluidPath, 19, 0.3, 0.1), Spec(test::kTimGmPath, 0, 0.3, 0.1)};
@@ -101,6 +104,7 @@ TEST(NoteRenderer, RenderersLoadingTheirFontsAtOnceRenderAsOneAlone) {
 // whole sample at the same frame: the two must agree sample for sample, whatever
 // channel the head was kept on and whatever the renderers played before.
 TEST(NoteRenderer, AHeadIsExactlyTheStartOfItsNote) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     RenderSpec piano = Spec(test::kFluidPath, 0, 20.0, 0.5);  // held until it has died away
     piano.gain = 2.3f;

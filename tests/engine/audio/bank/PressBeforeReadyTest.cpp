@@ -32,6 +32,7 @@ bool PollUntil(InstrumentBank& bank, Done done) {
 // lock is held meanwhile, so the worker cannot even begin the whole sample until
 // the head sounds: the head renderer loads nothing at a press.
 TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     test::TempDir dir;
     test::OfflineRig rig;

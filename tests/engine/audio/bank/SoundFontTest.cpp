@@ -25,6 +25,8 @@ std::string RandomBytes(size_t count, unsigned seed) {
 }
 
 TEST(SoundFontLocator, ExplicitPathsAreCheckedAndErrorsNameThePackage) {
+    // Without FluidSynth every SoundFont is refused alike, whatever is wrong with it.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     test::TempDir dir;
     std::string random = dir.Write("random.sf2", RandomBytes(4096, 1));
     std::string missing = (dir.Path() / "missing.sf2").string();
@@ -48,6 +50,8 @@ TEST(SoundFontLocator, ExplicitPathsAreCheckedAndErrorsNameThePackage) {
 }
 
 TEST(SoundFontLocator, FindsTheDebianFonts) {
+    // Without FluidSynth every SoundFont is refused alike, whatever is wrong with it.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     SoundFontLocator locator;
     EXPECT_EQ(locator.Find("fluid").Value(), test::kFluidPath);
@@ -60,6 +64,8 @@ TEST(SoundFontLocator, FindsTheDebianFonts) {
 // program goes on, and the instrument either falls back to the other font or
 // reports an error that says what to do.
 TEST(InstrumentBankSoundFonts, MissingOrDamagedFontsNeverCrash) {
+    // Without FluidSynth every SoundFont is refused alike, whatever is wrong with it.
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
     test::TempDir dir;
     const std::string timgm = test::ReadFile(test::kTimGmPath);
