@@ -10,7 +10,7 @@
 #include "engine/audio/scene/AudioFieldCodecs.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/platform/QuitRequest.h"
+#include "engine/runtime/QuitRequest.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"

@@ -8,14 +8,15 @@ RuntimeConfig ClavisConfig() {
     config.iconFile = "icons/hicolor/64x64/apps/clavis.png";
     config.mixersFolder = "mixers";
     config.instrumentsFile = "instruments.json";
-    // Rendered samples kept in memory: the program itself (its synths, the samples
-    // the head renderer keeps loaded, the loops) takes about 170 MB, so it stays
-    // under 400 MB however many instruments are visited. Only instruments asked for
-    // within the last 200 ms may go over the budget, and the ones rendered ahead
-    // without being asked for fill it only to 32 MB (one or two). An instrument
-    // dropped costs little: its first press sounds at once from a head, and all its
-    // keys are back within about 100 ms.
-    config.bankBudgetBytes = size_t{128} << 20;
+    // Rendered samples kept in memory: about one piano's (most take 55 MB), so the
+    // instrument played now is whole and the program stays near 200 MB however many
+    // instruments are visited (the rest of it, synths, loops and all, takes about
+    // 125 MB). Only instruments asked for within the last 200 ms may go over the
+    // budget, and the ones rendered ahead without being asked for fill it only to
+    // 32 MB. An instrument dropped costs little: its first press sounds at once from
+    // a head (the head renderer keeps the presets of the last four asked for), the
+    // note pressed is rendered first, and all its keys are back within about 100 ms.
+    config.bankBudgetBytes = size_t{64} << 20;
     config.bankPrefetchBudgetBytes = size_t{32} << 20;
     config.bankPinWindow = std::chrono::milliseconds(200);
 

@@ -1,8 +1,28 @@
+# clavis_layer(NAME FOLDER DEPS...): records that library NAME is the folder FOLDER
+# (below the source tree) and may use its own headers and those of the folders of
+# the DEPS that are layers too, with what they may use. cmake/CheckIncludes.cmake
+# holds every folder to it.
+function(clavis_layer name folder)
+  set(allowed ${folder})
+  foreach(dep ${ARGN})
+    get_property(dep_allowed GLOBAL PROPERTY CLAVIS_LAYER_ALLOWED_${dep})
+    list(APPEND allowed ${dep_allowed})
+  endforeach()
+  list(REMOVE_DUPLICATES allowed)
+  set_property(GLOBAL PROPERTY CLAVIS_LAYER_ALLOWED_${name} ${allowed})
+  string(REPLACE ";" "," listed "${allowed}")
+  set_property(GLOBAL APPEND PROPERTY CLAVIS_LAYERS "${folder}=${listed}")
+endfunction()
+
 # clavis_module(NAME DIR DEPS...): a static library of every .cpp under DIR, so
 # adding a class needs no CMake edit. The optional backends' folders
 # (CLAVIS_OPTIONAL_BACKEND_DIRS, below DIR) are left out: each is a library of its
-# own (clavis_backend), as are the files in CLAVIS_OPTIONAL_BACKEND_FILES.
+# own (clavis_backend), as are the files in CLAVIS_OPTIONAL_BACKEND_FILES. DIR is a
+# layer (clavis_layer) that may use what DEPS may.
 function(clavis_module name dir)
+  get_filename_component(absolute "${dir}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${absolute}")
+  clavis_layer(${name} ${folder} ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   foreach(optional ${CLAVIS_OPTIONAL_BACKEND_DIRS})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${optional}/")

@@ -9,8 +9,7 @@
 //    notes are struck again each second after all sound is cut, so it never plays
 //    more than those 37 notes; its voices are counted every block (this preset gives
 //    a note two to four), and beside the totals each side's cost per voice is shown
-//  - memory: resident at the end of start-up, and the peak after visiting all 36
-//    instruments and starting an accompaniment loop
+// Memory is clavis_memory_bench's (it runs the main loop as the app does).
 #include <fluidsynth.h>
 #include <sys/resource.h>
 
@@ -37,19 +36,6 @@ using namespace clavis;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A line of /proc/self/status ("VmRSS", "VmHWM"), in MB.
-double StatusMegabytes(const char* field) {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return 0;
-    char line[256];
-    double kilobytes = 0;
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':') kilobytes = std::atof(line + length + 1);
-    std::fclose(status);
-    return kilobytes / 1024.0;
-}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -104,14 +90,12 @@ int main() {
     TimeUntil(*engine, [&] { return engine->Bank()->IsReady("Piano1"); });
     Figure("start-up until Piano 1 is playable", Ms(Clock::now() - startupBegin), "ms", "< 500 ms");
 
-    // A player needs a second or more to reach the instrument list: the switches
-    // below start once start-up is over, when every instrument's first press can
-    // sound from a head.
-    TimeUntil(*engine, [&] { return engine->Bank()->HeadsReady(); });
-    Figure("start-up until any instrument's first press is instant", Ms(Clock::now() - startupBegin), "ms", "< 1000 ms");
+    // A press of a note not rendered yet sounds from a head; the first instrument's
+    // preset is kept for heads from the start, another's from when it is picked.
+    TimeUntil(*engine, [&] { return engine->Bank()->HeadReady("Piano1"); });
+    Figure("start-up until Piano 1's first press is instant", Ms(Clock::now() - startupBegin), "ms", "< 1000 ms");
     // Once what start-up renders ahead (the first instruments, the loops) is done.
     TimeUntil(*engine, [&] { return false; }, 3000);
-    Figure("memory at the end of start-up (resident)", StatusMegabytes("VmRSS"), "MB", "< 150 MB");
 
     GameObject* manager = engine->GetScene().FindByPath("/ActiveKeyManager");
     Component* selector = manager->GetComponent<ActiveKeyManagerScript>();
@@ -148,7 +132,6 @@ int main() {
         TimeUntil(*engine, [&] { return false; }, 1000);
         engine->Frame(1.0f / 60);
     }
-    Figure("peak memory after visiting all 36 instruments and a loop", StatusMegabytes("VmHWM"), "MB", "< 250 MB");
 
     // Render cost: every key of Piano 1 sounding, every effect on, pitch 1.2.
     engine->Registry().Call(*selector, "Piano1Set");

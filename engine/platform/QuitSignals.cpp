@@ -14,7 +14,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
-#include "engine/platform/QuitRequest.h"
+#include "engine/runtime/QuitRequest.h"
 
 namespace clavis {
 

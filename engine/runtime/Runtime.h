@@ -16,11 +16,11 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/input/InputMoment.h"
 #include "engine/input/KeyboardState.h"
-#include "engine/platform/EngineOptions.h"
-#include "engine/platform/QuitRequest.h"
+#include "engine/runtime/EngineOptions.h"
 #include "engine/runtime/FrameScheduler.h"
 #include "engine/runtime/OwnedServices.h"
 #include "engine/runtime/PlatformServices.h"
+#include "engine/runtime/QuitRequest.h"
 #include "engine/runtime/RuntimeConfig.h"
 
 namespace clavis::audio {

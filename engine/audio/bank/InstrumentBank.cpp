@@ -20,6 +20,8 @@ namespace {
 // Two render a cold instrument's 37 keys in about 100 ms; each more would take
 // another ~20 MB for its synth and fonts.
 constexpr int kMaxDefaultWorkers = 2;
+// A head-queue job that only asks the head renderer to keep the instrument's preset.
+constexpr int kKeepOnly = -1;
 }  // namespace
 
 Result<std::unique_ptr<InstrumentBank>> InstrumentBank::Load(const std::string& path, InstrumentBankOptions options) {
@@ -58,11 +60,12 @@ RenderSpec InstrumentBank::SpecOf(const InstrumentDef& def) {
 InstrumentBank::InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, int lastNote,
                                InstrumentBankOptions options)
     : defs_(std::move(defs)), firstNote_(firstNote), lastNote_(lastNote), options_(std::move(options)),
-      self_(std::make_shared<InstrumentBank*>(this)) {
+      self_(std::make_shared<InstrumentBank*>(this)), headReady_(new std::atomic<bool>[defs_.size()]) {
     const int noteCount = lastNote_ - firstNote_ + 1;
     slots_.resize(defs_.size());
     for (size_t i = 0; i < defs_.size(); ++i) {
         index_.emplace(defs_[i].name, static_cast<int>(i));
+        headReady_[i].store(false, std::memory_order_relaxed);
         Slot& slot = slots_[i];
         slot.states.assign(static_cast<size_t>(noteCount), NoteState::Empty);
         slot.heads.assign(static_cast<size_t>(noteCount), HeadState::None);
@@ -169,22 +172,31 @@ void InstrumentBank::WorkerLoop() {
 
 void InstrumentBank::HeadWorkerLoop() {
     NoteRenderer renderer(options_.sampleRate, &loadLock_);
-    // Every preset stays selected on a channel of its own, so a head loads nothing:
-    // about 60 MB of FluidR3's samples, which the workers' synths then share. They
-    // are kept one by one in file order while no press waits (about 100 ms in all);
-    // a press of an instrument not kept yet keeps it first.
+    // A kept preset stays selected on a channel of its own, so a head loads nothing
+    // (the workers' synths share its samples meanwhile). Only the instruments asked
+    // for most recently are kept: all 36 would hold ~60 MB of FluidR3's samples.
     (void)renderer.KeepPresets(specs_);
-    const int frames = static_cast<int>(options_.headSeconds * options_.sampleRate);
-    size_t keeping = 0;
-    detail::RenderJob job;
-    for (;;) {
-        if (keeping < specs_.size() && !headQueue_.TryPop(job)) {
-            if (headQueue_.Stopped()) break;
-            (void)renderer.KeepPreset(keeping++);
-            if (keeping == specs_.size()) headsReady_.store(true, std::memory_order_release);
-            continue;
+    const size_t limit = options_.headPresets > 0 ? options_.headPresets : specs_.size();
+    std::vector<int> kept;  // most recently asked for first
+    auto keep = [&](int instrument) {
+        auto at = std::find(kept.begin(), kept.end(), instrument);
+        if (at == kept.begin() && at != kept.end()) return;
+        if (at != kept.end()) kept.erase(at);
+        kept.insert(kept.begin(), instrument);
+        const bool ok = renderer.KeepPreset(static_cast<size_t>(instrument)).Ok();
+        headReady_[static_cast<size_t>(instrument)].store(ok, std::memory_order_release);
+        while (kept.size() > limit) {
+            headReady_[static_cast<size_t>(kept.back())].store(false, std::memory_order_release);
+            renderer.LetGoPreset(static_cast<size_t>(kept.back()));
+            kept.pop_back();
         }
-        if (keeping >= specs_.size() && !headQueue_.Pop(job)) break;
+    };
+    if (!specs_.empty()) keep(0);  // the instrument a player meets first
+    const int frames = static_cast<int>(options_.headSeconds * options_.sampleRate);
+    detail::RenderJob job;
+    while (headQueue_.Pop(job)) {
+        keep(job.instrument);
+        if (job.note == kKeepOnly) continue;
         Finished done{job.instrument, job.note, job.generation, nullptr, {}, true};
         std::string name = defs_[static_cast<size_t>(job.instrument)].name + "/" + std::to_string(job.note);
         auto rendered = renderer.RenderHead(static_cast<size_t>(job.instrument), job.note, std::move(name), frames);
@@ -239,11 +251,17 @@ size_t InstrumentBank::ResidentBytes(std::string_view instrument) const {
     return i < 0 ? 0 : slots_[static_cast<size_t>(i)].bytes;
 }
 
+bool InstrumentBank::HeadReady(std::string_view instrument) const {
+    int i = Find(instrument);
+    return i >= 0 && headReady_[static_cast<size_t>(i)].load(std::memory_order_acquire);
+}
+
 void InstrumentBank::Use(int instrument, int note, Clip::Need need) {
     Slot& slot = slots_[static_cast<size_t>(instrument)];
     slot.used = true;
     slot.lastUsed = Clock::now();
     mostRecent_ = instrument;
+    AskKeep(instrument);
     QueueMissing(instrument, note, true);
     queue_.Prioritize(instrument, note);
     if (need == Clip::Need::Now) AskHead(instrument, note);
@@ -257,6 +275,13 @@ void InstrumentBank::AskHead(int instrument, int note) {
         return;
     slot.heads[index] = HeadState::Asked;
     headQueue_.Enqueue(instrument, slot.generation, {note}, true);
+}
+
+void InstrumentBank::AskKeep(int instrument) {
+    // The one asked for last is kept anyway: the head renderer lets go of the oldest only.
+    if (instrument == lastKeepAsked_ || options_.headSeconds <= 0 || !hasSoundFont_) return;
+    lastKeepAsked_ = instrument;
+    headQueue_.Enqueue(instrument, slots_[static_cast<size_t>(instrument)].generation, {kKeepOnly}, true);
 }
 
 void InstrumentBank::QueueMissing(int instrument, int firstNote, bool front) {

@@ -41,6 +41,11 @@ struct InstrumentBankOptions {
     // a renderer of its own that keeps every instrument's preset loaded, so that
     // the key sounds within a millisecond or two; the whole note follows seamlessly.
     double headSeconds = 0.4;
+    // The head renderer keeps the presets of this many instruments loaded, the ones
+    // asked for most recently (0: every instrument's). Each takes up to ~5 MB of
+    // FluidSynth's samples; an instrument asked for keeps its preset at once, a few
+    // ms before a key of it can be pressed.
+    size_t headPresets = 4;
     ClipRetirer* retirer = nullptr;               // given to every clip
     MainThreadQueue* mainThreadQueue = nullptr;   // if set, finished work also wakes the main loop
 };
@@ -115,10 +120,12 @@ public:
 
     size_t ResidentBytes() const { return residentBytes_; }
 
-    // Whether the head renderer has every instrument's preset loaded, so that a press
-    // of any note not rendered yet sounds from a head at once (about 100 ms after
-    // start; never without heads).
-    bool HeadsReady() const { return headsReady_.load(std::memory_order_acquire); }
+    // Whether the head renderer has the instrument's preset loaded, so that a press of
+    // any of its notes not rendered yet sounds from a head at once. The first
+    // instrument's is kept from start-up on, any other's from when it is asked for
+    // (Request, a clip's need) until options.headPresets others were asked for since;
+    // never without heads.
+    bool HeadReady(std::string_view instrument) const;
 
     // Held while a synth is made or a preset is selected (which loads its samples
     // into FluidSynth's process-wide cache); others rendering from the same fonts in
@@ -170,6 +177,7 @@ private:
     int Find(std::string_view instrument) const;  // -1 if unknown
     void Use(int instrument, int note, Clip::Need need = Clip::Need::Soon);
     void AskHead(int instrument, int note);
+    void AskKeep(int instrument);
     void DropHeads(int instrument);
     void QueueMissing(int instrument, int firstNote, bool front);
     void Fail(int instrument, const std::string& message);
@@ -192,6 +200,7 @@ private:
     size_t residentBytes_ = 0;
     int queuedNotes_ = 0;
     int mostRecent_ = -1;
+    int lastKeepAsked_ = -1;  // the head renderer keeps it already (or is about to)
     std::shared_ptr<InstrumentBank*> self_;  // posted Poll() calls hold it weakly
 
     // Shared with the workers.
@@ -202,7 +211,7 @@ private:
     std::condition_variable finishedReady_;
     std::vector<Finished> finished_;
     std::atomic<bool> pollPosted_{false};
-    std::atomic<bool> headsReady_{false};
+    std::unique_ptr<std::atomic<bool>[]> headReady_;  // per instrument, set by the head renderer
     std::vector<std::thread> workers_;
 };
 

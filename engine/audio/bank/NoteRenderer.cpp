@@ -16,6 +16,7 @@ constexpr int kBlockFrames = 1024;
 constexpr int kSynthBlock = 64;
 constexpr int kFlushFrames = 4 * kSynthBlock;
 constexpr int kChannel = 0;
+constexpr int kPolyphony = 64;
 
 int WholeBlocks(double seconds, int sampleRate) {
     int frames = static_cast<int>(std::ceil(seconds * sampleRate));
@@ -47,6 +48,9 @@ Status NoteRenderer::EnsureSynth(int channels) {
     fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings_, "synth.lock-memory", 0);
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+    // One note sounds at a time (its layers take a few voices): the default 256
+    // voices would cost ~2.5 MB per renderer for nothing.
+    fluid_settings_setint(settings_, "synth.polyphony", kPolyphony);
     synth_ = new_fluid_synth(settings_);
     if (!synth_) return Status::Error("cannot create a FluidSynth synthesizer");
     selected_.assign(static_cast<size_t>(fluid_synth_count_midi_channels(synth_)), std::string());
@@ -137,6 +141,17 @@ Status NoteRenderer::KeepPreset(size_t kept) {
     return *status;
 }
 
+void NoteRenderer::LetGoPreset(size_t kept) {
+    if (kept >= kept_.size() || !keptStatus_[kept]) return;
+    keptStatus_[kept].reset();
+    const int channel = static_cast<int>(kept) + 1;
+    if (!synth_ || channel >= static_cast<int>(selected_.size()) || selected_[static_cast<size_t>(channel)].empty()) return;
+    std::unique_lock<std::mutex> lock;
+    if (loadLock_) lock = std::unique_lock(*loadLock_);
+    fluid_synth_unset_program(synth_, channel);
+    selected_[static_cast<size_t>(channel)].clear();
+}
+
 int NoteRenderer::HoldFrames(const RenderSpec& spec) const {
     return std::max(kSynthBlock, WholeBlocks(spec.holdSeconds, sampleRate_));
 }
@@ -183,6 +198,9 @@ Result<int> NoteRenderer::PlayDecayingNote(const RenderSpec& spec, int channel, 
     const double quiet = std::pow(10.0, kQuietDb / 10.0);  // mean square of both channels
     std::vector<float>& out = buffer_;
     out.clear();
+    // The longest the note can be, at once: growing by windows would copy it and, for a
+    // moment, hold it twice.
+    out.reserve(2 * static_cast<size_t>(longest + WholeBlocks(spec.tailSeconds, sampleRate_)));
     if (Status started = StartNote(spec, channel, note); !started) return Result<int>(started);
     int held = 0;
     while (held < longest) {
@@ -264,6 +282,9 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec& spec, i
     auto data = ToClip(endFrame, std::move(clipName));
     data->loopStart = loop.start;
     data->loopEnd = loop.end;
+    // A long note's float scratch is megabytes (8 MB for 20 s); between notes a worker
+    // holds none of it. A head's is small and kept.
+    std::vector<float>().swap(buffer_);
     return data;
 }
 

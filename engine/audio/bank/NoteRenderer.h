@@ -40,7 +40,7 @@ struct RenderSpec {
 // note mixes several samples and modulators anyway).
 //
 // A head is the start of a note, rendered in well under a millisecond so that a
-// key pressed before its sample is ready sounds at once: Keep selects every
+// key pressed before its sample is ready sounds at once: KeepPreset selects an
 // instrument's preset on a channel of its own beforehand, so a head loads
 // nothing, and its frames are exactly those Render gives the same note.
 //
@@ -70,6 +70,9 @@ public:
     // that its samples stay loaded (FluidSynth shares them with every renderer that
     // selects the same preset). A preset that cannot be kept fails every time.
     Status KeepPreset(size_t kept);
+    // Unselects kept spec `kept`'s preset, so that FluidSynth frees its samples unless
+    // another renderer still selects them; a later KeepPreset selects it again.
+    void LetGoPreset(size_t kept);
 
     // The first `frames` frames of the note Render gives for kept spec `kept`, the
     // very same samples, then kFadeSeconds more fading out (in case the rest comes

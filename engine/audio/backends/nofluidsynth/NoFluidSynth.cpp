@@ -21,6 +21,7 @@ Result<std::shared_ptr<ClipData>> NoteRenderer::Render(const RenderSpec&, int, s
 void NoteRenderer::Preload(const std::string&) {}
 Status NoteRenderer::KeepPresets(const std::vector<RenderSpec>&) { return Status::Error(kNoSynth); }
 Status NoteRenderer::KeepPreset(size_t) { return Status::Error(kNoSynth); }
+void NoteRenderer::LetGoPreset(size_t) {}
 Result<std::shared_ptr<ClipData>> NoteRenderer::RenderHead(size_t, int, std::string, int) {
     return Result<std::shared_ptr<ClipData>>::Error(kNoSynth);
 }

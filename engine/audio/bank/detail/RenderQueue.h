@@ -31,9 +31,6 @@ public:
 
     // Worker: waits for a job; false once Stop was called.
     bool Pop(RenderJob& job);
-    // Worker: takes a job if one is waiting, without waiting.
-    bool TryPop(RenderJob& job);
-    bool Stopped();
     void Stop();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "tests/support/Environment.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -30,7 +31,8 @@ bool PollUntil(InstrumentBank& bank, Done done) {
 // head, the source's voice, the whole sample taking over mid-note. Heard from the
 // first frame on, it is exactly the whole sample played from its start. The font
 // lock is held meanwhile, so the worker cannot even begin the whole sample until
-// the head sounds: the head renderer loads nothing at a press.
+// the head sounds: the head renderer loads nothing at a press of an instrument
+// whose preset it keeps (the first one's from the start).
 TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
     CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
@@ -45,9 +47,9 @@ TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
     auto loaded = InstrumentBank::Load(dir.Write("bank.json", test::SmallBankJson(1.0)), options);
     ASSERT_TRUE(loaded.Ok()) << loaded.Message();
     InstrumentBank& bank = **loaded;
-    ASSERT_TRUE(PollUntil(bank, [&] { return bank.HeadsReady(); }));
+    ASSERT_TRUE(PollUntil(bank, [&] { return bank.HeadReady("A"); }));
 
-    std::shared_ptr<Clip> clip = bank.GetClip("C", 60);
+    std::shared_ptr<Clip> clip = bank.GetClip("A", 60);
     SourceId key = engine.CreateSource();
     {
         std::lock_guard fontLock(bank.SoundFontLoadLock());
@@ -62,7 +64,7 @@ TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
 
     test::OfflineRig reference;
     SourceId same = reference.engine.CreateSource();
-    auto whole = std::make_shared<Clip>("C/60 whole");
+    auto whole = std::make_shared<Clip>("A/60 whole");
     whole->SetData(clip->Data());
     reference.engine.SetClip(same, whole);
     reference.engine.Play(same);
@@ -78,6 +80,45 @@ TEST(PressBeforeReady, AKeySoundsAtOnceAndExactlyAsItsWholeSample) {
     EXPECT_GT(test::MaxAbs(rig.left), 0.01) << "the key was silent";
     engine.DestroySource(key);
     reference.engine.DestroySource(same);
+}
+
+// The head renderer keeps only the presets of the instruments asked for last (each
+// costs megabytes of FluidSynth's samples): asking for one keeps it before any key
+// is pressed, the one asked for longest ago is let go, and a press of a let-go
+// instrument keeps it again and still sounds from a head.
+TEST(PressBeforeReady, TheHeadRendererKeepsThePresetsOfTheInstrumentsAskedForLast) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
+    if (!test::HaveStandardSoundFonts()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm / timgm6mb-soundfont not installed");
+    test::TempDir dir;
+    InstrumentBankOptions options;
+    options.prefetchFirst = false;
+    options.prefetchOthers = false;
+    options.workers = 1;
+    options.headPresets = 2;
+    auto loaded = InstrumentBank::Load(dir.Write("bank.json", test::SmallBankJson(1.0)), options);
+    ASSERT_TRUE(loaded.Ok()) << loaded.Message();
+    InstrumentBank& bank = **loaded;
+    auto keptAre = [&](std::vector<const char*> expected) {
+        return PollUntil(bank, [&] {
+            for (const char* name : {"A", "B", "C", "D"})
+                if (bank.HeadReady(name) != (std::find(expected.begin(), expected.end(), std::string_view(name)) != expected.end()))
+                    return false;
+            return true;
+        });
+    };
+    EXPECT_TRUE(keptAre({"A"}));
+    bank.Request("B");
+    EXPECT_TRUE(keptAre({"A", "B"}));
+    bank.Request("C");
+    EXPECT_TRUE(keptAre({"B", "C"}));
+
+    std::shared_ptr<Clip> clip = bank.GetClip("A", 60);
+    {
+        std::lock_guard fontLock(bank.SoundFontLoadLock());  // neither a whole sample nor a keep yet
+        clip->RequestData(Clip::Need::Now);  // a key pressed
+    }
+    ASSERT_TRUE(PollUntil(bank, [&] { return clip->IsReady(); }));
+    EXPECT_TRUE(keptAre({"C", "A"}));
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+# The include rule of the folders that are libraries: a file may include headers of
+# its own folder and of the folders its library links (directly or through what they
+# link), never of a folder above. Include it and call clavis_check_includes(), or run
+# it as a script (the suite does, so an edit between configures is caught too):
+#   cmake -DCLAVIS_SOURCE_DIR=... -DCLAVIS_LAYERS_FILE=... -P cmake/CheckIncludes.cmake
+# CLAVIS_LAYERS (set directly, or by the file the configure writes) is a list of
+# "folder=allowed,allowed,..." entries, one per library.
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.20)
+endif()
+
+# The layer folder (of `folders`) a header lies in, the longest that holds it, or "".
+function(clavis_header_folder header folders out)
+  set(found "")
+  foreach(folder ${folders})
+    string(LENGTH "${folder}" length)
+    string(LENGTH "${found}" best)
+    if(header MATCHES "^${folder}/" AND length GREATER best)
+      set(found "${folder}")
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Checks every layer; the message names each file and include that breaks the rule.
+function(clavis_check_includes source_dir layers result)
+  set(problems)
+  set(folders)
+  foreach(layer ${layers})
+    string(REGEX REPLACE "=.*" "" folder "${layer}")
+    list(APPEND folders "${folder}")
+  endforeach()
+  foreach(layer ${layers})
+    string(REPLACE "=" ";" parts "${layer}")
+    list(GET parts 0 folder)
+    list(LENGTH parts count)
+    set(allowed ${folder})
+    if(count GREATER 1)
+      list(GET parts 1 listed)
+      string(REPLACE "," ";" listed "${listed}")
+      list(APPEND allowed ${listed})
+    endif()
+    list(REMOVE_DUPLICATES allowed)
+    string(REPLACE ";" ", " shown "${allowed}")
+    file(GLOB_RECURSE files "${source_dir}/${folder}/*.h" "${source_dir}/${folder}/*.cpp")
+    foreach(file ${files})
+      file(RELATIVE_PATH relative "${source_dir}" "${file}")
+      file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+      foreach(line ${lines})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
+        clavis_header_folder("${header}" "${folders}" target)
+        if(target AND NOT target IN_LIST allowed)
+          list(APPEND problems "${relative} includes ${header}: ${folder}/ may use only ${shown}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  set(${result} "${problems}" PARENT_SCOPE)
+endfunction()
+
+# Fails (the configure, or the script) when any layer breaks the rule.
+function(clavis_enforce_layers source_dir layers)
+  clavis_check_includes("${source_dir}" "${layers}" problems)
+  if(problems)
+    string(REPLACE ";" "\n" text "${problems}")
+    message(FATAL_ERROR "A folder includes one above it:\n${text}")
+  endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  if(CLAVIS_LAYERS_FILE)
+    include("${CLAVIS_LAYERS_FILE}")
+  endif()
+  clavis_enforce_layers("${CLAVIS_SOURCE_DIR}" "${CLAVIS_LAYERS}")
+endif()
