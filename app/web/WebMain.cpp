@@ -26,6 +26,12 @@ int main() {
     config.texts.packInstrumentBroken = [](const std::string& instrument, const std::string& problem) {
         return instrument + " cannot play: " + problem + ". The other instruments play; reload the page to try again.";
     };
+    // A page has Web MIDI or nothing: no server to start.
+    config.texts.noMidiSystem = [](const std::string& reasons) {
+        return "MIDI keyboards cannot play here (" + reasons +
+               "); the keys on the screen work as before. To play from a MIDI keyboard, open Clavis in a browser "
+               "with Web MIDI and allow it to use MIDI devices, then reload the page.";
+    };
     auto* page = new WebPlatform(options, std::move(config));
     Runtime& runtime = page->GetRuntime();
     RegisterAppTypes(runtime.Registry());

@@ -11,6 +11,7 @@
 #include "engine/audio/scene/SampleSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/Notices.h"
+#include "engine/midi/backends/web/WebMidiBackend.h"
 #include "engine/platform/web/WebPackReader.h"
 #include "engine/runtime/RuntimeConfig.h"
 #include "engine/storage/SettingsStore.h"
@@ -117,7 +118,8 @@ void PageSettingsMirror::StoreFromFile(Notices& notices) {
     }
 }
 
-PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& settingsFile) {
+PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& settingsFile,
+                             std::function<void(const std::string& reason)> onMidiRefused) {
     PlatformServices services;
     services.threads = false;
     services.settings = [settingsFile] { return std::make_unique<SettingsStore>(settingsFile); };
@@ -125,7 +127,11 @@ PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& 
     services.linkOpener = [](MainThreadQueue&, auto) { return std::make_unique<PageWebBrowser>(); };
     services.audioDevice = [](audio::AudioEngine&) { return std::make_unique<audio::SdlAudioDevice>(); };
     services.samples = PagePackSamples;
-    services.missing = {"MIDI keyboards (Web MIDI)", "loops (rendered from SoundFonts)"};
+    services.midiBackends = [onMidiRefused](audio::AudioDevice*, audio::AudioEngine&) {
+        return std::vector<midi::MidiBackendFactory>{
+            [onMidiRefused] { return std::make_unique<midi::WebMidiBackend>(onMidiRefused); }};
+    };
+    services.missing = {"loops (rendered from SoundFonts)"};
     return services;
 }
 
