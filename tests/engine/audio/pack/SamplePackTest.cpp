@@ -266,7 +266,7 @@ public:
                 data->samples.resize(frames * data->channels);
                 data->sampleRate = atRate;
             }
-            notes.push_back(data);
+            notes.emplace_back(std::move(data));
         }
         done(std::move(notes));
     }
