@@ -1,27 +1,13 @@
 // What the page plays, heard through a capture tap on its output: the keys at their
 // pitch, chords, an instrument loaded when it is chosen (and only then), a held key
 // let go when the page is hidden, a pack file that cannot be had.
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 
-import { centre, dismissDialogues, dump, launch, object, waitForScene, waitReady } from "./browser.mjs";
+import { centre, dismissDialogues, dump, object, servedPage, waitForScene, waitReady } from "./browser.mjs";
 import { cents, installCaptureTap, noteHz, pitchNear, rms } from "./capture.mjs";
-import { serve } from "./serve.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(process.env.CLAVIS_WEB_DIR || join(here, "../../build/web"));
-
-let server, browser;
-before(async () => {
-  server = await serve(root);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servedPage();
 
 const keyFor = (dumped, note) =>
   dumped.objects.find((o) => o.components.KeyScript && o.activeInHierarchy && o.components.KeyScript.note === note)?.path;
@@ -32,7 +18,7 @@ const clipOf = (dumped, path) => object(dumped, path).components.AudioSource?.cl
 // the page asked for.
 async function soundPage({ width = 1280, height = 720, route, waitLoaded = true, answer = true } = {}) {
   // Routes do not see what a service worker fetches.
-  const context = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: true,
+  const context = await served.browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: true,
                                              serviceWorkers: route ? "block" : "allow" });
   await context.addInitScript(installCaptureTap);
   if (route) await context.route(route.pattern, route.handler);
@@ -43,7 +29,7 @@ async function soundPage({ width = 1280, height = 720, route, waitLoaded = true,
     if (path.includes("/packs/")) files.push(path.slice(path.indexOf("/packs/") + 7));
   });
   const loaded = waitLoaded && page.waitForEvent("console", { predicate: (m) => /sample pack: \S+ ready/.test(m.text()), timeout: 30000 });
-  await page.goto(server.url);
+  await page.goto(served.server.url);
   await waitReady(page);
   if (answer) await dismissDialogues(page, true);
   if (waitLoaded) await loaded;
