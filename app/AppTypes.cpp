@@ -12,6 +12,7 @@
 #include "keyboard/KeyboardFeelScript.h"
 #include "midi/MidiDeviceListScript.h"
 #include "midi/MidiPlayScript.h"
+#include "sound/ChordFollowScript.h"
 #include "sound/DrumManagerScript.h"
 #include "sound/LoopIndicatorScript.h"
 #include "ui/popups/PopUpTypes.h"
@@ -31,6 +32,7 @@ void RegisterAppTypes(TypeRegistry& registry) {
     MidiDeviceListScript::Register(registry);
     DrumManagerScript::Register(registry);
     LoopIndicatorScript::Register(registry);
+    ChordFollowScript::Register(registry);
     RegisterPopUpTypes(registry);
     InstrumentLoadingScript::Register(registry);
     NoticeDialogueScript::Register(registry);

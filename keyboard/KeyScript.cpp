@@ -1,5 +1,6 @@
 #include "keyboard/KeyScript.h"
 
+#include "settings/ChordZone.h"
 #include "settings/SettingKeys.h"
 #include "engine/audio/recording/Recorder.h"
 #include "engine/core/Scene.h"
@@ -97,6 +98,13 @@ void KeyScript::Press(float level, int velocity, bool toneFollowsVelocity) {
     if (_releaseWaiting) KeyUpColor();
     _releaseWaiting = false;
     _caught = false;
+    if (chordListener_ && ChordZone::TakesScreenKey(Settings(), note)) {
+        heldAsChord_ = true;
+        KeyDownColor();
+        chordListener_(note, true);
+        return;
+    }
+    heldAsChord_ = false;
     if (audio::AudioSource* source = _aSource.Get()) {
         float tone = 0.0f;
         if (toneFollowsVelocity && Settings().GetInt(SettingKeys::kSoftNotesDarker) == 1) {
@@ -115,6 +123,13 @@ void KeyScript::Press(float level, int velocity, bool toneFollowsVelocity) {
 }
 
 void KeyScript::SoundStop() {
+    if (heldAsChord_) {
+        heldAsChord_ = false;
+        _downKeyActive = false;
+        KeyUpColor();
+        if (chordListener_) chordListener_(note, false);
+        return;
+    }
     if (_pedalDown) {
         if (_releaseWaiting) return;  // already let up and held by the pedal
         _releaseWaiting = true;

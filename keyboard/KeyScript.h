@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
@@ -53,6 +55,14 @@ public:
     void KeyDownColor();
     void KeyUpColor();
 
+    // The chord follower's hold on the key. While "Follow my chords" takes the key
+    // (settings/ChordZone.h, asked at every press), a press shows on the face and goes
+    // to the listener instead of sounding, and so does its release (whatever the
+    // setting is by then); the pedal does not hold it.
+    using ChordListener = std::function<void(int note, bool down)>;
+    void SetChordListener(ChordListener listener) { chordListener_ = std::move(listener); }
+    bool HeldAsChord() const { return heldAsChord_; }
+
     // Fade multiplier for the sustain mode and the volume band (single precision,
     // tested from the top band down: above 0.8, above 0.2, above 0).
     float FadeMultiplier(int sustainMode, float volume) const;
@@ -92,6 +102,8 @@ private:
     bool _pedalDown = false;
     bool _releaseWaiting = false;  // released while the pedal was down, or caught fading by it
     bool _caught = false;          // caught fading by the pedal (not released under it)
+    ChordListener chordListener_;
+    bool heldAsChord_ = false;     // the press went to the chord listener
 
 public:
     KeyCode key;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "settings/ChordZone.h"
 #include "settings/SettingKeys.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/Mixer.h"
@@ -181,9 +182,12 @@ void MidiPlayScript::PublishInputStarts() {
     std::vector<audio::SourceId> sources(kNotes);
     std::vector<float> keyHz(kNotes);  // the pitch of the key each note plays
     const int shift = 12 * Transpose();
+    auto* store = GetScene().Service<SettingsStore>();
     for (int incoming = 0; incoming < kNotes && on; ++incoming) {
         const int note = incoming + shift;
         if (note < kFirstNote || note > kLastNote) continue;
+        // Chord keys do not sound (the chord follower reads them).
+        if (store && (ChordZone::TakesMidiNote(*store, incoming) || ChordZone::TakesScreenKey(*store, note))) continue;
         size_t index = static_cast<size_t>(note - kFirstNote);
         GameObject* keyObject = index < clips.size() ? clips[index].Get() : nullptr;
         const KeyScript* keyScript = keyObject ? keyObject->GetComponent<KeyScript>() : nullptr;
@@ -251,13 +255,14 @@ void MidiPlayScript::NoteOn(const std::string& source, int channel, int note, in
     FollowMidiSwitch();
     PublishInputStarts();  // "MIDI" is read at every note, and the audio thread follows it
     if (!MidiOn()) return;
+    auto* settings = GetScene().Service<SettingsStore>();
+    if (settings && ChordZone::TakesMidiNote(*settings, note)) return;  // the chord follower's
     const int key = note + 12 * Transpose();
     if (key < kFirstNote || key > kLastNote) return;
     const size_t index = static_cast<size_t>(key - kFirstNote);
     KeyScript* keyScript = KeyAt(index);
     if (!keyScript) return;
     held_.Press(source, channel, note, index);
-    auto* settings = GetScene().Service<SettingsStore>();
     const int curve = settings ? settings->GetInt(SettingKeys::kVelocityCurve) : 0;
     if (curve >= 1 && curve <= 3)
         keyScript->SoundPlayAt(VelocityLevel(curve, velocity), velocity);
@@ -274,6 +279,8 @@ void MidiPlayScript::NoteOff(const std::string& source, int channel, int note) {
     std::optional<size_t> index = held_.Release(source, channel, note);
     if (!index) {
         if (!MidiOn()) return;
+        auto* settings = GetScene().Service<SettingsStore>();
+        if (settings && ChordZone::TakesMidiNote(*settings, note)) return;
         const int mapped = note + 12 * Transpose();
         if (mapped < kFirstNote || mapped > kLastNote) return;
         index = static_cast<size_t>(mapped - kFirstNote);

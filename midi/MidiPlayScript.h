@@ -21,7 +21,9 @@ class TypeRegistry;
 // note-on of notes 36 to 72 presses key object note − 36 and a note-off releases
 // it, whatever the device, channel or velocity; the pitch wheel sets the mixer's
 // "PitchShifter" from 0.65 (bottom) through about 1 (centre) to 1.35 (top).
-// Device attach and detach are logged whatever "MIDI" holds.
+// Device attach and detach are logged whatever "MIDI" holds. While "Follow my
+// chords" is on, the notes below the split point press no key: the chord follower
+// (sound/ChordFollowScript) reads them (settings/ChordZone.h).
 //
 // Nothing a MIDI source pressed stays stuck: the bridge remembers which key each
 // sounding note pressed (HeldNotes) and whose pedal is down. A note-off releases the

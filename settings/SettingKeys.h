@@ -19,5 +19,8 @@ inline constexpr const char* kSoftNotesDarker = "SoftNotesDarker";  // 1: a note
 // Where am I on the keyboard; 0 (never stored) is off.
 inline constexpr const char* kKeyOctaves = "KeyOctaves";  // 1: the key labels carry their octave (C4)
 inline constexpr const char* kKeyHints = "KeyHints";      // 1: each key shows its computer key
+// Follow my chords; 0 (never stored) is off, and the loops play as they are.
+inline constexpr const char* kFollowChords = "FollowChords";  // 1: the lowest keys are read as chords
+inline constexpr const char* kChordSplit = "ChordSplit";      // MIDI notes below this one are chord keys (0: 48, C3)
 
 }  // namespace clavis::SettingKeys

@@ -8,6 +8,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "sound/ChordFollowScript.h"
 
 namespace clavis {
 
@@ -27,7 +28,8 @@ void LoopIndicatorScript::Register(TypeRegistry& registry) {
         .Field("plainColor", &LoopIndicatorScript::plainColor)
         .Field("tempoSlider", &LoopIndicatorScript::tempoSlider)
         .Field("strip", &LoopIndicatorScript::strip)
-        .Field("stripText", &LoopIndicatorScript::stripText);
+        .Field("stripText", &LoopIndicatorScript::stripText)
+        .Field("chordFollow", &LoopIndicatorScript::chordFollow);
 }
 
 std::string LoopIndicatorScript::StripText(const std::string& name, const Slider* tempo) {
@@ -39,6 +41,7 @@ void LoopIndicatorScript::Update() {
     audio::AudioSource* source = audioSource.Get();
     if (!source) return;
     const audio::Clip* clip = source->GetClip().get();
+    if (const ChordFollowScript* follow = chordFollow.Get()) clip = follow->BaseLoopOf(clip);
     const bool playing = source->IsPlaying();
     if (!shown_ || clip != shownClip_ || playing != shownPlaying_) Show(clip, playing);
     if (playing && stripText.Get()) {

@@ -11,6 +11,7 @@
 
 namespace clavis {
 
+class ChordFollowScript;
 class GameObject;
 class Image;
 class Slider;
@@ -47,6 +48,7 @@ private:
     Ref<Slider> tempoSlider;
     Ref<GameObject> strip;  // shown while a loop plays
     Ref<Text> stripText;
+    Ref<ChordFollowScript> chordFollow;  // optional: a loop it follows the chords with stands for its loop
 
     bool shown_ = false;
     const audio::Clip* shownClip_ = nullptr;

@@ -5,7 +5,9 @@ Every loop is four bars in C major at one native tempo, so that any loop fits an
 other and the keys can play along. A drum loop keeps only the groove's drum kit
 (MIDI channel 10); a chord loop keeps everything else (chords, bass, arpeggios).
 The program renders these files with FluidSynth at run time; the clip set
-assets/clipsets/loops.json says which file is which loop and how many beats long it is.
+assets/clipsets/loops.json says which file is which loop, how many beats long it is,
+the chord of each bar and where a drum loop's bass line is (for following the
+player's chords).
 
 Needs Debian's mma (scripts/install-deps.sh installs it); run `mma -G` once so that
 mma knows its grooves. Usage: tools/gen_loops.py [--check]
@@ -56,6 +58,7 @@ CHORDS = [
     ("Chord12", "Hymn", 4, "organ hymn"),
 ]
 DRUM_CHANNEL = 9     # channel 10, counted from 0
+BASS_TRACKS = ("Bass", "Walk")  # mma's bass lines: a drum loop's, played while the loops follow the chords
 
 
 def vlq(value):
@@ -122,6 +125,36 @@ def filter_channels(smf, keep_drums):
     return bytes(out)
 
 
+def track_name(track):
+    """The name (meta event 03) of a track chunk's events, or ''."""
+    j = 0
+    while j < len(track):
+        _, j = read_vlq(track, j)
+        if track[j] != 0xFF:
+            return ""  # mma names a track before its first note
+        kind = track[j + 1]
+        length, k = read_vlq(track, j + 2)
+        if kind == 0x03:
+            return track[k:k + length].decode("latin-1")
+        j = k + length
+    return ""
+
+
+def bass_tracks(smf):
+    """The file with only its first track (tempo and metre) and its bass lines."""
+    header_len = struct.unpack(">I", smf[4:8])[0]
+    tracks = []
+    i = 8 + header_len
+    while i < len(smf):
+        length = struct.unpack(">I", smf[i + 4:i + 8])[0]
+        tracks.append(smf[i:i + 8 + length])
+        i += 8 + length
+    kept = [tracks[0]] + [t for t in tracks[1:] if track_name(t[8:]).startswith(BASS_TRACKS)]
+    header = bytearray(smf[:8 + header_len])
+    header[10:12] = struct.pack(">H", len(kept))
+    return bytes(header) + b"".join(kept)
+
+
 def compose(groove, beats_per_bar, work):
     # A fixed seed: the grooves vary timing and velocity at random, and the files must come out the same.
     lines = ["RndSeed 1", "Time %d" % beats_per_bar, "Groove " + groove, "Tempo %d" % TEMPO]
@@ -160,11 +193,19 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for group, drums in ((DRUMS, True), (CHORDS, False)):
             for name, groove, beats, style in group:
-                smf = filter_channels(compose(groove, beats, work), keep_drums=drums)
+                composed = compose(groove, beats, work)
+                smf = filter_channels(composed, keep_drums=drums)
                 midi = file_name(name, groove)
                 outputs[midi] = smf
-                manifest["clips"].append({"name": "Loops/" + name, "midi": "loops/" + midi, "beats": beats * BARS,
-                                          "style": style, "groove": groove})
+                # What the loops follow the player's chords with (sound/chords): the chord
+                # of each bar, and a drum loop's bass line, kept in a file of its own.
+                entry = {"name": "Loops/" + name, "midi": "loops/" + midi, "beats": beats * BARS,
+                         "style": style, "groove": groove, "beatsPerBar": str(beats), "chords": " ".join(PROGRESSION[:BARS])}
+                if drums:
+                    bass = file_name(name, groove + "_bass")
+                    outputs[bass] = bass_tracks(filter_channels(composed, keep_drums=False))
+                    entry["bass"] = "loops/" + bass
+                manifest["clips"].append(entry)
     outputs[os.path.join("..", "clipsets", "loops.json")] = (json.dumps(manifest, indent=1) + "\n").encode()
 
     stale = write_or_check(args.out_dir, outputs.items(), args.check)

@@ -785,7 +785,7 @@ def loops_panel(b):
     info = obj("Info", [sized(300, 44), text("Drum 1 Active", 19, TEXT, "middleLeft", shrink=True),
                         layout_element(min_w=200, pref_w=400, flex_w=1)])
     sections = [obj("Transport", [sized(100, 44), group("RowLayout", spacing=(16, 8), wrap=True)],
-                    [play_stop, info, loop_tempo(b, transport_path)])]
+                    [play_stop, info, loop_tempo(b, transport_path)]), follow_chords(b, base + "/Follow")]
     for family, prefix, captions in (("Drums", "Drum", DRUM_LOOPS), ("Chords", "Chord", CHORD_LOOPS)):
         grid_path = base + "/" + family + "/Grid"
         buttons = []
@@ -795,6 +795,38 @@ def loops_panel(b):
         sections.append(family_section(family, LOOP_COLORS[family], buttons, max_columns=4))
     return panel("Loops", "Loops", TOP_BAR + "/Tabs/Loops",
                  group("ColumnLayout", padding=(PANEL_PAD, 0, PANEL_PAD, 0), spacing=12), sections)
+
+
+# "Follow my chords": the lowest keys read as chords, which the loops then play
+# (ChordFollowScript on /ChordFollow; the switch shows the stored "FollowChords").
+CHORD_FOLLOW = "/ChordFollow"
+FOLLOW_HINT = ("Hold a chord on C2\u2013B2 (MIDI: below the split) and the loops play it from the next beat. "
+               "One key: major; with a black key below it: minor; with a white key below it: seventh.")
+
+
+def follow_chords(b, path):
+    switch_row = switch(path + "/FollowSwitch", "FollowSwitch", sized(260, 44), "Follow my chords",
+                        b.app_calls(call(CHORD_FOLLOW, "ChordFollowScript.FollowChordsOn")),
+                        b.app_calls(call(CHORD_FOLLOW, "ChordFollowScript.FollowChordsOff")))
+    switch_row["components"].append(layout_element(min_w=240, pref_w=260))
+    chord = obj("Chord", [sized(90, 44), text("", 22, ACCENT, "middleLeft", bold=True), layout_element(min_w=90, pref_w=90)])
+    hint = obj("Hint", [sized(300, 44), text(FOLLOW_HINT, 14, TEXT_DIM, "middleLeft", wrap=True),
+                        layout_element(min_w=260, pref_w=520, flex_w=1, fit_text=True)])
+    # A MIDI keyboard's chord keys: those below the split point (C3 unless moved).
+    split = slider(path + "/Split", "Split", sized(240, 44), 25, 96, 48,
+                   b.app_calls(call(CHORD_FOLLOW, "ChordFollowScript.ChordSplitSet")), whole=True)
+    split["components"].append(layout_element(min_w=200, pref_w=240))
+    split_label = obj("SplitLabel", [sized(130, 44), text("MIDI: below C3", 16, TEXT_DIM, "middleLeft"),
+                                     layout_element(min_w=130, pref_w=130)])
+    return obj("Follow", [sized(100, 44), group("RowLayout", spacing=(16, 8), wrap=True)],
+               [switch_row, chord, split_label, split, hint])
+
+
+def chord_follow_object():
+    return obj("ChordFollow", [{"type": "ChordFollowScript", "chordKeys": [key_path(n) for n in range(FIRST_NOTE, FIRST_NOTE + 12)],
+                                "chordLabels": [content_path("Loops") + "/Follow/Chord", LOOP_STRIP + "/Chord"],
+                                "loopSource": LOOPS, "splitSlider": content_path("Loops") + "/Follow/Split",
+                                "splitLabel": content_path("Loops") + "/Follow/SplitLabel"}])
 
 
 # ---- what the loop player plays ----------------------------------------------------
@@ -850,7 +882,9 @@ def loop_strip(b):
     return obj("LoopStrip", [sized(100, LOOP_STRIP_H), image("#1c1f25", shade=0.2), layout_element(pref_h=LOOP_STRIP_H, dock="bottom")], [
         obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False)]),
         obj("Stripe", [rect((0, 0), (0, 1), (0, 0), (12, 12), (4, -24)), image(ACCENT, radius=2, raycast=False)]),
-        obj("Name", [stretch(left=26, right=116), text("", 17, TEXT, "middleLeft", shrink=True)]),
+        obj("Name", [stretch(left=26, right=186), text("", 17, TEXT, "middleLeft", shrink=True)]),
+        # The chord the loops follow (empty while "Follow my chords" is off).
+        obj("Chord", [rect((1, 0), (1, 1), (1, 0), (-116, 0), (64, 0)), text("", 19, ACCENT, "middleRight", bold=True)]),
         stop,
     ], active=False)
 
@@ -867,7 +901,7 @@ def loop_indicator(b):
          "names": ["Drums: " + c for c in DRUM_LOOPS] + ["Chords: " + c for c in CHORD_LOOPS],
          "buttons": buttons, "marks": [p + "/Selected" for p in buttons],
          "markedColor": SELECTED, "plainColor": ELEMENT,
-         "tempoSlider": SOUND_TEMPO, "strip": LOOP_STRIP, "stripText": LOOP_STRIP + "/Name"}])
+         "tempoSlider": SOUND_TEMPO, "strip": LOOP_STRIP, "stripText": LOOP_STRIP + "/Name", "chordFollow": CHORD_FOLLOW}])
 
 
 def project_version():
@@ -1256,6 +1290,8 @@ def app_objects(b):
          "toggles": [content_path("Keyboard") + "/Feel/Touch/TouchSwitch/Switch"], "values": [1]},
         {"type": "StoredChoiceScript", "setting": "SoftNotesDarker",
          "toggles": [content_path("Keyboard") + "/Feel/Darker/DarkerSwitch/Switch"], "values": [1]},
+        {"type": "StoredChoiceScript", "setting": "FollowChords",
+         "toggles": [content_path("Loops") + "/Follow/FollowSwitch/Switch"], "values": [1]},
     ])
     loops_path = content_path("Loops")
     loops = obj("DrumManager", [
@@ -1271,7 +1307,7 @@ def app_objects(b):
                                  "transposeSlider": content_path("Keyboard") + "/Feel/Transpose/TransposeSlider"}])
     return [app, shown, feel, label_options_object(), obj("ActiveKeyManager", [banks]),
             obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups, loops,
-            loop_indicator(b)]
+            loop_indicator(b), chord_follow_object()]
 
 
 def scene(full):

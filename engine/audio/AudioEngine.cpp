@@ -141,6 +141,30 @@ void AudioEngine::SetClip(SourceId id, std::shared_ptr<Clip> clip) {
     }
 }
 
+void AudioEngine::SwitchClip(SourceId id, std::shared_ptr<Clip> clip, int gridFrames) {
+    SourceInfo* info = Find(id);
+    if (!info || !info->loop || !clip || gridFrames <= 0) {
+        SetClip(id, std::move(clip));
+        return;
+    }
+    if (info->clip == clip) {
+        clip->RequestData();
+        return;
+    }
+    Command command;
+    command.type = Command::Type::SwitchClip;
+    command.source = id.index;
+    command.clip = clip.get();
+    command.setting = gridFrames;
+    command.serial = info->serial;
+    Send(command);
+    if (info->clip) RetireClip(std::move(info->clip));
+    info->clip = std::move(clip);
+    info->clip->SetRetirer(this);
+    RememberClip(info->clip);
+    info->clip->RequestData();
+}
+
 std::shared_ptr<Clip> AudioEngine::GetClip(SourceId id) const {
     const SourceInfo* info = Find(id);
     return info ? info->clip : nullptr;
@@ -415,8 +439,12 @@ void AudioEngine::CollectGarbage() {
     std::vector<const ClipData*> inUse;
     graph_.ForEachInUse([&](const ClipData* data) { inUse.push_back(data); });
     auto addInUse = [&](const PlaybackPair& pair) {
-        for (const auto& playback : pair.playbacks)
-            if (const ClipData* data = playback->InUse()) inUse.push_back(data);
+        for (const auto& playback : pair.playbacks) {
+            std::array<const ClipData*, Playback::kMaxInUse> reading{};
+            const int count = playback->InUseAll(reading);
+            for (int k = 0; k < count; ++k)
+                if (reading[static_cast<size_t>(k)]) inUse.push_back(reading[static_cast<size_t>(k)]);
+        }
     };
     for (const SourceInfo& info : sources_)
         if (info.playbacks) addInUse(*info.playbacks);

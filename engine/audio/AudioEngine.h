@@ -104,6 +104,12 @@ public:
     // note switches to the new clip at once). Requests the clip's PCM if missing.
     void SetClip(SourceId id, std::shared_ptr<Clip> clip);
     std::shared_ptr<Clip> GetClip(SourceId id) const;
+    // Like SetClip, but a playing repeating source moves on to `clip` where it is (the
+    // same place in the new clip) at the next multiple of `gridFrames` frames of its
+    // clip position, cross-fading over 5 ms, without a restart; it plays its old clip
+    // until the new one's PCM is in. A source that does not repeat or is not playing
+    // takes the clip as SetClip gives it. Clips of one length switch seamlessly.
+    void SwitchClip(SourceId id, std::shared_ptr<Clip> clip, int gridFrames);
     // From the beginning; a playing source restarts. Without PCM yet, the note
     // waits up to ~100 ms and starts as soon as the PCM is there.
     // With a valid `time` (or, for the first form, the time the input time source

@@ -24,6 +24,7 @@ struct Command {
         SetLoop,           // source, value != 0
         SetTone,           // source, value: the low-pass cutoff of the notes it starts next, a fraction of the rate (0: none)
         SetPlayback,       // source, playbacks (null: the slot's own resampling voices)
+        SwitchClip,        // source, serial, clip, setting: grid in clip frames (see AudioEngine::SwitchClip)
         SetOutput,         // source, group (null: master); the last command for a source
         SetEffectSetting,  // effect, setting, value
         SetGroupVolume,    // group, value in dB

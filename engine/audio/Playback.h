@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "engine/audio/ClipData.h"
@@ -51,8 +52,25 @@ public:
     // group's tempo factor, which only a stretching playback follows.
     virtual void Render(float* left, float* right, int frames, double rate, double tempo) = 0;
 
+    // A repeating playback moves on to `next` at the next multiple of `gridFrames`
+    // frames of its clip position (at once if it is on one), at the same position in
+    // `next`, cross-fading over `crossfadeFrames` output frames from there. A later
+    // call replaces a switch that has not begun. False for a playback that cannot
+    // (not repeating, fading out, or of a kind without switches): the caller restarts.
+    virtual bool SwitchAt(const ClipData* next, uint64_t gridFrames, int crossfadeFrames) {
+        (void)next, (void)gridFrames, (void)crossfadeFrames;
+        return false;
+    }
+
     // The PCM this playback may read, as last published by the audio thread.
     virtual const ClipData* InUse() const = 0;
+    // Every PCM it may read: InUse and those of a switch under way. Read in an order
+    // that never misses a PCM moving from one of them to another. Main thread.
+    static constexpr int kMaxInUse = 4;
+    virtual int InUseAll(std::array<const ClipData*, kMaxInUse>& out) const {
+        out[0] = InUse();
+        return 1;
+    }
 
     // Peeking: between BeginPeek and EndPeek, Render (and Start, FadeOut, Kill) show
     // what the playback would give next, for at most PeekAheadFrames frames in all;

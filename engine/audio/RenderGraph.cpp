@@ -13,6 +13,7 @@ namespace clavis::audio {
 namespace {
 constexpr double kDeclickSeconds = 0.003;       // fade of a stopped or restarted note
 constexpr double kVolumeRampSeconds = 0.01;     // a source's volume change
+constexpr double kSwitchSeconds = 0.005;        // the cross-fade of a SwitchClip
 constexpr double kPendingLimitSeconds = 0.1;    // how long a note waits for its PCM
 // A timed play further ahead than this was timed on a clock that does not match
 // the device's; it starts at once instead.
@@ -106,6 +107,7 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
                 slot.pending = false;
             }
         }
+        if (slot.switchPending) FollowSwitch(slot);
         FollowHead(slot);
         RenderSlot(slot, left, right, frames);
         Publish(slot);
@@ -276,6 +278,7 @@ void RenderGraph::StartNote(Slot& slot) {
     }
     const ClipData* data = slot.clip ? slot.clip->AudioData() : nullptr;
     slot.pending = false;
+    slot.switchPending = false;
     if (data) {
         slot.playbacks[slot.current]->Start(data, slot.volume, slot.loop);
         slot.playbacks[slot.current]->SetTone(slot.tone);
@@ -293,11 +296,27 @@ void RenderGraph::FollowHead(Slot& slot) {
     if (whole && whole != sounding.Data()) sounding.ContinueWith(whole);
 }
 
+void RenderGraph::FollowSwitch(Slot& slot) {
+    Playback& sounding = *slot.playbacks[slot.current];
+    if (!sounding.Active() || sounding.FadingOut()) {
+        slot.switchPending = false;
+        return;
+    }
+    const ClipData* data = slot.clip ? slot.clip->AudioData() : nullptr;
+    if (!data) return;  // the old clip plays on until the new one's PCM is in
+    slot.switchPending = false;
+    if (sounding.SwitchAt(data, static_cast<uint64_t>(slot.switchGrid), static_cast<int>(kSwitchSeconds * sampleRate_)))
+        slot.startedFrom = slot.clip;
+    else
+        StartNote(slot);
+}
+
 void RenderGraph::Publish(Slot& slot) {
     const Playback& playback = *slot.playbacks[slot.current];
-    // A note ringing on with the clip the source had before is not the source playing.
+    // A note ringing on with the clip the source had before is not the source playing
+    // (but for one that switches to the new clip at a boundary).
     const bool playing = slot.pending || slot.startIn >= 0 ||
-                         (playback.Active() && !playback.FadingOut() && slot.startedFrom == slot.clip);
+                         (playback.Active() && !playback.FadingOut() && (slot.startedFrom == slot.clip || slot.switchPending));
     const uint64_t state = (static_cast<uint64_t>(slot.serial) << 1) | (playing ? 1u : 0u);
     if (state != slot.lastPublished) {
         slot.lastPublished = state;
@@ -321,6 +340,7 @@ void RenderGraph::Apply(const Command& command) {
             slot->tone = 0.0f;
             slot->loop = false;
             slot->pending = false;
+            slot->switchPending = false;
             slot->startIn = -1;
             slot->awaitingAdoption = 0;
             slot->serial = command.serial;
@@ -351,11 +371,24 @@ void RenderGraph::Apply(const Command& command) {
             slot->serial = command.serial;
             slot->awaitingAdoption = 0;
             slot->pending = false;
+            slot->switchPending = false;
             slot->startIn = -1;
             slot->playbacks[slot->current]->FadeOut(declick);
             Publish(*slot);
             break;
+        case Command::Type::SwitchClip: {
+            slot->clip = command.clip;
+            slot->serial = command.serial;
+            const Playback& sounding = *slot->playbacks[slot->current];
+            // Only a repeating note switches at a boundary; any other keeps its PCM
+            // (as with SetClip), and a note not started yet starts with the new clip.
+            slot->switchPending = command.clip && sounding.Active() && !sounding.FadingOut() && slot->loop && slot->startIn < 0;
+            slot->switchGrid = std::max(1, command.setting);
+            Publish(*slot);
+            break;
+        }
         case Command::Type::SetClip: {
+            slot->switchPending = false;
             slot->clip = command.clip;
             slot->serial = command.serial;
             Playback& voice = *slot->playbacks[slot->current];

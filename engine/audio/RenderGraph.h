@@ -80,7 +80,10 @@ public:
     void ForEachInUse(Fn&& fn) const {
         for (int i = 0; i < maxSources_; ++i) {
             for (const Voice& voice : slots_[i].voices) {
-                if (const ClipData* data = voice.InUse()) fn(data);
+                std::array<const ClipData*, Playback::kMaxInUse> inUse{};
+                const int count = voice.InUseAll(inUse);
+                for (int k = 0; k < count; ++k)
+                    if (inUse[static_cast<size_t>(k)]) fn(inUse[static_cast<size_t>(k)]);
             }
         }
     }
@@ -94,6 +97,8 @@ private:
         float tone = 0.0f;  // the cutoff the next note starts with (Playback::SetTone)
         bool loop = false;
         bool pending = false;  // asked to play, waiting for the clip's PCM
+        bool switchPending = false;  // a SwitchClip waiting for the clip's PCM
+        int switchGrid = 0;
         int pendingFrames = 0;
         int64_t startIn = -1;  // a timed play: frames from the current block's start; -1: none
         uint32_t serial = 0;
@@ -135,6 +140,8 @@ private:
     void StartNote(Slot& slot);
     // A note started from a head moves on to its clip's whole PCM once that is in.
     void FollowHead(Slot& slot);
+    // A SwitchClip whose PCM is in goes to the sounding playback.
+    void FollowSwitch(Slot& slot);
     void Publish(Slot& slot);
     void UsePlaybacks(Slot& slot, PlaybackPair* pair);
     bool Adopts(Slot& slot, const Command& play);

@@ -142,6 +142,12 @@ void StretchPlayback::Fill(int frames, double rate) {
     }
 }
 
+int StretchPlayback::InUseAll(std::array<const ClipData*, kMaxInUse>& out) const {
+    const int reading = reader_.InUseAll(out);
+    out[static_cast<size_t>(reading)] = InUse();
+    return reading + 1;
+}
+
 void StretchPlayback::BeginPeek() {
     beforePeek_ = {data_, gain_, fadingOut_};
     peeked_ = 0;
@@ -186,6 +192,10 @@ void StretchPlayback::Render(float* left, float* right, int frames, double rate,
     while (done < frames && data_) {
         const int want = std::min(frames - done, maxBlock_);
         Fill(want, rate);
+        if (reader_.Active() && reader_.Data() != data_) {
+            data_ = reader_.Data();  // switched (SwitchAt); the reader's slots hold both meanwhile
+            inUse_.store(data_, std::memory_order_release);
+        }
         const int got = static_cast<int>(stretch_->receiveSamples(interleaved_.data(), static_cast<unsigned>(want)));
         for (int i = 0; i < got; ++i) {
             const float gain = gain_.Next();

@@ -46,6 +46,11 @@ public:
     void FadeOut(int rampFrames) override;
     void SetLoop(bool loop) override { reader_.SetLoop(loop); }
     void Kill() override { End(); }
+    // The switch happens in the clip read into the stretch, so the stretch's output
+    // goes on without a seam and the switch is heard where its boundary is heard.
+    bool SwitchAt(const ClipData* next, uint64_t gridFrames, int crossfadeFrames) override {
+        return !peeking_ && !fadingOut_ && reader_.SwitchAt(next, gridFrames, crossfadeFrames);
+    }
 
     bool Active() const override { return data_ != nullptr; }
     bool FadingOut() const override { return fadingOut_; }
@@ -54,6 +59,7 @@ public:
     void Render(float* left, float* right, int frames, double rate, double tempo) override;
 
     const ClipData* InUse() const override { return inUse_.load(std::memory_order_acquire); }
+    int InUseAll(std::array<const ClipData*, kMaxInUse>& out) const override;
 
     // A peek reads the stretch's output ahead without taking it (feeding it more input
     // if need be, as the next blocks would): the only lasting change is that a tempo

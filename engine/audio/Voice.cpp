@@ -19,6 +19,8 @@ constexpr double kFixedOne = 4294967296.0;  // 2^32
 
 void Voice::Start(const ClipData* data, float gain, bool loop) {
     data_ = data && data->Frames() > 0 && data->channels > 0 ? data : nullptr;
+    next_ = nullptr;
+    leaving_ = nullptr;
     Publish();
     position_ = 0;
     loop_ = loop;
@@ -51,7 +53,32 @@ void Voice::FadeOut(int rampFrames) {
 
 void Voice::Kill() { End(); }
 
+bool Voice::SwitchAt(const ClipData* next, uint64_t gridFrames, int crossfadeFrames) {
+    if (!data_ || !loop_ || fadingOut_ || !next || next->Frames() == 0 || next->channels <= 0 || gridFrames == 0) return false;
+    const uint64_t grid = gridFrames << 32;
+    const uint64_t end = static_cast<uint64_t>(data_->Frames()) << 32;
+    const uint64_t into = position_ % grid;
+    // The loop's own start is a boundary too, when the grid does not divide its length.
+    untilSwitch_ = into == 0 ? 0 : std::min(grid - into, end - std::min(end, position_));
+    next_ = next;
+    crossfadeFrames_ = std::max(1, crossfadeFrames);
+    Publish();
+    return true;
+}
+
+void Voice::BeginCrossfade() {
+    leaving_ = data_;
+    data_ = next_;
+    next_ = nullptr;
+    crossfadeLeft_ = crossfadeFrames_;
+    sustain_ = false;
+    const uint64_t end = static_cast<uint64_t>(data_->Frames()) << 32;
+    if (position_ >= end) position_ %= end;  // a shorter clip than the one left
+    Publish();
+}
+
 void Voice::ContinueWith(const ClipData* whole) {
+    if (next_ || leaving_) return;
     if (!data_ || data_->headFrames == 0 || !whole || whole == data_ || whole->Frames() == 0) return;
     // The interpolation reads two frames ahead: those must still be the exact ones.
     const uint64_t frame = (position_ >> 32) + 2;
@@ -68,12 +95,27 @@ void Voice::SetTone(float cutoff) {
 
 void Voice::End() {
     data_ = nullptr;
+    next_ = nullptr;
+    leaving_ = nullptr;
     fadingOut_ = false;
     Publish();
 }
 
+// A switch moves a PCM from next_ to data_ and data_'s to leaving_: stored in this
+// order (leaving, sounding, next) and read in the other (InUseAll), every PCM is in a
+// slot the reader has not read yet or in one it reads after the move.
 void Voice::Publish() {
-    if (!peeking_) inUse_.store(data_, std::memory_order_release);
+    if (peeking_) return;
+    inUseLeaving_.store(leaving_, std::memory_order_release);
+    inUse_.store(data_, std::memory_order_release);
+    inUseNext_.store(next_, std::memory_order_release);
+}
+
+int Voice::InUseAll(std::array<const ClipData*, kMaxInUse>& out) const {
+    out[0] = inUseNext_.load(std::memory_order_acquire);
+    out[1] = inUse_.load(std::memory_order_acquire);
+    out[2] = inUseLeaving_.load(std::memory_order_acquire);
+    return 3;
 }
 
 void Voice::BeginPeek() {
@@ -90,6 +132,10 @@ void Voice::EndPeek() {
     sustain_ = beforePeek_.sustain;
     fadingOut_ = beforePeek_.fadingOut;
     tone_ = beforePeek_.tone;
+    next_ = beforePeek_.next;
+    untilSwitch_ = beforePeek_.untilSwitch;
+    leaving_ = beforePeek_.leaving;
+    crossfadeLeft_ = beforePeek_.crossfadeLeft;
     peeking_ = false;
 }
 
@@ -129,26 +175,70 @@ void Voice::RenderDry(float* left, float* right, int frames, double rate) {
     const uint64_t step = static_cast<uint64_t>(std::max(rate, 0.0) * kFixedOne);
     int done = 0;
     while (done < frames && data_) {
-        // One span at a time: the gain's ramp, then the steady part after it.
+        if (next_ && untilSwitch_ == 0) BeginCrossfade();
+        // One span at a time: the gain's ramp, then the steady part after it; a
+        // switch's boundary and its cross-fade in short spans of their own.
         const int ramp = gain_.Remaining();
-        const int span = ramp > 0 ? std::min(ramp, frames - done) : frames - done;
-        const float gain = gain_.Current() * kInt16Scale;
-        const float gainStep = gain_.Step() * kInt16Scale;
+        int span = ramp > 0 ? std::min(ramp, frames - done) : frames - done;
+        if (next_ && step > 0) span = static_cast<int>(std::min<uint64_t>(span, (untilSwitch_ + step - 1) / step));
+        constexpr int kCrossfadeSpan = 32;  // the gain is held over a span
+        if (leaving_) span = std::min({span, crossfadeLeft_, kCrossfadeSpan});
+        float gain = gain_.Current() * kInt16Scale;
+        float gainStep = leaving_ ? 0.0f : gain_.Step() * kInt16Scale;
         if (gain == 0.0f && gainStep == 0.0f) {
             // Silent but still playing (a faded key goes on until its clip ends): only
             // move on, out of the sustain loop, so that the clip does end.
+            if (next_) BeginCrossfade();
+            leaving_ = nullptr;
+            Publish();
             sustain_ = false;
             if (!Advance(frames - done, step)) End();
             break;
         }
+        const uint64_t from = position_;
+        float leavingGain = 0.0f, leavingStep = 0.0f;
+        if (leaving_) {
+            // Linear cross-fade: the clip switched to rises as the one left falls.
+            const float total = static_cast<float>(crossfadeFrames_);
+            const float risen = static_cast<float>(crossfadeFrames_ - crossfadeLeft_) / total;
+            leavingGain = gain * (1.0f - risen);
+            leavingStep = -gain / total;
+            gain *= risen;
+            gainStep = gain_.Current() * kInt16Scale / total;
+        }
         const int mixed = data_->channels == 1
                               ? Mix<1>(left + done, right + done, span, step, gain, gainStep)
                               : Mix<2>(left + done, right + done, span, step, gain, gainStep);
+        if (leaving_) {
+            MixLeaving(left + done, right + done, mixed, from, step, leavingGain, leavingStep);
+            if ((crossfadeLeft_ -= mixed) <= 0) {
+                leaving_ = nullptr;
+                Publish();
+            }
+        }
+        if (next_) untilSwitch_ -= std::min(untilSwitch_, step * static_cast<uint64_t>(mixed));
         gain_.Skip(mixed);
         done += mixed;
         if (mixed < span) { End(); break; }  // reached the end of a clip that does not loop
         if (fadingOut_ && !gain_.Moving()) { End(); break; }
     }
+}
+
+void Voice::MixLeaving(float* left, float* right, int frames, uint64_t position, uint64_t step, float gain, float gainStep) {
+    const ClipData* sounding = data_;
+    const uint64_t reached = position_;
+    const bool sustain = sustain_;
+    data_ = leaving_;
+    sustain_ = false;
+    const uint64_t end = static_cast<uint64_t>(data_->Frames()) << 32;
+    position_ = position % end;
+    if (data_->channels == 1)
+        Mix<1>(left, right, frames, step, gain, gainStep);
+    else
+        Mix<2>(left, right, frames, step, gain, gainStep);
+    data_ = sounding;
+    position_ = reached;
+    sustain_ = sustain;
 }
 
 bool Voice::Advance(int frames, uint64_t step) {

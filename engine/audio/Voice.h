@@ -30,6 +30,7 @@ public:
     // Ends at once.
     void Kill() override;
     void ContinueWith(const ClipData* whole) override;
+    bool SwitchAt(const ClipData* next, uint64_t gridFrames, int crossfadeFrames) override;
     void SetTone(float cutoff) override;
 
     bool Active() const override { return data_ != nullptr; }
@@ -42,6 +43,7 @@ public:
 
     // The PCM this voice may read, as last published by the audio thread.
     const ClipData* InUse() const override { return inUse_.load(std::memory_order_acquire); }
+    int InUseAll(std::array<const ClipData*, kMaxInUse>& out) const override;
 
     void BeginPeek() override;
     void EndPeek() override;
@@ -51,6 +53,10 @@ private:
     template <int Channels>
     int Mix(float* left, float* right, int frames, uint64_t step, float gain, float gainStep);
     bool Advance(int frames, uint64_t step);  // false when a clip that does not loop ran out
+    // Mixes `frames` of the clip being switched away from, from `position` (the same
+    // place as the sounding clip's), fading from `gain` by `gainStep`.
+    void MixLeaving(float* left, float* right, int frames, uint64_t position, uint64_t step, float gain, float gainStep);
+    void BeginCrossfade();
     void End();
     void Publish();
 
@@ -70,8 +76,14 @@ private:
         bool sustain = false;
         bool fadingOut = false;
         Tone tone;
+        const ClipData* next = nullptr;
+        uint64_t untilSwitch = 0;
+        const ClipData* leaving = nullptr;
+        int crossfadeLeft = 0;
     };
-    State Save() const { return {data_, position_, gain_, loop_, sustain_, fadingOut_, tone_}; }
+    State Save() const {
+        return {data_, position_, gain_, loop_, sustain_, fadingOut_, tone_, next_, untilSwitch_, leaving_, crossfadeLeft_};
+    }
 
     const ClipData* data_ = nullptr;
     std::atomic<const ClipData*> inUse_{nullptr};
@@ -81,6 +93,15 @@ private:
     bool sustain_ = false;  // in the clip's sustain loop
     bool fadingOut_ = false;
     Tone tone_;
+    // A switch (SwitchAt): the PCM to switch to and how far the boundary is (clip
+    // frames, 32.32); then the PCM cross-faded out of, for crossfadeLeft_ more frames.
+    const ClipData* next_ = nullptr;
+    uint64_t untilSwitch_ = 0;
+    const ClipData* leaving_ = nullptr;
+    int crossfadeLeft_ = 0;
+    int crossfadeFrames_ = 0;
+    std::atomic<const ClipData*> inUseNext_{nullptr};
+    std::atomic<const ClipData*> inUseLeaving_{nullptr};
     bool peeking_ = false;
     State beforePeek_;
 };

@@ -90,12 +90,14 @@ void ReleaseMidiLoopFont(std::mutex* loadLock) {
 #endif
 }
 
-Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock) {
+Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock, double* gainUsed) {
     using R = Result<std::shared_ptr<ClipData>>;
     const std::string what = "loop " + spec.name + " (" + spec.midiPath + ")";
     const auto loopFrames = static_cast<size_t>(std::llround(spec.seconds * sampleRate));
     if (loopFrames == 0) return R::Error(what + ": no length");
-    if (fluid_is_midifile(spec.midiPath.c_str()) == 0) return R::Error(what + ": not a readable MIDI file");
+    const bool inMemory = spec.midiData != nullptr;
+    if (inMemory ? spec.midiData->size() < 14 || spec.midiData->at(0) != 'M' : fluid_is_midifile(spec.midiPath.c_str()) == 0)
+        return R::Error(what + ": not a readable MIDI file");
 
     Synth s;
     Player p;
@@ -127,11 +129,13 @@ Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int s
         s.borrowed = tFont->font;
         // Selecting the file's presets now loads their samples, under the lock; the
         // player's own program changes then find them loaded, and rendering runs free.
-        for (const auto& [channel, program] : MidiFilePrograms(ReadMidiFile(spec.midiPath)))
+        for (const auto& [channel, program] : MidiFilePrograms(inMemory ? *spec.midiData : ReadMidiFile(spec.midiPath)))
             fluid_synth_program_select(s.synth, channel, font, channel == 9 ? 128 : 0, program);
         p.player = new_fluid_player(s.synth);
-        if (!p.player || fluid_player_add(p.player, spec.midiPath.c_str()) != FLUID_OK)
-            return R::Error(what + ": cannot read the MIDI file");
+        const int added = !p.player ? FLUID_FAILED
+                          : inMemory ? fluid_player_add_mem(p.player, spec.midiData->data(), spec.midiData->size())
+                                     : fluid_player_add(p.player, spec.midiPath.c_str());
+        if (added != FLUID_OK) return R::Error(what + ": cannot read the MIDI file");
         if (fluid_player_play(p.player) != FLUID_OK) return R::Error(what + ": cannot play the MIDI file");
     }
     fluid_synth_t* synth = s.synth;
@@ -171,8 +175,9 @@ Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int s
     }
     const double rms = std::sqrt(energy / (2.0 * static_cast<double>(loopFrames)));
     if (rms < 1e-6) return R::Error(what + ": renders silent");
-    double gain = std::pow(10.0, spec.levelDb / 20.0) / rms;
+    double gain = spec.gain > 0.0 ? spec.gain : std::pow(10.0, spec.levelDb / 20.0) / rms;
     gain = std::min(gain, static_cast<double>(kPeakLimit / peak));
+    if (gainUsed) *gainUsed = gain;
 
     auto data = std::make_shared<ClipData>();
     data->name = spec.name;

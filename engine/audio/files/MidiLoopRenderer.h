@@ -2,6 +2,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/audio/ClipData.h"
 #include "engine/core/Result.h"
@@ -15,6 +16,11 @@ struct MidiLoopSpec {
     std::string fontPath;
     double seconds = 0.0;  // the loop's exact length (beats × 60 / tempo)
     float levelDb = -20.0f;  // RMS level the loop is brought to (dB full scale)
+    // When set, the file's bytes (midiPath then only names it in messages).
+    std::shared_ptr<const std::vector<unsigned char>> midiData;
+    // When above 0, the gain applied instead of the one that brings it to levelDb
+    // (another loop's, so that the two play at one level); a peak still lowers it.
+    double gain = 0.0;
 };
 
 // Renders a MIDI file to a seamless loop: exactly round(seconds × rate) frames, and
@@ -27,7 +33,9 @@ struct MidiLoopSpec {
 // the samples of the presets the file selects run under `loadLock` when given, since
 // those fill FluidSynth's process-wide sample cache; reading the SoundFont's presets
 // and the rendering itself do not.
-Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock = nullptr);
+// `gainUsed`, when given, receives the gain the render applied.
+Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock = nullptr,
+                                                 double* gainUsed = nullptr);
 
 // Lets go of the SoundFont this thread keeps loaded for its loops (about 20 MB for
 // a large font): call when the thread has no loop left to render.

@@ -59,6 +59,11 @@ void AudioSource::SetClip(std::shared_ptr<Clip> clip) {
     if (engine_) engine_->SetClip(id_, clip_);
 }
 
+void AudioSource::SwitchClip(std::shared_ptr<Clip> clip, int gridFrames) {
+    clip_ = std::move(clip);
+    if (engine_) engine_->SwitchClip(id_, clip_, gridFrames);
+}
+
 void AudioSource::SetVolume(float volume) {
     volume_ = volume;
     if (engine_) engine_->SetVolume(id_, volume);

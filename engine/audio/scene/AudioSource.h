@@ -31,6 +31,9 @@ public:
 
     const std::shared_ptr<Clip>& GetClip() const { return clip_; }
     void SetClip(std::shared_ptr<Clip> clip);
+    // A playing repeating source moves on to `clip` at its next multiple of
+    // `gridFrames` clip frames, where it is, without a restart (AudioEngine::SwitchClip).
+    void SwitchClip(std::shared_ptr<Clip> clip, int gridFrames);
     float Volume() const { return volume_; }
     void SetVolume(float volume);
     // The low-pass cutoff in Hz of the notes it plays from now on (0: none); see

@@ -83,6 +83,7 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
 
     // Every entry is checked before any is taken: a set loads whole or not at all.
     std::vector<MidiLoopSpec> specs;
+    std::vector<ClipSetEntry> entries;
     for (size_t i = 0; i < clips->size(); ++i) {
         const auto& entry = (*clips)[i];
         const std::string where = "clips[" + std::to_string(i) + "]";
@@ -102,20 +103,32 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
         if (!midi) return Status::Error(where + ": " + midi.Message());
         if (!std::filesystem::exists(*midi)) return Status::Error(where + ": no MIDI file " + midi->string());
         specs.push_back({name, midi->string(), {}, beats->get<double>() * 60.0 / tempo, levelDb});
+        ClipSetEntry described{midi->string(), specs.back().seconds, beats->get<double>(), {}};
+        for (auto it = entry.begin(); it != entry.end(); ++it)
+            if (it->is_string()) described.fields[it.key()] = it->get<std::string>();
+        entries.push_back(std::move(described));
     }
 
     Result<std::string> font = SoundFontLocator(files_.soundFonts).Find(key);
     if (!font) Log::Error("clip set " + file.string() + ": " + font.Message() + " (its " + std::to_string(specs.size()) + " clips stay silent)");
     std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
     ClipLoader* loader = loader_.get();
-    for (MidiLoopSpec& spec : specs) {
+    for (size_t i = 0; i < specs.size(); ++i) {
+        MidiLoopSpec& spec = specs[i];
         auto clip = std::make_shared<Clip>(spec.name, files_.retirer);
         setByName_[spec.name] = clip;
         setClips_.push_back(clip);
+        auto gain = std::make_shared<std::atomic<double>>(0.0);
+        if (font) spec.fontPath = *font;
+        setLoops_[clip.get()] = {std::move(entries[i]), spec, gain};
         if (!font) continue;
-        spec.fontPath = *font;
         const int rate = files_.sampleRate;
-        loader_->Add(clip, [spec, rate, lock] { return RenderMidiLoop(spec, rate, lock); });
+        loader_->Add(clip, [spec, rate, lock, gain] {
+            double used = 0.0;
+            auto rendered = RenderMidiLoop(spec, rate, lock, &used);
+            gain->store(used, std::memory_order_release);
+            return rendered;
+        });
         clip->SetOnNeeded([loader](Clip& needed, Clip::Need) { loader->Prioritize(needed); });
     }
     return {};
@@ -146,6 +159,33 @@ Result<std::shared_ptr<Clip>> ClipLibrary::Lookup(std::string_view name) const {
     }
     if (auto clip = Find(name)) return clip;
     return R::Error("no sample \"" + std::string(name) + "\" in the instrument bank");
+}
+
+const ClipLibrary::ClipSetEntry* ClipLibrary::ClipSetEntryOf(const Clip& clip) const {
+    auto it = setLoops_.find(&clip);
+    return it == setLoops_.end() ? nullptr : &it->second.entry;
+}
+
+std::shared_ptr<Clip> ClipLibrary::RenderLoopLike(const Clip& like, std::string name, std::vector<unsigned char> midi) {
+    auto it = setLoops_.find(&like);
+    if (it == setLoops_.end() || !loader_) return nullptr;
+    auto clip = std::make_shared<Clip>(name, files_.retirer);
+    if (it->second.spec.fontPath.empty()) return clip;  // no SoundFont: silent, as its model is
+    MidiLoopSpec spec = it->second.spec;
+    spec.name = std::move(name);
+    spec.midiData = std::make_shared<const std::vector<unsigned char>>(std::move(midi));
+    spec.gain = it->second.gain->load(std::memory_order_acquire);  // 0 while `like` renders: its own level
+    std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
+    const int rate = files_.sampleRate;
+    loader_->Add(clip, [spec, rate, lock] { return RenderMidiLoop(spec, rate, lock); });
+    loader_->Prioritize(*clip);
+    ClipLoader* loader = loader_.get();
+    clip->SetOnNeeded([loader](Clip& needed, Clip::Need) { loader->Prioritize(needed); });
+    if (waitForPcm_) {
+        Status ready = loader_->WaitFor(*clip, kHeadlessWait);
+        if (!ready && !loader_->Failed(*clip)) Log::Warning("loop " + clip->Name() + " is not available: " + ready.Message());
+    }
+    return clip;
 }
 
 void ClipLibrary::Poll() {

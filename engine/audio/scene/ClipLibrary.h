@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "engine/audio/Clip.h"
 #include "engine/audio/files/ClipLoader.h"
+#include "engine/audio/files/MidiLoopRenderer.h"
 #include "engine/core/Result.h"
 
 namespace clavis::audio {
@@ -67,6 +69,24 @@ public:
 
     // Main thread, once a frame: starts the workers when it is time, installs PCM.
     void Poll();
+    // A clip-set clip as its set describes it: its file, its length, and the entry's
+    // other text fields as they stand (the library reads none of them). Null for
+    // any other clip.
+    struct ClipSetEntry {
+        std::string midiPath;
+        double seconds = 0.0;
+        double beats = 0.0;
+        std::map<std::string, std::string, std::less<>> fields;
+    };
+    const ClipSetEntry* ClipSetEntryOf(const Clip& clip) const;
+    // A file in the assets folder, or why the name may not be one.
+    Result<std::filesystem::path> AssetFile(std::string_view relative) const { return AssetPath(relative); }
+    // A new loop rendered like the clip-set clip `like` (its SoundFont, length and
+    // gain, so that the two play at one level) from the MIDI file `midi` in memory,
+    // on the same workers, ahead of the loops still waiting; headless runs wait for
+    // it. Null when `like` is no clip-set clip.
+    std::shared_ptr<Clip> RenderLoopLike(const Clip& like, std::string name, std::vector<unsigned char> midi);
+
     // Every clip of the clip sets (in file order), and whether all have PCM.
     const std::vector<std::shared_ptr<Clip>>& ClipSetClips() const { return setClips_; }
     bool ClipSetsReady() const;
@@ -87,6 +107,12 @@ private:
     bool setsReported_ = false;
     mutable std::map<std::string, std::shared_ptr<Clip>, std::less<>> standIns_;
     std::map<std::string, std::shared_ptr<Clip>, std::less<>> setByName_;
+    struct SetLoop {
+        ClipSetEntry entry;
+        MidiLoopSpec spec;                       // empty fontPath: no SoundFont, silent
+        std::shared_ptr<std::atomic<double>> gain;  // the render's, once done (a worker writes it)
+    };
+    std::map<const Clip*, SetLoop> setLoops_;
     std::vector<std::shared_ptr<Clip>> setClips_;
     mutable std::map<std::string, std::shared_ptr<Clip>, std::less<>> fileClips_;
 };

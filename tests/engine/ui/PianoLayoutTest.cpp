@@ -310,7 +310,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
                                                 "StoredChoiceScript", "InstrumentLoadingScript", "NoticeDialogueScript",
                                                 "CloseAnimationPanels", "TMPLinkScript", "AboutPanelScript",
                                                 "UniversalPopUpTestScript", "UniversalDropDownTypes", "DrumManagerScript", "KeyboardFeelScript", "MidiDeviceListScript",
-                                                "LoopIndicatorScript", "KeyLabelOptionsScript"};
+                                                "LoopIndicatorScript", "KeyLabelOptionsScript", "ChordFollowScript"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -348,6 +348,7 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<16>(t.registry, appTypes[16], fields[appTypes[16]], operations[appTypes[16]]);
     RegisterStandIn<17>(t.registry, appTypes[17], fields[appTypes[17]], operations[appTypes[17]]);
     RegisterStandIn<18>(t.registry, appTypes[18], fields[appTypes[18]], operations[appTypes[18]]);
+    RegisterStandIn<19>(t.registry, appTypes[19], fields[appTypes[19]], operations[appTypes[19]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 

@@ -30,7 +30,7 @@ void SoundFontCheck::QuietLibraryLog() {}
 std::string SoundFontCheck::CheckFileKind(const std::string&) { return kNoSynth; }
 std::string SoundFontCheck::Verify(const std::string&, const std::vector<Preset>&) { return kNoSynth; }
 
-Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec&, int, std::mutex*) {
+Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec&, int, std::mutex*, double*) {
     return Result<std::shared_ptr<ClipData>>::Error(kNoSynth);
 }
 void ReleaseMidiLoopFont(std::mutex*) {}
