@@ -25,6 +25,12 @@ int main() {
     // The instruments are rendered from SoundFonts on the desktop, which a page
     // cannot do; it plays silently until it has samples of its own.
     config.instrumentsFile.clear();
+    // A page has Web MIDI or nothing: no server to start.
+    config.texts.noMidiSystem = [](const std::string& reasons) {
+        return "MIDI keyboards cannot play here (" + reasons +
+               "); the keys on the screen work as before. To play from a MIDI keyboard, open Clavis in a browser "
+               "with Web MIDI and allow it to use MIDI devices, then reload the page.";
+    };
     auto* page = new WebPlatform(options, std::move(config));
     Runtime& runtime = page->GetRuntime();
     RegisterAppTypes(runtime.Registry());

@@ -74,6 +74,40 @@ Result<std::unique_ptr<UiRenderer>> UiRenderer::CreateHeadless(UiContext& contex
     return self;
 }
 
+Status UiRenderer::ResizeSurface(Vec2 screen, float pixelRatio) {
+    if (!surface_) return Status::Error("only a headless renderer draws on a surface of its own");
+    if (!(pixelRatio > 0)) pixelRatio = 1.0f;
+    const int width = static_cast<int>(std::lround(screen.x * pixelRatio));
+    const int height = static_cast<int>(std::lround(screen.y * pixelRatio));
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return Status::Error("screen size " + std::to_string(width) + "x" + std::to_string(height) + " is not between 1x1 and 16384x16384");
+    if (width != surface_->w || height != surface_->h) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        if (!renderer) {
+            std::string problem = std::string("cannot make a drawing surface: ") + SDL_GetError();
+            if (surface) SDL_FreeSurface(surface);
+            return Status::Error(problem);
+        }
+        // The painters keep textures of the old renderer: they go with it.
+        painter_.reset();
+        texts_.reset();
+        shapes_.reset();
+        sprites_.reset();
+        SDL_DestroyRenderer(renderer_);
+        SDL_FreeSurface(surface_);
+        surface_ = surface;
+        renderer_ = renderer;
+        outputW_ = width;
+        outputH_ = height;
+        clipSet_ = false;
+        if (Status made = InitCommon(); !made) return made;
+    }
+    context_.SetScreen(screen, pixelRatio);
+    invalidated_ = true;
+    return {};
+}
+
 std::optional<UiRenderer::WindowBackend> UiRenderer::ParseWindowBackend(std::string_view name) {
     if (name == "auto") return WindowBackend::Auto;
     if (name == "software") return WindowBackend::Software;
@@ -282,6 +316,7 @@ bool UiRenderer::Render() {
     }
     SetClip(nullptr);
     PresentFrame(full ? nullptr : &areas);
+    drawnAreas_ = full ? std::vector<SDL_Rect>{screen} : std::move(areas);
     ++stats_.renders;
     drawnVersion_ = context_.Version();
     invalidated_ = false;

@@ -62,6 +62,16 @@ public:
     static bool IsSoftwareRasteriser(std::string_view glRenderer);
 
     static Result<std::unique_ptr<UiRenderer>> CreateHeadless(UiContext& context, int width, int height, std::filesystem::path assetsDir);
+    // Headless only: the screen becomes `screen` (window units) drawn at
+    // `pixelRatio` pixels each (a page drawing at its device pixels): the surface
+    // is made again at that many pixels where its size changes, and everything is
+    // drawn again at the next Render(). The old surface stays where the new one
+    // cannot be made.
+    Status ResizeSurface(Vec2 screen, float pixelRatio);
+    // Headless: the picture (ARGB8888), and the rects of it the last Render() that
+    // drew changed, in its pixels (all of it after a full redraw).
+    const SDL_Surface* Surface() const { return surface_; }
+    const std::vector<SDL_Rect>& DrawnAreas() const { return drawnAreas_; }
     // `probed`: what an OpenGlProbe found out, where one ran; without it Auto asks
     // OpenGL in this process (and keeps its driver loaded).
     static Result<std::unique_ptr<UiRenderer>> CreateForWindow(UiContext& context, SDL_Window* window, std::filesystem::path assetsDir,
@@ -131,6 +141,7 @@ private:
     bool invalidated_ = true;
     bool clipSet_ = false;
     SDL_Rect clip_{0, 0, 0, 0};
+    std::vector<SDL_Rect> drawnAreas_;
     Stats stats_;
 };
 

@@ -121,6 +121,7 @@ void Runtime::StartSamples() {
     recorder_ = &owned_.Make<audio::Recorder>(*audio_);  // finishes its files while the device still renders
     // A failed write is noticed within a frame, also by a loop that sleeps for want of input.
     recorder_->SetWake([this] { mainThread_.Post([] {}); });
+    recorder_->SetWriterThread(services_.threads);
     char latency[96];
     std::snprintf(latency, sizeof latency, "audio: the output lags the mix by %d frames (%.2f ms)",
                   audio_->OutputLatencyFrames(), audio_->OutputLatencyFrames() * 1000.0 / audio_->SampleRate());

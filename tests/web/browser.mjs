@@ -30,11 +30,47 @@ export async function launch() {
   });
 }
 
+// Runs in the page before its scripts: navigator.requestMIDIAccess answers with an
+// access whose inputs a test plugs in, pulls out and plays through window.fakeMidi;
+// `present` is the [id, name] of each input plugged in from the start.
+export function installFakeMidi(present) {
+  const inputs = new Map();
+  const access = { inputs, outputs: new Map(), sysexEnabled: false, onstatechange: null };
+  const change = (port) => access.onstatechange && access.onstatechange({ port });
+  window.fakeMidi = {
+    plug(id, name) {
+      const input = { id, name, manufacturer: "", type: "input", state: "connected", connection: "closed", onmidimessage: null };
+      inputs.set(id, input);
+      change(input);
+    },
+    unplug(id) {
+      const input = inputs.get(id);
+      inputs.delete(id);
+      input.state = "disconnected";
+      change(input);
+    },
+    send(id, bytes) {
+      const input = inputs.get(id);
+      if (input && input.onmidimessage) input.onmidimessage({ data: new Uint8Array(bytes), timeStamp: performance.now() });
+    },
+    listening: (id) => Boolean(inputs.get(id)?.onmidimessage),
+    requests: 0,
+  };
+  for (const [id, name] of present) window.fakeMidi.plug(id, name);
+  navigator.requestMIDIAccess = () => {
+    window.fakeMidi.requests++;
+    return Promise.resolve(access);
+  };
+}
+
 // A page at a device's size, loaded and past its first frames.
-export async function openPage(browser, url, { width, height, scale = 1, touch = true, answer = true } = {}) {
+export async function openPage(browser, url, { width, height, scale = 1, touch = true, answer = true, midi = [] } = {}) {
   const context = await browser.newContext({
     viewport: { width, height }, deviceScaleFactor: scale, hasTouch: touch, isMobile: touch,
   });
+  // As a browser that lets the page use MIDI devices, with none plugged in (this
+  // machine's chromium refuses Web MIDI): no refusal notice.
+  if (midi) await context.addInitScript(installFakeMidi, midi);
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(String(error)));

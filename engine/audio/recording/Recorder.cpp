@@ -182,11 +182,23 @@ Status Recorder::StartMidi(std::unique_ptr<RecordingFile> file) {
 }
 
 void Recorder::StartWriter() {
-    if (writer_.joinable()) return;  // one writer for both files
+    if (writer_.joinable() || writingInline_) return;  // one writer for both files
     stopWriter_ = false;
     failed_ = false;
     writeStatus_ = {};
+    if (!writerThread_) {
+        writingInline_ = true;
+        return;
+    }
     writer_ = std::thread([this] { WriterLoop(); });
+}
+
+void Recorder::WriteWaiting() {
+    std::vector<float> buffer(2 * 4096);
+    std::lock_guard lock(filesMutex_);
+    if (midi_) WriteMidi();
+    while (sink_ && WriteAudio(buffer)) {
+    }
 }
 
 void Recorder::Fail(const Status& failure) {
@@ -254,7 +266,7 @@ Result<std::string> Recorder::Stop() {
         tap.Disarm();
         // The audio thread may be inside a block that still writes to the ring; two
         // more finished blocks mean it is not (the writer reads that block too).
-        if (engine_.RendersOnDeviceThread()) {
+        if (engine_.RendersOnDeviceThread() && !writingInline_) {
             const uint64_t blocks = engine_.CompletedBlocks();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
             while (engine_.CompletedBlocks() < blocks + 2 && std::chrono::steady_clock::now() < deadline)
@@ -264,6 +276,8 @@ Result<std::string> Recorder::Stop() {
     }
     stopWriter_ = true;
     if (writer_.joinable()) writer_.join();  // it empties the ring and writes what MIDI waits
+    if (writingInline_) WriteWaiting();
+    writingInline_ = false;
 
     // The writer is gone: everything below is this thread's.
     Status failure = writeStatus_;
@@ -290,6 +304,7 @@ Result<std::string> Recorder::Stop() {
     wavPath_.clear();
     midiPath_.clear();
     failed_ = false;
+    Finished.Raise(RecordingFiles{wavPath, midiPath});
     if (!failure) {
         std::string kept;
         for (const std::string* path : {&wavPath, &midiPath})
@@ -341,6 +356,7 @@ void Recorder::PitchWheel(int value) {
 uint64_t Recorder::DroppedFrames() const { return RecordingAudio() ? const_cast<AudioEngine&>(engine_).Tap().DroppedFrames() : 0; }
 
 void Recorder::Poll() {
+    if (writingInline_) WriteWaiting();
     if (failed_.load(std::memory_order_acquire) && IsRecording()) {
         Result<std::string> stopped = Stop();
         const std::string message = stopped ? *stopped : stopped.Message();

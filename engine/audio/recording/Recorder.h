@@ -63,6 +63,10 @@ public:
     // Called on the writer thread once a write has failed, so that a main loop
     // asleep for want of frames wakes up and Polls. Set before recording starts.
     void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
+    // False where the platform starts no threads (a page): Poll then writes what
+    // waits, once a frame, on the main thread, and Stop writes the rest. Set before
+    // recording starts.
+    void SetWriterThread(bool thread) { writerThread_ = thread; }
 
     // "$XDG_MUSIC_DIR/Clavis" (the variable, or the desktop's user-dirs.dirs entry),
     // else "~/Music/Clavis" (the home folder as HomeFolder finds it).
@@ -96,6 +100,9 @@ public:
     // A recording that stopped by itself (a write failed): the message names the
     // failure and both files. Raised on the main thread, from Poll.
     Event<std::string> Failed;
+    // Stop finished the files (also after a failure: they keep what came before):
+    // the paths of those written (empty for one not recorded). Main thread.
+    Event<RecordingFiles> Finished;
 
 private:
     double Now() const;  // seconds since the recording's time 0
@@ -104,10 +111,13 @@ private:
     void WriterLoop();
     bool WriteAudio(std::vector<float>& buffer);  // one pass; false when the ring was empty
     void WriteMidi();
+    void WriteWaiting();  // without a writer thread: every pass there is to make now
     void Fail(const Status& failure);  // writer thread, files lock held
 
     AudioEngine& engine_;
     std::function<void()> wake_;
+    bool writerThread_ = true;
+    bool writingInline_ = false;  // recording without a writer thread
     std::thread writer_;
     std::atomic<bool> stopWriter_{false};
     std::atomic<bool> failed_{false};

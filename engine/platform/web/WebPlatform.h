@@ -11,11 +11,14 @@
 
 namespace clavis {
 
+class UiRenderer;
+
 // The browser page as a platform: builds the runtime with the page's services and
 // steps it from the browser's animation frames (and from a slow timer while the page
 // is hidden, when the browser runs no animation frames, so that release fades still
 // finish). The SDL window is the page's canvas; touches, the mouse and computer keys
-// arrive as SDL events, as on the desktop.
+// arrive as SDL events, as on the desktop. The picture is drawn at the screen's
+// device pixels and put on the canvas by the page.
 class WebPlatform {
 public:
     WebPlatform(EngineOptions options, RuntimeConfig config);
@@ -30,12 +33,19 @@ private:
     static void AnimationFrame(void* self);
     static void HiddenTick(void* self);
     void Tick();
+    // The drawing surface follows the canvas's CSS size and the device pixel ratio;
+    // true when it changed.
+    bool FollowScreen();
+    // What the last Render() drew, onto the canvas.
+    void Present(const UiRenderer& screen);
 
     PageSettingsMirror settingsMirror_;
     std::unique_ptr<Runtime> runtime_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<WindowEvents> windowEvents_;
     std::optional<Runtime::Clock::time_point> wake_;
+    int shownWidth_ = 0, shownHeight_ = 0;
+    float shownRatio_ = 0;
 };
 
 }  // namespace clavis

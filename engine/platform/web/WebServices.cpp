@@ -9,6 +9,7 @@
 #include "engine/audio/backends/sdl/SdlAudioDevice.h"
 #include "engine/core/Log.h"
 #include "engine/core/Notices.h"
+#include "engine/midi/backends/web/WebMidiBackend.h"
 #include "engine/storage/SettingsStore.h"
 
 namespace clavis {
@@ -94,14 +95,19 @@ void PageSettingsMirror::StoreFromFile(Notices& notices) {
     }
 }
 
-PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& settingsFile) {
+PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& settingsFile,
+                             std::function<void(const std::string& reason)> onMidiRefused) {
     PlatformServices services;
     services.threads = false;
     services.settings = [settingsFile] { return std::make_unique<SettingsStore>(settingsFile); };
     // A new tab either opens or the browser shows its own refusal: nothing to report back.
     services.linkOpener = [](MainThreadQueue&, auto) { return std::make_unique<PageWebBrowser>(); };
     services.audioDevice = [](audio::AudioEngine&) { return std::make_unique<audio::SdlAudioDevice>(); };
-    services.missing = {"MIDI keyboards (Web MIDI)", "instruments rendered from SoundFonts"};
+    services.midiBackends = [onMidiRefused](audio::AudioDevice*, audio::AudioEngine&) {
+        return std::vector<midi::MidiBackendFactory>{
+            [onMidiRefused] { return std::make_unique<midi::WebMidiBackend>(onMidiRefused); }};
+    };
+    services.missing = {"instruments rendered from SoundFonts"};
     return services;
 }
 

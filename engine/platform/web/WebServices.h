@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "engine/platform/EngineOptions.h"
@@ -42,8 +43,10 @@ private:
     bool refusedShown_ = false;
 };
 
-// The page's services: SDL's audio output, the page's settings and links; no MIDI
-// backend yet and no analytics check (a page starts no threads).
-PlatformServices WebServices(const EngineOptions& options, const std::filesystem::path& settingsFile);
+// The page's services: SDL's audio output, the page's settings and links, MIDI
+// devices through Web MIDI (`onMidiRefused` when the browser refuses access to
+// them), and no analytics check (a page starts no threads).
+PlatformServices WebServices(const EngineOptions& options, const std::filesystem::path& settingsFile,
+                             std::function<void(const std::string& reason)> onMidiRefused);
 
 }  // namespace clavis

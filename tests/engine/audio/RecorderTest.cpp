@@ -228,6 +228,57 @@ TEST(Recorder, ADiskStallOfHalfASecondLosesNoBlockAndALongerOneIsCountedAndRepor
     }
 }
 
+// A page starts no threads: the main thread writes what waits at each Poll, and Stop
+// the rest; the files are whole, and Finished names them.
+TEST(Recorder, WithoutAWriterThreadPollAndStopWriteEverythingOnTheCallingThread) {
+    AudioEngine engine;
+    engine.AttachDevice(48000, RenderThread::Device);
+    std::vector<float> block(512);
+    size_t rendered = 0;  // while recording
+    auto render = [&](double seconds) {
+        for (int i = 0; i < seconds * 48000 / 256; ++i, rendered += 256) engine.Render(block.data(), 256);
+    };
+    SourceId id = engine.CreateSource();
+    engine.SetClip(id, MakeClip(SineData(480.0, 1.0, 48000, 1, 0.3)));
+    engine.SetLoop(id, true);
+    engine.Play(id);
+
+    TempDir dir;
+    Recorder recorder(engine);
+    recorder.SetWriterThread(false);
+    std::vector<RecordingFiles> finished;
+    recorder.Finished.Subscribe([&](const RecordingFiles& files) { finished.push_back(files); });
+    const std::string wav = (dir / "take.wav").string(), mid = (dir / "take.mid").string();
+    ASSERT_TRUE(recorder.StartAudio(wav));
+    ASSERT_TRUE(recorder.StartMidi(mid));
+    const auto caller = std::this_thread::get_id();
+    // Three seconds, more than the ring holds, polled as a page's frames would.
+    for (int frame = 0; frame < 30; ++frame) {
+        render(0.1);
+        recorder.NoteOn(60 + frame % 12, 100);
+        recorder.Poll();
+    }
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    render(0.05);  // written by Stop
+    Result<std::string> stopped = recorder.Stop();
+    ASSERT_TRUE(stopped) << stopped.Message();
+    EXPECT_EQ(recorder.DroppedFrames(), 0u);
+    engine.DetachDevice();
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    EXPECT_GT(rendered, 3 * 48000u);
+    EXPECT_EQ(size_t(info.frames), rendered - size_t(engine.OutputLatencyFrames()));  // every block, none lost
+    auto midi = MidiFileReader::Read(mid);
+    ASSERT_TRUE(midi);
+    EXPECT_EQ(midi->events.size(), 60u);  // 30 presses and their releases at the stop
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].wav, wav);
+    EXPECT_EQ(finished[0].midi, mid);
+}
+
 TEST(Recorder, TheMidiFileReadsBackToTheSameNotesAndTimes) {
     const std::vector<MidiFileEvent> played = {{0.0, 0x90, 60, 100}, {0.25, 0x90, 64, 100}, {0.2503, 0x80, 60, 0},
                                                {1.0, 0xE0, 0x00, 0x7F}, {1.5, 0x80, 64, 0}, {61.0004, 0x90, 72, 90}};

@@ -186,6 +186,42 @@ TEST(UiRenderer, ScalesToTheWindowAndDrawsTextAtItsRealSize) {
     EXPECT_NEAR(last - first, 2 * (s1 - s0), 12);
 }
 
+// A page draws at its device pixels: the same screen, each unit drawn as 2 or 3 pixels.
+TEST(UiRenderer, AResizedSurfaceDrawsTheSameScreenAtItsPixelRatio) {
+    for (float ratio : {2.0f, 3.0f}) {
+        SCOPED_TRACE(ratio);
+        RenderTestScene t;
+        t.Load(Shapes());
+        t.renderer->Render();
+        ASSERT_TRUE(t.renderer->ResizeSurface({640, 360}, ratio).Ok());
+        EXPECT_EQ(t.ui.WindowSize(), (Vec2{640, 360}));
+        EXPECT_EQ(t.ui.PixelRatio(), ratio);
+        ASSERT_EQ(t.renderer->Width(), int(640 * ratio));
+        ASSERT_EQ(t.renderer->Height(), int(360 * ratio));
+        auto at = [&](float x, float y) { return t.Pixel(int(x * ratio), int(y * ratio)); };
+        EXPECT_EQ(at(20, 20), (Rgb{255, 0, 0}));
+        EXPECT_EQ(at(109.5f, 20), (Rgb{255, 255, 255}));  // the child's last column, at every pixel of it
+        EXPECT_EQ(at(110.5f, 20), kBackground);
+        EXPECT_EQ(at(250, 60), (Rgb{0, 255, 0}));
+        EXPECT_EQ(at(220, 220), (Rgb{255, 255, 0}));  // masks scale too
+        EXPECT_EQ(at(190, 220), kBackground);
+        // Everything was drawn after the resize; a change then draws its own rect, in pixels.
+        ASSERT_EQ(t.renderer->DrawnAreas().size(), 1u);
+        EXPECT_EQ(t.renderer->DrawnAreas()[0].w, int(640 * ratio));
+        t.Get<Image>("/Canvas/Red").SetColor({0, 0, 1, 1});
+        EXPECT_TRUE(t.renderer->Render());
+        ASSERT_EQ(t.renderer->DrawnAreas().size(), 1u);
+        const SDL_Rect drawn = t.renderer->DrawnAreas()[0];
+        EXPECT_LE(drawn.x, int(10 * ratio));
+        EXPECT_GE(drawn.x + drawn.w, int(110 * ratio));
+        EXPECT_LT(drawn.w, int(130 * ratio));
+        EXPECT_EQ(at(20, 20), (Rgb{0, 0, 255}));
+    }
+    RenderTestScene t;
+    EXPECT_FALSE(t.renderer->ResizeSurface({640, 360}, 100.0f).Ok());
+    EXPECT_EQ(t.renderer->Width(), 640);  // the old surface stays
+}
+
 TEST(UiRenderer, SpritesComeFromTheAssetsFolderAndAMissingOneIsAPlainRect) {
     std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "clavis_sprites";
     std::filesystem::create_directories(dir / "textures");
