@@ -12,6 +12,8 @@
 #include "keyboard/KeyboardFeelScript.h"
 #include "midi/MidiDeviceListScript.h"
 #include "midi/MidiPlayScript.h"
+#include "practice/FallingNotesView.h"
+#include "practice/PracticeScript.h"
 #include "sound/ChordFollowScript.h"
 #include "sound/DrumManagerScript.h"
 #include "sound/LoopIndicatorScript.h"
@@ -32,6 +34,8 @@ void RegisterAppTypes(TypeRegistry& registry) {
     MidiDeviceListScript::Register(registry);
     DrumManagerScript::Register(registry);
     LoopIndicatorScript::Register(registry);
+    practice::PracticeScript::Register(registry);
+    practice::FallingNotesView::Register(registry);
     ChordFollowScript::Register(registry);
     RegisterPopUpTypes(registry);
     InstrumentLoadingScript::Register(registry);

@@ -117,6 +117,7 @@ void KeyScript::Press(float level, int velocity, bool toneFollowsVelocity) {
     }
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOn(note, velocity);
     KeyDownColor();
+    Pressed.Raise(*this, true);
     // Played from MIDI or its computer key outside the part of a widened keyboard in
     // view: the keyboard pans to it (never while a finger holds a key).
     ScrollRect::BringIntoView(Owner());
@@ -134,6 +135,7 @@ void KeyScript::SoundStop() {
         if (_releaseWaiting) return;  // already let up and held by the pedal
         _releaseWaiting = true;
         SetFaceColor(PedalColor());
+        Pressed.Raise(*this, false);
         return;
     }
     // A second release without a press between (the computer key and a note-off of
@@ -143,6 +145,7 @@ void KeyScript::SoundStop() {
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOff(note);
     if (!alreadyFading) StartFade();
     KeyUpColor();
+    Pressed.Raise(*this, false);
 }
 
 void KeyScript::SustainPedal(bool down) {

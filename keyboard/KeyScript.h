@@ -3,6 +3,7 @@
 
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Types.h"
 
@@ -68,6 +69,9 @@ public:
     float FadeMultiplier(int sustainMode, float volume) const;
 
     bool DownKeyActive() const { return _downKeyActive; }
+    // Raised at every press (true) and release (false), whoever made it: touch, a
+    // computer key, MIDI or the practice player. Main thread.
+    Event<KeyScript&, bool> Pressed;
     const Color& ColoredKeys() const { return coloredKeys; }
 
     static constexpr const char* kFadeRoutine = "SoundStopTimer";

@@ -27,6 +27,8 @@ LayoutElement), not at a position:
       /Notices              problems on a card docked at the bottom while one shows
                             (the canvas's NoticeBanner shows and hides it)
 
+The Practice panel, its strip and the falling notes come from tools/practice_scene.py.
+
 Computer keys (the `key` of each KeyScript; names as in engine/input/KeyNames.h).
 Two rows per range, white keys on the letter row, black keys on the row above
 it, each black key on the key between its two white neighbours:
@@ -49,6 +51,7 @@ import os
 import sys
 
 from generated_files import write_or_check
+import practice_scene
 from scene_parts import image, obj, rect, text, top_left, top_right
 
 REF_W, REF_H = 1280, 720
@@ -396,6 +399,10 @@ def keyboard(b):
                              "horizontal": True, "vertical": False, "scrollSensitivity": 60}],
                [fallboard, viewport])
 
+
+# The narrowest a tab gets (canvas units): seven tabs and the bar's other controls
+# fit on one row at the reference width.
+TAB_MIN_W = 80
 
 # ---- controls --------------------------------------------------------------------
 
@@ -1112,7 +1119,7 @@ def popups_panel(b):
 # after it wrap onto a second row and the bar grows (the keyboard and the panels
 # start under it, whatever its height).
 
-def tab(b, name, caption, closes_panel=False, min_w=88):
+def tab(b, name, caption, closes_panel=False, min_w=TAB_MIN_W):
     """A tab opens its panel (and closes the compact bar's menu it may sit in). A
     panel that closes itself (CloseAnimationPanels) is switched on before it slides
     in; closing slides it out and then switches it off."""
@@ -1140,7 +1147,7 @@ MENU_BUTTON = TOP_BAR + "/Menu"
 # MIDI and Rec switches go behind the menu button (CompactMenu). It is the bar's
 # width with every control at its smallest (tabs, Info, MIDI, Rec, Close, the gaps
 # and the padding).
-TOP_BAR_FULL_W = (112 + 5 * 88 + 5 * 8) + 220 + 150 + 130 + 48 + 4 * 12 + 20
+TOP_BAR_FULL_W = (112 + 6 * TAB_MIN_W + 6 * 8) + 220 + 150 + 130 + 48 + 4 * 12 + 20
 
 
 def menu_button():
@@ -1180,10 +1187,11 @@ def midi_switch(b):
 
 def top_bar(b):
     # The tabs wrap only inside the compact bar's open menu.
-    tabs = obj("Tabs", [sized(136 * 6 - 8, 44), group("RowLayout", spacing=(8, 8), wrap=True),
-                        layout_element(min_w=112 + 5 * 88 + 5 * 8)], [
+    tabs = obj("Tabs", [sized(136 * 7 - 8, 44), group("RowLayout", spacing=(8, 8), wrap=True),
+                        layout_element(min_w=112 + 6 * TAB_MIN_W + 6 * 8)], [
         tab(b, "Instruments", "Instruments", min_w=112), tab(b, "Sound", "Sound"), tab(b, "Keyboard", "Keyboard"),
-        tab(b, "Loops", "Loops"), tab(b, "PopUps", "Pop-ups", closes_panel=True), tab(b, "About", "About", closes_panel=True)])
+        tab(b, "Loops", "Loops"), practice_scene.tab(sys.modules[__name__], b), tab(b, "PopUps", "Pop-ups", closes_panel=True),
+        tab(b, "About", "About", closes_panel=True)])
     info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True),
                         layout_element(min_w=220, pref_w=420, flex_w=1)])
     midi = midi_switch(b)
@@ -1307,7 +1315,7 @@ def app_objects(b):
                                  "transposeSlider": content_path("Keyboard") + "/Feel/Transpose/TransposeSlider"}])
     return [app, shown, feel, label_options_object(), obj("ActiveKeyManager", [banks]),
             obj("MidiPlay", [{"type": "MidiPlayScript", "clips": paths, "mixer": "InstrumentMixer"}]), popups, loops,
-            loop_indicator(b), chord_follow_object()]
+            loop_indicator(b), chord_follow_object()] + practice_scene.practice_object(sys.modules[__name__], b)
 
 
 def scene(full):
@@ -1320,10 +1328,13 @@ def scene(full):
         obj("Background", [stretch(), image("#15171b", shade=0.4), layout_element(ignore=True)]),
         keyboard(b),
         obj("Panels", [stretch(), {"type": "RectMask"}], [instruments_panel(b), sound_panel(b), keyboard_panel(b),
-                                                            loops_panel(b), popups_panel(b), about_panel(b)]),
+                                                            loops_panel(b), practice_scene.panel(sys.modules[__name__], b),
+                                                            popups_panel(b), about_panel(b)]),
         top_bar(b),
+        practice_scene.falling(sys.modules[__name__], b),
         notices(),
         loop_strip(b),
+        practice_scene.strip(sys.modules[__name__], b),
     ])
     return {"objects": app_objects(b) + [canvas]}
 

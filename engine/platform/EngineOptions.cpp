@@ -45,6 +45,7 @@ Options:
   --quit-after SECONDS   quit in order after that many seconds (demos and tests)
   --size WxH             window or headless screen size (default 1280x720)
   --now DATE             fix the local date and time, e.g. 2025-03-14T10:00:00 (tests, demos)
+  --open FILE            open FILE at start (a MIDI file opens in the Practice panel); may be repeated
 
 Headless script commands are listed in the README.
 )";
@@ -128,6 +129,9 @@ Result<EngineOptions> ParseCommandLine(int argc, const char* const* argv) {
             if (!args.Value(value) || (value != "auto" && value != "software" && value != "accelerated"))
                 return error("--renderer takes auto, software or accelerated");
             options.renderer = value;
+        } else if (arg == "--open") {
+            if (!args.Value(value) || value.empty()) return error("--open needs a file");
+            options.openFiles.push_back(std::string(value));
         } else if (arg == "--screenshot") {
             if (!args.Value(value)) return error("--screenshot needs a file");
             options.screenshotAtStart = value;

@@ -24,6 +24,11 @@ void WindowEvents::Handle(const SDL_Event& event) {
     KeyboardState& keyboard = runtime_.Keyboard();
     if (UiRenderer* screen = runtime_.Renderer()) screen->HandleEvent(event);
     if (event.type == SDL_QUIT) runtime_.QuitRequested().Request();
+    if (event.type == SDL_DROPFILE && event.drop.file) {
+        runtime_.Opens().Add(event.drop.file);
+        SDL_free(event.drop.file);
+        return;
+    }
     if (event.type == SDL_WINDOWEVENT) {
         const auto what = event.window.event;
         if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_RESIZED) SyncScreen();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/DateTime.h"
 
@@ -39,6 +40,7 @@ struct EngineOptions {
     std::string screenshotAtStart;  // window: a PNG of the first drawn screen
     float quitAfterSeconds = 0;     // window or --no-window: an orderly quit after this long (0: never)
     std::optional<DateTime> now;    // --now: the local date and time fixed (tests and scripts)
+    std::vector<std::string> openFiles;  // --open FILE, as often as given: files to open at start
     bool showHelp = false;
     bool showVersion = false;
     bool loadInstruments = true;  // tests of logic alone leave the SoundFont bank out

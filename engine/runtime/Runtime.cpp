@@ -29,6 +29,7 @@ Runtime::Runtime(EngineOptions options, RuntimeConfig config, PlatformServices s
     : options_(std::move(options)), config_(std::move(config)), services_(std::move(services)) {
     if (options_.now) DateTime::SetFixedNow(options_.now);
     for (const auto& missing : services_.missing) Log::Info("this build has no " + missing);
+    for (const auto& file : options_.openFiles) opens_.Add(file);
     StartSettings();
     StartAudio();
     StartSamples();
@@ -165,6 +166,7 @@ void Runtime::StartScene() {
     scene_->SetService(&mainThread_);
     scene_->SetService(&quit_);
     scene_->SetService(&notices_);
+    scene_->SetService(&opens_);
     if (analytics_) scene_->SetService(analytics_);
     if (browser_) scene_->SetService<WebBrowser>(browser_);
     scene_->SetService(loader_);

@@ -11,6 +11,7 @@
 
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Notices.h"
+#include "engine/core/OpenRequests.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/TypeRegistry.h"
@@ -97,6 +98,7 @@ public:
     MainThreadQueue& MainThread() { return mainThread_; }
     QuitRequest& QuitRequested() { return quit_; }
     Notices& GetNotices() { return notices_; }
+    OpenRequests& Opens() { return opens_; }
     AnalyticsSdk& Analytics() { return *analytics_; }
     WebBrowser& Browser() { return *browser_; }
     audio::AudioEngine& Audio() { return *audio_; }
@@ -143,6 +145,7 @@ private:
     InputMoment inputMoment_;  // the key or pointer event being handled
     QuitRequest quit_;
     Notices notices_;
+    OpenRequests opens_;  // --open files, then files dropped on the window
     // Everything below is built into `owned_` and torn down in reverse.
     OwnedServices owned_;
     SettingsStore* settings_ = nullptr;

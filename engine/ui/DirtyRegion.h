@@ -6,8 +6,9 @@
 namespace clavis {
 
 // What has to be drawn again: a few rectangles (canvas units), or everything.
-// Overlapping rectangles are merged; past kMaxRects the region becomes one
-// bounding box, so a burst of changes never costs more than one full pass.
+// Overlapping rectangles are merged where their bounding box is no larger than the
+// two together; past kMaxRects the region becomes one bounding box, so a burst of
+// changes never costs more than one full pass.
 class DirtyRegion {
 public:
     static constexpr size_t kMaxRects = 8;

@@ -310,7 +310,8 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
                                                 "StoredChoiceScript", "InstrumentLoadingScript", "NoticeDialogueScript",
                                                 "CloseAnimationPanels", "TMPLinkScript", "AboutPanelScript",
                                                 "UniversalPopUpTestScript", "UniversalDropDownTypes", "DrumManagerScript", "KeyboardFeelScript", "MidiDeviceListScript",
-                                                "LoopIndicatorScript", "KeyLabelOptionsScript", "ChordFollowScript"};
+                                                "LoopIndicatorScript", "KeyLabelOptionsScript", "PracticeScript", "FallingNotesView",
+                                                "ChordFollowScript"};
     std::map<std::string, std::set<std::string>> fields;
     std::map<std::string, std::map<std::string, bool>> operations;
     std::function<void(const nlohmann::json&)> scan = [&](const nlohmann::json& j) {
@@ -349,6 +350,8 @@ TEST(PianoScene, LoadsWithTheAppsComponentsAndEveryBindingResolves) {
     RegisterStandIn<17>(t.registry, appTypes[17], fields[appTypes[17]], operations[appTypes[17]]);
     RegisterStandIn<18>(t.registry, appTypes[18], fields[appTypes[18]], operations[appTypes[18]]);
     RegisterStandIn<19>(t.registry, appTypes[19], fields[appTypes[19]], operations[appTypes[19]]);
+    RegisterStandIn<20>(t.registry, appTypes[20], fields[appTypes[20]], operations[appTypes[20]]);
+    RegisterStandIn<21>(t.registry, appTypes[21], fields[appTypes[21]], operations[appTypes[21]]);
     Status status = t.loader.LoadScene("scenes/piano.json");
     ASSERT_TRUE(status.Ok()) << status.Message();
 

@@ -1,0 +1,434 @@
+#include "practice/PracticeScript.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "engine/audio/recording/Recorder.h"
+#include "engine/audio/scene/AudioSource.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Notices.h"
+#include "engine/core/OpenRequests.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/storage/SettingsStore.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "keyboard/KeyScript.h"
+#include "midi/MidiPlayScript.h"
+#include "practice/FallingNotesView.h"
+#include "settings/SettingKeys.h"
+
+namespace clavis::practice {
+
+namespace {
+constexpr const char* kNoticeKey = "practice-file";
+constexpr size_t kMostTakesListed = 200;
+const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+std::string NoteName(int note) { return std::string(kNoteNames[note % 12]) + std::to_string(note / 12 - 1); }
+
+bool IsMidiFileName(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext == ".mid" || ext == ".midi";
+}
+
+// "Clavis 2027-01-02 17-04-12" (as the record switch names takes) → "2027-01-02 17:04:12".
+std::string WhenFromName(const std::string& stem) {
+    const std::string prefix = "Clavis ";
+    if (stem.size() != prefix.size() + 19 || stem.compare(0, prefix.size(), prefix) != 0) return stem;
+    std::string when = stem.substr(prefix.size());
+    if (when[13] == '-' && when[16] == '-') when[13] = when[16] = ':';
+    return when;
+}
+}  // namespace
+
+void PracticeScript::Register(TypeRegistry& registry) {
+    registry.Register<PracticeScript>("PracticeScript")
+        .Field("keys", &PracticeScript::keys)
+        .Field("takesFolder", &PracticeScript::takesFolder)
+        .Field("takeLabels", &PracticeScript::takeLabels)
+        .Field("takeRows", &PracticeScript::takeRows)
+        .Field("takesNote", &PracticeScript::takesNote)
+        .Field("pieces", &PracticeScript::pieces)
+        .Field("pieceText", &PracticeScript::pieceText)
+        .Field("tempoSlider", &PracticeScript::tempoSlider)
+        .Field("loopFromSlider", &PracticeScript::loopFromSlider)
+        .Field("loopToSlider", &PracticeScript::loopToSlider)
+        .Field("strip", &PracticeScript::strip)
+        .Field("stripText", &PracticeScript::stripText)
+        .Field("fallingNotes", &PracticeScript::fallingNotes)
+        .Field("fallingArea", &PracticeScript::fallingArea)
+        .Field("wrongColor", &PracticeScript::wrongColor)
+        .Field("loopSource", &PracticeScript::loopSource)
+        .Field("loopTempo", &PracticeScript::loopTempo)
+        .ReadOnly<std::string>("status", [](const PracticeScript& p) { return p.status_; })
+        .ReadOnly<std::vector<std::string>>("takes", [](const PracticeScript& p) {
+            std::vector<std::string> out;
+            for (const Take& take : p.entries_) out.push_back(take.caption);
+            return out;
+        })
+        .ReadOnly<float>("position", [](const PracticeScript& p) { return float(p.player_.Position()); })
+        .Operation("RefreshTakes", &PracticeScript::RefreshTakes)
+        .Operation("PlayTake", &PracticeScript::PlayTake)
+        .Operation("LayerTake", &PracticeScript::LayerTake)
+        .Operation("OlderTakes", &PracticeScript::OlderTakes)
+        .Operation("NewerTakes", &PracticeScript::NewerTakes)
+        .Operation("OpenPiece", &PracticeScript::OpenPiece)
+        .Operation("StartRun", &PracticeScript::StartRun)
+        .Operation("StopRun", &PracticeScript::StopRun)
+        .Operation("SetMode", &PracticeScript::SetMode)
+        .Operation("SetHands", &PracticeScript::SetHands)
+        .Operation("TempoChanged", &PracticeScript::TempoChanged)
+        .Operation("LoopChanged", &PracticeScript::LoopChanged)
+        .Operation("CountInOn", &PracticeScript::CountInOn)
+        .Operation("CountInOff", &PracticeScript::CountInOff);
+}
+
+void PracticeScript::Start() {
+    for (const Ref<GameObject>& object : keys) {
+        KeyScript* key = object.Get() ? object.Get()->GetComponent<KeyScript>() : nullptr;
+        if (!key) continue;
+        // Held weakly: a key may be released while the scene is torn down, after this is gone.
+        std::weak_ptr<Component> self = weak_from_this();
+        auto id = key->Pressed.Subscribe([this, self](KeyScript& k, bool down) {
+            if (auto alive = self.lock()) OnKey(k, down);
+        });
+        subscriptions_.push_back({key, id});
+    }
+    player_.SetMode(chosenMode_);
+    RefreshTakes();
+    ShowStatus();
+}
+
+void PracticeScript::OnDestroy() {
+    // The keys are torn down in the same frame; only those still there are told.
+    for (const Ref<GameObject>& object : keys)
+        if (KeyScript* key = object.Get() ? object.Get()->GetComponent<KeyScript>() : nullptr)
+            for (const auto& [subscribed, id] : subscriptions_)
+                if (subscribed == key) key->Pressed.Unsubscribe(id);
+    subscriptions_.clear();
+}
+
+std::filesystem::path PracticeScript::TakesFolder() const {
+    return takesFolder.empty() ? audio::Recorder::DefaultFolder() : std::filesystem::path(takesFolder);
+}
+
+std::string PracticeScript::Duration(double seconds) {
+    long whole = std::lround(std::max(0.0, seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+std::vector<PracticeScript::Take> PracticeScript::ListTakes(const std::filesystem::path& folder) {
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code statError;
+        if (!it->is_regular_file(statError) || !IsMidiFileName(it->path())) continue;
+        files.push_back({it->last_write_time(statError), it->path()});
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; });
+    if (files.size() > kMostTakesListed) files.resize(kMostTakesListed);
+    std::vector<Take> takes;
+    for (const auto& [when, path] : files) {
+        Result<midi::FileContent> content = midi::ReadMidiFileAt(path);
+        std::string caption = WhenFromName(path.stem().string());
+        caption += content.Ok() ? "  \u00b7  " + Duration(content->length) : "  \u00b7  cannot be played";
+        takes.push_back({path, caption});
+    }
+    return takes;
+}
+
+void PracticeScript::RefreshTakes() {
+    entries_ = opened_;
+    for (Take& take : ListTakes(TakesFolder())) {
+        bool shown = std::any_of(opened_.begin(), opened_.end(), [&](const Take& o) { return o.path == take.path; });
+        if (!shown) entries_.push_back(std::move(take));
+    }
+    if (firstRow_ >= entries_.size()) firstRow_ = 0;
+    ShowTakes();
+}
+
+void PracticeScript::ShowTakes() {
+    const size_t rows = takeLabels.size();
+    for (size_t i = 0; i < rows; ++i) {
+        size_t entry = firstRow_ + i;
+        if (Text* label = takeLabels[i].Get()) label->SetText(entry < entries_.size() ? entries_[entry].caption : "");
+        if (i < takeRows.size())
+            if (GameObject* row = takeRows[i].Get()) row->SetActive(entry < entries_.size());
+    }
+    if (Text* note = takesNote.Get()) {
+        if (entries_.empty())
+            note->SetText("No takes yet: switch \u25cf Rec on in the top bar, play, and switch it off. Takes are kept in " +
+                          TakesFolder().string() + ".");
+        else if (entries_.size() <= rows)
+            note->SetText("Newest first, from " + TakesFolder().string() + ".");
+        else
+            note->SetText("Takes " + std::to_string(firstRow_ + 1) + " to " + std::to_string(std::min(entries_.size(), firstRow_ + rows)) +
+                          " of " + std::to_string(entries_.size()) + ", newest first, from " + TakesFolder().string() + ".");
+    }
+}
+
+void PracticeScript::OlderTakes() {
+    if (firstRow_ + takeLabels.size() < entries_.size()) firstRow_ += takeLabels.size();
+    ShowTakes();
+}
+
+void PracticeScript::NewerTakes() {
+    firstRow_ = firstRow_ > takeLabels.size() ? firstRow_ - takeLabels.size() : 0;
+    ShowTakes();
+}
+
+bool PracticeScript::OpenFile(const std::filesystem::path& path) {
+    Result<midi::FileContent> content = midi::ReadMidiFileAt(path);
+    Notices* notices = GetScene().Service<Notices>();
+    if (!content.Ok()) {
+        if (notices) notices->Post(content.Message() + " Nothing was opened.", Notices::Severity::Info, kNoticeKey);
+        return false;
+    }
+    if (notices) notices->Withdraw(kNoticeKey);
+    int lowest = 127, highest = 0;
+    for (const Ref<GameObject>& object : keys)
+        if (KeyScript* key = object.Get() ? object.Get()->GetComponent<KeyScript>() : nullptr; key && key->note >= 0) {
+            lowest = std::min(lowest, key->note);
+            highest = std::max(highest, key->note);
+        }
+    if (lowest > highest) lowest = highest = 60;
+    Piece piece = MakePiece(*content, path.stem().string(), lowest, highest);
+    StopRun();
+    pieceLine_ = piece.name + "  \u00b7  " + Duration(piece.length);
+    if (piece.shift != 0)
+        pieceLine_ += "  \u00b7  moved " + std::string(piece.shift > 0 ? "up " : "down ") + std::to_string(std::abs(piece.shift) / 12) +
+                      (std::abs(piece.shift) == 12 ? " octave" : " octaves") + " to fit the keys";
+    long outside = std::count_if(piece.notes.begin(), piece.notes.end(), [](const PieceNote& n) { return n.outside; });
+    if (outside > 0) pieceLine_ += "  \u00b7  " + std::to_string(outside) + " notes beyond the keys (bars at the edge)";
+    player_.Load(std::move(piece));
+    TempoChanged();
+    LoopChanged();
+    if (Text* text = pieceText.Get()) text->SetText(pieceLine_);
+    lastMark_.clear();
+    ShowStatus();
+    return true;
+}
+
+void PracticeScript::OpenPiece(int index) {
+    if (index < 0 || size_t(index) >= pieces.size()) return;
+    SceneLoader* loader = GetScene().Service<SceneLoader>();
+    Result<std::filesystem::path> path = loader ? loader->ResolveAssetPath(pieces[size_t(index)])
+                                                : Result<std::filesystem::path>::Error("no assets");
+    if (!path.Ok()) {
+        if (Notices* notices = GetScene().Service<Notices>())
+            notices->Post("The piece " + pieces[size_t(index)] + " cannot be found: " + path.Message(), Notices::Severity::Info, kNoticeKey);
+        return;
+    }
+    if (OpenFile(*path)) takeRun_ = false;
+}
+
+void PracticeScript::StartTake(int row, bool layer) {
+    size_t entry = firstRow_ + size_t(std::max(0, row));
+    if (row < 0 || entry >= entries_.size()) return;
+    if (!OpenFile(entries_[entry].path)) return;
+    takeRun_ = true;
+    player_.SetMode(Mode::Listen);
+    player_.SetTempo(1);
+    player_.SetCountIn(false);
+    player_.SetLoopRange(0, 0);
+    double lead = 0;
+    if (layer) {
+        // Repeats the take from its start to its end (its first note's time again
+        // after the last note ends). While a loop runs, the length is rounded to whole
+        // bars of four beats at the loops' tempo and the layer starts on the loop's next
+        // bar line, counted from when the loop was seen to start.
+        const Piece& piece = player_.GetPiece();
+        double length = piece.length + (piece.notes.empty() ? 0 : piece.notes.front().start);
+        float bpm = loopTempo.Get() ? loopTempo.Get()->GetValue() : 0;
+        if (loopPlaying_ && bpm > 0) {
+            double bar = 4 * 60.0 / bpm;
+            length = std::max(1.0, std::round(length / bar)) * bar;
+            double into = std::fmod(GetScene().Time().time - loopStartedAt_, bar);
+            lead = into < 0.01 ? 0 : bar - into;
+        }
+        player_.SetLoopRange(0, std::max(length, 0.25));
+    }
+    player_.Start(lead);
+    ShowStatus();
+}
+
+void PracticeScript::PlayTake(int row) { StartTake(row, false); }
+void PracticeScript::LayerTake(int row) { StartTake(row, true); }
+
+void PracticeScript::StartRun() {
+    if (!player_.HasPiece()) return;
+    if (takeRun_) {
+        player_.Start();
+    } else {
+        player_.SetMode(chosenMode_);
+        TempoChanged();
+        LoopChanged();
+        player_.Start();
+    }
+    lastMark_.clear();
+    ShowStatus();
+}
+
+void PracticeScript::StopRun() {
+    player_.Stop();
+    Apply(player_.TakeActions());
+    ShowStatus();
+}
+
+void PracticeScript::SetMode(int mode) {
+    chosenMode_ = Mode(std::clamp(mode, 0, 2));
+    if (!takeRun_) player_.SetMode(chosenMode_);
+    ShowStatus();
+}
+
+void PracticeScript::SetHands(int hands) {
+    player_.SetHands(Hands(std::clamp(hands, 0, 2)));
+    ShowStatus();
+}
+
+void PracticeScript::TempoChanged() {
+    if (takeRun_) return;
+    if (Slider* slider = tempoSlider.Get()) player_.SetTempo(slider->GetValue() / 100.0);
+}
+
+void PracticeScript::LoopChanged() {
+    if (takeRun_) return;
+    int from = loopFromSlider.Get() ? int(std::lround(loopFromSlider.Get()->GetValue())) : 1;
+    int to = loopToSlider.Get() ? int(std::lround(loopToSlider.Get()->GetValue())) : 0;
+    player_.SetLoopBars(from - 1, to >= from ? to - 1 : -1);
+    ShowStatus();
+}
+
+void PracticeScript::CountInOn() { player_.SetCountIn(true); }
+void PracticeScript::CountInOff() { player_.SetCountIn(false); }
+
+KeyScript* PracticeScript::KeyFor(int note) const {
+    for (const Ref<GameObject>& object : keys)
+        if (KeyScript* key = object.Get() ? object.Get()->GetComponent<KeyScript>() : nullptr; key && key->note == note) return key;
+    return nullptr;
+}
+
+void PracticeScript::OnKey(KeyScript& key, bool down) {
+    if (pressing_ || key.note < 0) return;
+    if (down)
+        player_.Press(key.note);
+    else
+        player_.Release(key.note);
+    ShowMarks();
+}
+
+void PracticeScript::Apply(const std::vector<KeyAction>& actions) {
+    if (actions.empty()) return;
+    SettingsStore* settings = GetScene().Service<SettingsStore>();
+    const int curve = settings ? settings->GetInt(SettingKeys::kVelocityCurve) : 0;
+    pressing_ = true;
+    for (const KeyAction& action : actions) {
+        KeyScript* key = KeyFor(action.note);
+        if (!key) continue;
+        if (action.down)
+            key->SoundPlayAt(curve > 0 ? MidiPlayScript::VelocityLevel(curve, action.velocity) : 1.0f, action.velocity);
+        else
+            key->SoundStop();
+    }
+    pressing_ = false;
+}
+
+void PracticeScript::ShowMarks() {
+    for (const Mark& mark : player_.TakeMarks()) {
+        switch (mark.kind) {
+            case MarkKind::Wrong:
+                lastMark_ = NoteName(mark.note) + " is not the next note";
+                if (KeyScript* key = KeyFor(mark.note))
+                    if (Image* face = key->GetComponent<Image>()) face->SetColor(wrongColor);
+                break;
+            case MarkKind::Right: lastMark_ = NoteName(mark.note) + " right"; break;
+            case MarkKind::Hit: lastMark_ = NoteName(mark.note) + " on time"; break;
+            case MarkKind::Early: lastMark_ = NoteName(mark.note) + " early by " + std::to_string(std::lround(-mark.errorMs)) + " ms"; break;
+            case MarkKind::Late: lastMark_ = NoteName(mark.note) + " late by " + std::to_string(std::lround(mark.errorMs)) + " ms"; break;
+            case MarkKind::Missed: lastMark_ = NoteName(mark.note) + " missed"; break;
+        }
+    }
+    ShowStatus();
+}
+
+void PracticeScript::ShowStatus() {
+    std::string text;
+    if (!player_.HasPiece()) {
+        text = "";
+    } else if (player_.Running()) {
+        text = player_.GetPiece().name;
+        if (int beat = player_.CountInBeat(); beat > 0) {
+            text += "  \u00b7  count-in " + std::to_string(beat);
+        } else if (player_.GetMode() == Mode::Wait && player_.Waiting()) {
+            text += "  \u00b7  waiting for";
+            for (int note : player_.NextChord()) text += " " + NoteName(note);
+        } else {
+            text += "  \u00b7  " + Duration(player_.Position()) + " of " + Duration(player_.GetPiece().length);
+        }
+        if (!lastMark_.empty() && player_.GetMode() != Mode::Listen) text += "  \u00b7  " + lastMark_;
+    } else if (player_.Finished() && player_.GetMode() != Mode::Listen) {
+        const Score& score = player_.GetScore();
+        text = player_.GetPiece().name + "  \u00b7  right " + std::to_string(score.right) + ", wrong " + std::to_string(score.wrong) +
+               ", missed " + std::to_string(score.missed);
+        if (player_.GetMode() == Mode::Play && !score.errorsMs.empty())
+            text += ", median timing error " + std::to_string(std::lround(score.MedianErrorMs())) + " ms";
+    } else {
+        static const char* const modes[] = {"Listen", "Wait", "Play"};
+        text = player_.GetPiece().name + "  \u00b7  " + (takeRun_ ? "take" : modes[int(chosenMode_)]) + "  \u00b7  \u25b6 Start to play";
+    }
+    status_ = text;
+    if (Text* label = stripText.Get()) label->SetText(text);
+    if (GameObject* shown = strip.Get(); shown && shown->ActiveSelf() != player_.HasPiece()) shown->SetActive(player_.HasPiece());
+    if (GameObject* area = fallingArea.Get(); area && area->ActiveSelf() != player_.HasPiece()) area->SetActive(player_.HasPiece());
+}
+
+void PracticeScript::Update() {
+    if (OpenRequests* opens = GetScene().Service<OpenRequests>(); opens && !opens->Empty()) {
+        for (const std::string& file : opens->Take()) {
+            std::filesystem::path path(file);
+            if (!OpenFile(path)) continue;
+            takeRun_ = false;
+            std::erase_if(opened_, [&](const Take& t) { return t.path == path; });
+            opened_.insert(opened_.begin(), Take{path, path.filename().string() + "  \u00b7  " + Duration(player_.GetPiece().length)});
+            RefreshTakes();
+        }
+    }
+    if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>()) {
+        bool recording = recorder->IsRecording();
+        if (wasRecording_ && !recording) RefreshTakes();  // a take was just saved
+        wasRecording_ = recording;
+    }
+    // When the loop player's loop started, for a layer to keep to its bars.
+    bool loopPlaying = loopSource.Get() && loopSource.Get()->IsPlaying();
+    if (loopPlaying && !loopPlaying_) loopStartedAt_ = GetScene().Time().time;
+    loopPlaying_ = loopPlaying;
+    if (player_.Running()) {
+        player_.Advance(DeltaTime());
+        Apply(player_.TakeActions());
+        ShowMarks();
+        RequestFrame();
+    } else if (wasRunning_) {
+        Apply(player_.TakeActions());
+        ShowStatus();
+    }
+    wasRunning_ = player_.Running();
+    if (FallingNotesView* view = fallingNotes.Get()) {
+        // The key labels' choice: none; Do Re Mi and Do only in solfège; the others in letters.
+        SettingsStore* settings = GetScene().Service<SettingsStore>();
+        int labels = settings ? settings->GetInt(SettingKeys::kKeyName) : 0;
+        view->SetNames(labels <= 0 ? 0 : (labels == 1 || labels == 3) ? 2 : 1);
+        view->Show(player_.HasPiece() ? &player_ : nullptr);
+    }
+}
+
+}  // namespace clavis::practice

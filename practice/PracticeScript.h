@@ -1,0 +1,127 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Types.h"
+#include "practice/PlayAlong.h"
+
+namespace clavis {
+
+class GameObject;
+class KeyScript;
+class Slider;
+class Text;
+class TypeRegistry;
+
+namespace audio {
+class AudioSource;
+}
+
+namespace practice {
+
+class FallingNotesView;
+
+// The Practice panel: the takes recorded so far (the MIDI files of the recordings
+// folder, newest first) and the files the user opened (--open, dropped on the
+// window), played back through the keys or repeated as a layer; and the play-along
+// with a piece: its notes fall towards the keys (FallingNotesView) in Listen, Wait
+// or Play mode (PlayAlong), at a tempo, looping between bars, after a count-in.
+//
+// The keys are played as a player would: SoundPlayAt and SoundStop on their
+// KeyScript, so they light in the pressed colour and sound with the instrument
+// chosen now. What the player presses reaches the play-along through the keys'
+// Pressed event, whatever pressed them (touch, mouse, computer keys, MIDI).
+//
+// A file that cannot be opened (not MIDI, damaged, empty, without notes, too large)
+// is named in a notice and opens nothing; what was open stays open.
+class PracticeScript : public Component {
+public:
+    static void Register(TypeRegistry& registry);
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // One line of the takes list.
+    struct Take {
+        std::filesystem::path path;
+        std::string caption;  // date and time (or the file's name), and length
+    };
+    // The MIDI files in `folder`, newest first.
+    static std::vector<Take> ListTakes(const std::filesystem::path& folder);
+    static std::string Duration(double seconds);  // "1:05"
+
+    void RefreshTakes();
+    void PlayTake(int row);   // through the keys, once
+    void LayerTake(int row);  // repeated while the player plays over it
+    void OlderTakes();
+    void NewerTakes();
+    void OpenPiece(int index);  // one of the starting pieces
+    // Opens a MIDI file as the piece; false (with a notice naming it) when it cannot.
+    bool OpenFile(const std::filesystem::path& path);
+    void StartRun();
+    void StopRun();
+    void SetMode(int mode);    // Mode
+    void SetHands(int hands);  // Hands
+    void TempoChanged();
+    void LoopChanged();
+    void CountInOn();
+    void CountInOff();
+
+    PlayAlong& Player() { return player_; }
+    const std::vector<Take>& Entries() const { return entries_; }
+    // What the strip says now.
+    const std::string& Status() const { return status_; }
+
+private:
+    KeyScript* KeyFor(int note) const;
+    void OnKey(KeyScript& key, bool down);
+    void Apply(const std::vector<KeyAction>& actions);
+    void ShowMarks();
+    void ShowTakes();
+    void ShowStatus();
+    void StartTake(int row, bool layer);
+    std::filesystem::path TakesFolder() const;
+
+    // Scene fields.
+    std::vector<Ref<GameObject>> keys;   // the key objects
+    std::string takesFolder;             // empty: where the record switch writes
+    std::vector<Ref<Text>> takeLabels;   // one per row of the takes list
+    std::vector<Ref<GameObject>> takeRows;
+    Ref<Text> takesNote;                 // "No takes yet..." or the page shown
+    std::vector<std::string> pieces;     // starting pieces, asset paths
+    Ref<Text> pieceText;                 // the open piece
+    Ref<Slider> tempoSlider;             // percent
+    Ref<Slider> loopFromSlider;          // bar, from 1
+    Ref<Slider> loopToSlider;            // bar; 0: no loop
+    Ref<GameObject> strip;               // shown while a piece or take is open
+    Ref<Text> stripText;
+    Ref<FallingNotesView> fallingNotes;  // shown with a piece
+    Ref<GameObject> fallingArea;
+    Color wrongColor{0.9f, 0.2f, 0.2f, 1};
+    Ref<audio::AudioSource> loopSource;  // the loop player's: a layer keeps to its bars
+    Ref<Slider> loopTempo;               // the loops' tempo, BPM
+
+    PlayAlong player_;
+    std::vector<Take> opened_;   // files opened this session, latest first
+    std::vector<Take> entries_;  // opened_ then the takes
+    size_t firstRow_ = 0;
+    std::vector<std::pair<KeyScript*, Event<KeyScript&, bool>::SubscriptionId>> subscriptions_;
+    bool pressing_ = false;      // the piece itself is pressing keys
+    bool wasRecording_ = false;
+    bool wasRunning_ = false;
+    bool loopPlaying_ = false;
+    double loopStartedAt_ = 0;   // scene time
+    bool takeRun_ = false;       // the run plays a take (Listen), not the play-along
+    Mode chosenMode_ = Mode::Wait;
+    std::string pieceLine_;
+    std::string lastMark_;
+    std::string status_;
+};
+
+}  // namespace practice
+}  // namespace clavis
