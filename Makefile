@@ -44,10 +44,15 @@ test-release: deps
 
 # The browser build: build/web holds the page (index.html) and everything it loads;
 # any static web server of that folder serves it.
+# Its instruments are a sample pack in Ogg Opus (build/web/packs) rendered by the
+# desktop's clavis-pack, once (again when the instruments or their renderer change).
 web:
 	bash scripts/install-deps.sh --web
 	emcmake cmake -S . -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=Release -DCLAVIS_WEB_OUT=$(CURDIR)/build/web >/dev/null
 	cmake --build build/web-obj -j $(JOBS)
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug -j $(JOBS) --target clavis-pack
+	bash scripts/web/render-packs.sh build/debug/app/clavis-pack build/web/packs
 
 # The page in Debian's chromium, with touch (tests/web); screenshots in build/web-test-output.
 test-web: web

@@ -39,6 +39,21 @@
 
   window.Module = {
     canvas: canvas,
+    // The sample pack's manifest goes into the program's file system before it starts;
+    // the notes are fetched when their instrument is chosen. Without it the program
+    // starts all the same and says that it has no instruments.
+    preRun: [function () {
+      Module.addRunDependency("pack-manifest");
+      fetch("packs/manifest.json").then(function (response) {
+        return response.ok ? response.text() : null;
+      }).catch(function () { return null; }).then(function (text) {
+        if (text !== null) {
+          FS.mkdirTree("/packs");
+          FS.writeFile("/packs/manifest.json", text);
+        }
+        Module.removeRunDependency("pack-manifest");
+      });
+    }],
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },
     setStatus: function (text) { if (text) status.textContent = text; },

@@ -22,9 +22,10 @@ int main() {
     // Lives as long as the page: main returns into the browser, whose animation frames
     // then step it (it is handed to them, and never freed).
     RuntimeConfig config = ClavisConfig();
-    // The instruments are rendered from SoundFonts on the desktop, which a page
-    // cannot do; it plays silently until it has samples of its own.
-    config.instrumentsFile.clear();
+    // The page's pack is served with it: a file that could not be had may come at the next visit.
+    config.texts.packInstrumentBroken = [](const std::string& instrument, const std::string& problem) {
+        return instrument + " cannot play: " + problem + ". The other instruments play; reload the page to try again.";
+    };
     // A page has Web MIDI or nothing: no server to start.
     config.texts.noMidiSystem = [](const std::string& reasons) {
         return "MIDI keyboards cannot play here (" + reasons +

@@ -87,7 +87,10 @@ bool SdlUiInput::Handle(const SDL_Event& event, SDL_Window* window) {
             return true;
         }
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // A hidden page (another tab, a locked phone) or a minimised window hears
+            // no finger lift either.
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST || event.window.event == SDL_WINDOWEVENT_HIDDEN ||
+                event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                 events_.CancelAll();
                 touches_.Clear();
             }

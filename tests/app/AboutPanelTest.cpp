@@ -133,9 +133,11 @@ TEST(AboutLinks, AnAddressThatCannotBeOpenedIsShownWithACopyButton) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the rest of the write
             state = nlohmann::json::parse(ReadFile(dump), nullptr, false);
             if (state.is_discarded() || state["notices"].empty()) return false;
-            // The banner draws a notice from the frame after the one that posted it.
+            // The banner draws a notice from the frame after the one that posted or
+            // replaced it: wait until its card shows this notice's text.
             for (const auto& object : state["objects"])
-                if (object["path"] == "/Canvas/Notices/Card") return object["active"].get<bool>();
+                if (object["path"] == "/Canvas/Notices/Card/Message")
+                    return object["activeInHierarchy"].get<bool>() && object["components"]["Text"]["text"] == state["notices"][0];
             return false;
         };
         // Generous: a sanitizer build on a loaded machine starts slowly.

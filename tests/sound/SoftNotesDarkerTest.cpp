@@ -4,12 +4,14 @@
 // Measured on offline renders of a key played as the MIDI bridge plays it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/audio/bank/InstrumentBank.h"
 #include "keyboard/TouchDynamics.h"
 #include "settings/SettingKeys.h"
 #include "tests/support/AudioAnalysis.h"
@@ -69,8 +71,18 @@ struct DynamicKeys : PianoFixture {
         Store(SettingKeys::kVelocityCurve, kNormalCurve);
         Frame(kFrame);
     }
+    // Waits (in real time) until the instrument's whole samples are in, so that
+    // every measured note starts from the same PCM however loaded the machine is.
+    void WaitForSamples(const std::string& instrument) {
+        audio::InstrumentBank* bank = engine->Bank();
+        ASSERT_NE(bank, nullptr);
+        ASSERT_TRUE(bank->WaitUntilReady(instrument, std::chrono::seconds(60)).Ok()) << instrument;
+        Frame(kFrame);
+    }
     Note Play(const std::string& instrument, int velocity) {
         KeyScript& key = Key("/" + instrument);
+        const auto& clip = Source("/" + instrument).GetClip();
+        EXPECT_TRUE(clip && clip->IsReady() && clip->Data()->headFrames == 0) << instrument << ": its whole sample is in";
         const size_t start = left.size();
         key.SoundPlayAt(TouchDynamics::CurveLevel(kNormalCurve, velocity), velocity);
         for (double t = 0; t < 0.55; t += kFrame) Frame(kFrame);
@@ -100,7 +112,8 @@ TEST(SoftNotesDarker, SoftNotesAreDarkerAndKeepTheirCurvesLevel) {
     std::printf("%-8s %-4s %8s %8s  %s\n", "", "vel", "off Hz", "on Hz", "on: RMS dBFS, fundamental dB from 127 (off: RMS dBFS)");
     DynamicKeys keys(instruments);
     for (const std::string& instrument : instruments) {
-        keys.Play(instrument, 127);  // renders the sample; the measured notes all start from ready PCM
+        keys.WaitForSamples(instrument);
+        if (::testing::Test::HasFatalFailure()) return;
         Note plain[4], darker[4];
         for (bool on : {false, true}) {
             keys.Store(SettingKeys::kSoftNotesDarker, on ? 1 : 0);

@@ -3,6 +3,11 @@
 import { chromium } from "playwright-core";
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
+import { after, before } from "node:test";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { serve } from "./serve.mjs";
 
 export function chromiumPath() {
   if (process.env.CLAVIS_CHROMIUM) return process.env.CLAVIS_CHROMIUM;
@@ -134,4 +139,21 @@ export async function dismissDialogues(page, touch = true) {
     await page.waitForTimeout(300);
   }
   throw new Error("the start-up dialogue did not close");
+}
+
+// The built page served from build/web (or CLAVIS_WEB_DIR) and one browser, for the
+// tests of one file: started before them and closed after them. The returned object's
+// `server` and `browser` are set once the tests run.
+export function servedPage() {
+  const served = { server: null, browser: null };
+  before(async () => {
+    const here = dirname(fileURLToPath(import.meta.url));
+    served.server = await serve(resolve(process.env.CLAVIS_WEB_DIR || join(here, "../../build/web")));
+    served.browser = await launch();
+  });
+  after(async () => {
+    await served.browser?.close();
+    await served.server?.close();
+  });
+  return served;
 }

@@ -1,36 +1,26 @@
 // MIDI keyboards through Web MIDI: a fake MIDI access, installed before the page's
 // scripts run, plays the page through the same parser and bridge as a desktop
 // device; a browser that refuses access or has no Web MIDI gets a notice.
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { dirname, join, resolve } from "node:path";
+import { dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { centre, dismissDialogues, dump, installFakeMidi, launch, object, waitForScene, waitReady } from "./browser.mjs";
-import { serve } from "./serve.mjs";
+import { centre, dismissDialogues, dump, installFakeMidi, object, servedPage, waitForScene, waitReady } from "./browser.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(process.env.CLAVIS_WEB_DIR || join(here, "../../build/web"));
 
-let server, browser;
-before(async () => {
-  server = await serve(root);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servedPage();
 
 // A page at a tablet's size with MIDI notes switched on.
 async function openMidiPage(setup) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const context = await served.browser.newContext({ viewport: { width: 1280, height: 720 } });
   await context.addInitScript(() => localStorage.setItem("clavis-settings", JSON.stringify({ MIDI: 1 })));
   await setup(context);
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(String(error)));
-  await page.goto(server.url);
+  await page.goto(served.server.url);
   await waitReady(page);
   await dismissDialogues(page, false);
   return { context, page, problems };

@@ -1,29 +1,19 @@
 // The page in a real headless browser, with touch: it lays out at phone and tablet
 // sizes, plays keys from touches, releases them when hidden, starts its sound at the
 // first touch and keeps its settings in the browser's storage.
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { centre, dismissDialogues, dump, launch, object, openPage, waitReady, waitForScene } from "./browser.mjs";
-import { serve } from "./serve.mjs";
+import { centre, dismissDialogues, dump, object, openPage, servedPage, waitForScene, waitReady } from "./browser.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(process.env.CLAVIS_WEB_DIR || join(here, "../../build/web"));
 const shots = resolve(process.env.CLAVIS_WEB_SHOTS || join(here, "../../build/web-test-output"));
 mkdirSync(shots, { recursive: true });
 
-let server, browser;
-before(async () => {
-  server = await serve(root);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servedPage();
 
 // A key wholly on the screen (a phone shows part of the keyboard, which pans).
 const visibleKey = (dumped, width) => dumped.objects.find((o) => {
@@ -41,7 +31,7 @@ describe("layout", () => {
   ];
   for (const shape of shapes) {
     test(`every control lies on the screen at ${shape.width}x${shape.height}`, async () => {
-      const { context, page, problems } = await openPage(browser, server.url, shape);
+      const { context, page, problems } = await openPage(served.browser, served.server.url, shape);
       await page.screenshot({ path: join(shots, `${shape.name}.png`) });
       const dumped = await dump(page);
       // What a panel holds scrolls inside it, and a widened keyboard pans: the rest
@@ -65,7 +55,7 @@ describe("layout", () => {
 
 describe("touch", () => {
   test("a held finger presses its key, lifting it releases it, and a hidden page releases every key", async () => {
-    const { context, page } = await openPage(browser, server.url, { width: 800, height: 360, scale: 2 });
+    const { context, page } = await openPage(served.browser, served.server.url, { width: 800, height: 360, scale: 2 });
     const before = await dump(page);
     const c2 = visibleKey(before, 800);
     assert.ok(c2, "a key is on the screen");
@@ -91,10 +81,10 @@ describe("touch", () => {
 
   test("the sound starts at the first touch, with a hint until then", async () => {
     // No script may run in the page before the touch: the browser counts that as a gesture.
-    const context = await browser.newContext({ viewport: { width: 800, height: 360 }, hasTouch: true, isMobile: true });
+    const context = await served.browser.newContext({ viewport: { width: 800, height: 360 }, hasTouch: true, isMobile: true });
     const page = await context.newPage();
     const ready = page.waitForEvent("console", { predicate: (m) => m.text() === "clavis: ready", timeout: 30000 });
-    await page.goto(server.url);
+    await page.goto(served.server.url);
     await ready;
     await page.waitForTimeout(1500);
     await page.screenshot({ path: join(shots, "before-first-touch.png") });
@@ -110,7 +100,7 @@ describe("touch", () => {
 
 describe("settings", () => {
   test("a stored choice survives a reload and a change made on the page reaches the browser's storage", async () => {
-    const { context, page } = await openPage(browser, server.url, { width: 1280, height: 720, scale: 1, touch: false });
+    const { context, page } = await openPage(served.browser, served.server.url, { width: 1280, height: 720, scale: 1, touch: false });
     await page.evaluate(() => localStorage.setItem("clavis-settings", JSON.stringify({ KeyColor: 3, SustainMode: 2 })));
     await page.reload();
     await waitReady(page);
@@ -130,12 +120,12 @@ describe("settings", () => {
   });
 
   test("a browser that refuses storage gives a notice and the page plays on", async () => {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    const context = await served.browser.newContext({ viewport: { width: 1280, height: 720 } });
     await context.addInitScript(() => {
       Storage.prototype.setItem = function () { throw new DOMException("full", "QuotaExceededError"); };
     });
     const page = await context.newPage();
-    await page.goto(server.url);
+    await page.goto(served.server.url);
     await waitReady(page);
     await dismissDialogues(page, false);
     const dumped = await dump(page);

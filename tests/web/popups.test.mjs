@@ -1,25 +1,15 @@
 // The pop-up toolkit and About in the browser, played by touch: the dialogue and
 // the calendar answer taps, and About's web links open in a new tab.
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { dirname, join, resolve } from "node:path";
+import { dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { centre, dump, launch, object, openPage, waitForScene } from "./browser.mjs";
-import { serve } from "./serve.mjs";
+import { centre, dump, object, openPage, servedPage, waitForScene } from "./browser.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(process.env.CLAVIS_WEB_DIR || join(here, "../../build/web"));
 
-let server, browser;
-before(async () => {
-  server = await serve(root);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servedPage();
 
 // Taps the object once it is shown and has stopped moving (pop-ups slide in).
 async function tap(page, path) {
@@ -43,7 +33,7 @@ const shown = (d, path) => d.objects.some((o) => o.path === path && o.activeInHi
 
 // A tablet held upright, or a phone: the tabs are behind the menu.
 async function openTab(name, shape = { width: 768, height: 1024, scale: 2 }) {
-  const opened = await openPage(browser, server.url, shape);
+  const opened = await openPage(served.browser, served.server.url, shape);
   await tap(opened.page, "/Canvas/TopBar/Menu");
   await tap(opened.page, `/Canvas/TopBar/Tabs/${name}`);
   return opened;

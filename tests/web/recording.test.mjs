@@ -1,30 +1,16 @@
 // A recording in the browser: its WAV and MIDI files are offered as downloads when
 // it stops, and the page keeps no copy of them.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 
-import { centre, dump, launch, openPage, waitForScene } from "./browser.mjs";
-import { serve } from "./serve.mjs";
+import { centre, dump, openPage, servedPage, waitForScene } from "./browser.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(process.env.CLAVIS_WEB_DIR || join(here, "../../build/web"));
-
-let server, browser;
-before(async () => {
-  server = await serve(root);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servedPage();
 
 describe("recording", () => {
   test("stopping a take offers its WAV and MIDI files as downloads", async () => {
-    const { context, page, problems } = await openPage(browser, server.url, { width: 1280, height: 720, touch: false });
+    const { context, page, problems } = await openPage(served.browser, served.server.url, { width: 1280, height: 720, touch: false });
     const record = "/Canvas/TopBar/Record/Switch";
     let at = centre(await dump(page), record);
     await page.mouse.click(at.x, at.y);

@@ -1,28 +1,18 @@
 // The page's picture on phones, tablets and desktops: drawn at the screen's device
 // pixels, and every control reachable on the screen.
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { dump, launch, openPage } from "./browser.mjs";
-import { serve } from "./serve.mjs";
+import { dump, openPage, servedPage } from "./browser.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(process.env.CLAVIS_WEB_DIR || join(here, "../../build/web"));
 const shots = resolve(process.env.CLAVIS_WEB_SHOTS || join(here, "../../build/web-test-output"));
 mkdirSync(shots, { recursive: true });
 
-let server, browser;
-before(async () => {
-  server = await serve(root);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servedPage();
 
 // The canvas's backing store and a few of its pixels (as the page shows them).
 const canvasPixels = (page, points) => page.evaluate((points) => {
@@ -35,7 +25,7 @@ const canvasPixels = (page, points) => page.evaluate((points) => {
 describe("high-DPI screens", () => {
   for (const scale of [1, 2, 3]) {
     test(`at a pixel ratio of ${scale} the canvas has a pixel for each device pixel, drawn to its corners`, async () => {
-      const { context, page, problems } = await openPage(browser, server.url, { width: 360, height: 800, scale });
+      const { context, page, problems } = await openPage(served.browser, served.server.url, { width: 360, height: 800, scale });
       // The top bar's dark at the top left, a white key's near-white at the bottom right
       // (a picture drawn at CSS pixels covers only the top-left part of the canvas).
       const shown = await canvasPixels(page, [[0.01, 0.01], [0.97, 0.9], [0.45, 0.97]]);
@@ -53,7 +43,7 @@ describe("high-DPI screens", () => {
   }
 
   test("a change of the window's size or pixel ratio draws the picture again at its new size", async () => {
-    const { context, page } = await openPage(browser, server.url, { width: 800, height: 360, scale: 2 });
+    const { context, page } = await openPage(served.browser, served.server.url, { width: 800, height: 360, scale: 2 });
     await page.setViewportSize({ width: 360, height: 800 });  // the phone turned
     await page.waitForFunction(() => document.getElementById("canvas").width === 720, null, { timeout: 5000 });
     await page.waitForTimeout(300);

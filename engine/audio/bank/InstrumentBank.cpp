@@ -62,6 +62,8 @@ InstrumentBank::InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, i
     : defs_(std::move(defs)), firstNote_(firstNote), lastNote_(lastNote), options_(std::move(options)),
       self_(std::make_shared<InstrumentBank*>(this)), headReady_(new std::atomic<bool>[defs_.size()]) {
     const int noteCount = lastNote_ - firstNote_ + 1;
+    if (options_.longestHoldSeconds > 0)
+        for (InstrumentDef& def : defs_) def.holdSeconds = std::min(def.holdSeconds, options_.longestHoldSeconds);
     slots_.resize(defs_.size());
     for (size_t i = 0; i < defs_.size(); ++i) {
         index_.emplace(defs_[i].name, static_cast<int>(i));

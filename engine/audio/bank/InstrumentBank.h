@@ -41,6 +41,10 @@ struct InstrumentBankOptions {
     // a renderer of its own that keeps every instrument's preset loaded, so that
     // the key sounds within a millisecond or two; the whole note follows seamlessly.
     double headSeconds = 0.4;
+    // Every instrument's hold at most this long (0: as the instruments file says): a
+    // decaying note still sounding then loops its settled end. Shorter notes load and
+    // keep in less memory (the browser's sample pack).
+    double longestHoldSeconds = 0;
     // The head renderer keeps the presets of this many instruments loaded, the ones
     // asked for most recently (0: every instrument's). Each takes up to ~5 MB of
     // FluidSynth's samples; an instrument asked for keeps its preset at once, a few

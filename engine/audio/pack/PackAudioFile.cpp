@@ -21,10 +21,12 @@ Status WritePackAudioFile(const std::filesystem::path& path, const ClipData& not
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) return Status::Error("cannot write " + path.string() + ": " + sf_strerror(nullptr));
     if (encoding == "opus") {
-        // Stereo at about 64 kbit/s: small enough for a page to load, and transparent
-        // for a single note.
-        double quality = 0.6;
-        sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+        // 32 kbit/s a channel (64 stereo): a whole pack of instruments stays small
+        // enough for a page to load, and a single note sounds clean. libsndfile maps
+        // its compression level onto 6..256 kbit/s a channel.
+        constexpr double kBitsPerChannel = 32000.0;
+        double level = 1.0 - (kBitsPerChannel - 6000.0) / 250000.0;
+        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
     const auto frames = static_cast<sf_count_t>(note.Frames());
     const sf_count_t written = sf_writef_short(file, note.samples.data(), frames);

@@ -36,6 +36,7 @@ Result<std::unique_ptr<SamplePack>> SamplePack::Open(const std::filesystem::path
 
 SamplePack::SamplePack(std::filesystem::path folder, PackManifest manifest, Options options)
     : folder_(std::move(folder)), manifest_(std::move(manifest)), options_(std::move(options)) {
+    if (!options_.reader) options_.reader = std::make_shared<FolderPackReader>(folder_);
     // A malformed entry keeps the keys of the first sound one, silent.
     const PackInstrument* keys = nullptr;
     for (const PackInstrument& entry : manifest_.instruments)
@@ -44,7 +45,7 @@ SamplePack::SamplePack(std::filesystem::path folder, PackManifest manifest, Opti
         if (!entry.problem.empty()) entry.notes = keys ? keys->notes : std::vector<PackNote>{};
     for (const PackInstrument& entry : manifest_.instruments) AddSlot(entry);
     Log::Info("sample pack " + folder_.string() + ": " + std::to_string(slots_.size()) + " instruments (" + manifest_.encoding + ")");
-    if (!slots_.empty()) Read(slots_.front());
+    if (!slots_.empty() && options_.readFirst) Read(slots_.front());
 }
 
 SamplePack::Slot& SamplePack::AddSlot(const PackInstrument& entry) const {
@@ -96,7 +97,7 @@ void SamplePack::Request(std::string_view instrument) {
 
 bool SamplePack::IsReady(std::string_view instrument) const {
     const Slot* slot = Find(instrument);
-    return slot && slot->read && slot->problem.empty();
+    return slot && slot->read && !slot->loading && slot->problem.empty();
 }
 
 Status SamplePack::WaitUntilReady(std::string_view instrument, std::chrono::milliseconds) {
@@ -104,6 +105,8 @@ Status SamplePack::WaitUntilReady(std::string_view instrument, std::chrono::mill
     if (!slot) return Status::Error("no instrument " + std::string(instrument) + " in the sample pack");
     Read(*slot);
     if (!slot->problem.empty()) return Status::Error(slot->entry->name + ": " + slot->problem);
+    // A reader that answers later is answered on the main thread, which is here.
+    if (slot->loading) return Status::Error(slot->entry->name + " is still loading");
     return {};
 }
 
@@ -117,28 +120,51 @@ void SamplePack::Read(Slot& slot) {
     slot.read = true;
     const PackInstrument& entry = *slot.entry;
     if (!entry.problem.empty()) return Break(slot, entry.problem);
+    std::vector<PackReader::File> files;
+    for (size_t i = 0; i < entry.notes.size(); ++i) files.push_back({entry.notes[i].file, slot.clips[i]->Name()});
+    slot.loading = true;
+    slot.askedAt = std::chrono::steady_clock::now();
+    // The slots live in a deque that only grows, and the reader goes with the pack:
+    // the slot is there when the answer comes.
+    options_.reader->Read(std::move(files), options_.sampleRate,
+                          [this, &slot](std::vector<PackReader::Note> notes) { Install(slot, std::move(notes)); });
+}
+
+void SamplePack::Install(Slot& slot, std::vector<PackReader::Note> notes) {
+    slot.loading = false;
+    const PackInstrument& entry = *slot.entry;
     // Every file is checked before any note is given out: an instrument plays whole or not at all.
-    std::vector<std::shared_ptr<ClipData>> notes;
+    std::vector<std::shared_ptr<ClipData>> checked;
     for (size_t i = 0; i < entry.notes.size(); ++i) {
         const PackNote& note = entry.notes[i];
-        auto data = ReadPackAudioFile(folder_ / note.file, slot.clips[i]->Name(), note.file);
-        if (!data) return Break(slot, data.Message());
-        const ClipData& read = **data;
-        if (read.sampleRate != manifest_.sampleRate || read.channels != note.channels)
+        if (i >= notes.size()) return Break(slot, "its file " + note.file + " was not read");
+        if (!notes[i]) return Break(slot, notes[i].Message());
+        std::shared_ptr<ClipData>& data = *notes[i];
+        const ClipData& read = *data;
+        // A reader that resampled as it decoded gives the frames at the program's rate.
+        const bool resampled = read.sampleRate == options_.sampleRate && read.sampleRate != manifest_.sampleRate;
+        if ((read.sampleRate != manifest_.sampleRate && !resampled) || read.channels != note.channels)
             return Break(slot, "its file " + note.file + " is not what the manifest says (" + std::to_string(read.channels) +
                                    " channels at " + std::to_string(read.sampleRate) + " Hz)");
+        const double scale = resampled ? double(options_.sampleRate) / manifest_.sampleRate : 1.0;
+        const auto frames = static_cast<size_t>(std::llround(note.frames * scale));
         // Lossy files may come out a few frames longer (the codec's padding): what
-        // is beyond the rendered length is dropped; a shorter file is cut short.
+        // is beyond the rendered length is dropped; a shorter file is cut short
+        // (a resampled one may lack the last frame, which rounding lost).
         const bool lossy = manifest_.encoding == "opus";
-        if (read.Frames() < note.frames || (!lossy && read.Frames() != note.frames))
+        const size_t slack = resampled ? 2 : 0;
+        if (read.Frames() + slack < frames || (!lossy && read.Frames() != frames))
             return Break(slot, "its file " + note.file + " holds " + std::to_string(read.Frames()) + " frames, the manifest says " +
                                    std::to_string(note.frames) + " (a truncated or replaced file)");
-        (*data)->samples.resize(note.frames * static_cast<size_t>(note.channels));
-        (*data)->loopStart = note.loopStart;
-        (*data)->loopEnd = note.loopEnd;
-        notes.push_back(read.sampleRate == options_.sampleRate ? *data : Resampled(read, options_.sampleRate));
+        data->samples.resize(frames * static_cast<size_t>(note.channels));
+        data->loopStart = std::min(frames, static_cast<size_t>(std::llround(note.loopStart * scale)));
+        data->loopEnd = std::min(frames, static_cast<size_t>(std::llround(note.loopEnd * scale)));
+        checked.push_back(read.sampleRate == options_.sampleRate ? data : Resampled(read, options_.sampleRate));
     }
-    for (size_t i = 0; i < notes.size(); ++i) slot.clips[i]->SetData(std::move(notes[i]));
+    for (size_t i = 0; i < checked.size(); ++i) slot.clips[i]->SetData(std::move(checked[i]));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - slot.askedAt);
+    Log::Info("sample pack: " + entry.name + " ready (" + std::to_string(checked.size()) + " notes in " +
+              std::to_string(took.count()) + " ms)");
 }
 
 void SamplePack::Break(Slot& slot, std::string problem) {

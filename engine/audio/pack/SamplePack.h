@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -9,14 +10,17 @@
 
 #include "engine/audio/Clip.h"
 #include "engine/audio/pack/PackManifest.h"
+#include "engine/audio/pack/PackReader.h"
 #include "engine/audio/scene/SampleSource.h"
 
 namespace clavis::audio {
 
 // The instruments' notes read from a sample pack (PackManifest) instead of being
 // rendered. An instrument's files are read when it is first asked for (the first
-// instrument at once), on the main thread; at another sample rate than the pack's
-// they are resampled.
+// instrument at once, unless told otherwise), through the pack's reader: from the
+// folder at once, or later where the reader fetches them (a browser page); the
+// instrument is ready once all its notes are in. At another sample rate than the
+// pack's they are resampled (by the reader, or here).
 //
 // A pack that cannot be opened at all (no manifest, another version) is an error of
 // Open. Otherwise each instrument stands alone: a file that is missing, cannot be
@@ -30,6 +34,13 @@ public:
         int sampleRate = 48000;
         ClipRetirer* retirer = nullptr;
         std::function<void(const std::string& instrument, const std::string& problem)> onBroken;
+        // Where the note files come from; null: the pack's folder. Its answers go to
+        // the pack, so it must answer none once the pack is gone (shared only so that
+        // the options stay copyable).
+        std::shared_ptr<PackReader> reader;
+        // Whether the first instrument is read at once (false: when it is asked for,
+        // so that nothing is loaded that the player has not chosen).
+        bool readFirst = true;
     };
 
     static Result<std::unique_ptr<SamplePack>> Open(const std::filesystem::path& folder, Options options);
@@ -50,7 +61,9 @@ private:
     struct Slot {
         const PackInstrument* entry = nullptr;
         std::vector<std::shared_ptr<Clip>> clips;  // in the manifest's order
-        bool read = false;
+        bool read = false;     // asked for its files
+        bool loading = false;  // and they have not all come yet
+        std::chrono::steady_clock::time_point askedAt;
         std::string problem;
     };
     SamplePack(std::filesystem::path folder, PackManifest manifest, Options options);
@@ -58,6 +71,7 @@ private:
     Slot* Find(std::string_view instrument) const;
     Slot& AddSlot(const PackInstrument& entry) const;
     void Read(Slot& slot);
+    void Install(Slot& slot, std::vector<PackReader::Note> notes);
     void Break(Slot& slot, std::string problem);
 
     std::filesystem::path folder_;

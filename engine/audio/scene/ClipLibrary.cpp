@@ -102,7 +102,7 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
         Result<std::filesystem::path> midi = AssetPath(text("midi")->get<std::string>());
         if (!midi) return Status::Error(where + ": " + midi.Message());
         if (!std::filesystem::exists(*midi)) return Status::Error(where + ": no MIDI file " + midi->string());
-        specs.push_back({name, midi->string(), {}, beats->get<double>() * 60.0 / tempo, levelDb});
+        specs.push_back({name, midi->string(), {}, beats->get<double>() * 60.0 / tempo, levelDb, nullptr, 0.0});
         ClipSetEntry described{midi->string(), specs.back().seconds, beats->get<double>(), {}};
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it->is_string()) described.fields[it.key()] = it->get<std::string>();

@@ -7,9 +7,13 @@
 #include <memory>
 
 #include "engine/audio/backends/sdl/SdlAudioDevice.h"
+#include "engine/audio/pack/SamplePack.h"
+#include "engine/audio/scene/SampleSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/Notices.h"
 #include "engine/midi/backends/web/WebMidiBackend.h"
+#include "engine/platform/web/WebPackReader.h"
+#include "engine/runtime/RuntimeConfig.h"
 #include "engine/storage/SettingsStore.h"
 
 namespace clavis {
@@ -61,6 +65,25 @@ std::string ReadWhole(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The instruments from the sample pack served beside the page (packs/): its manifest
+// is in the page's file system before the program starts (page.js fetches it), the
+// notes are fetched when their instrument is chosen.
+Result<std::unique_ptr<audio::SampleSource>> PagePackSamples(const SampleSourceSetup& setup) {
+    audio::SamplePack::Options packOptions;
+    packOptions.sampleRate = setup.sampleRate;
+    packOptions.retirer = &setup.retirer;
+    packOptions.reader = std::make_shared<WebPackReader>(kPackUrl, setup.mainThread);
+    packOptions.readFirst = false;
+    Notices* notices = &setup.notices;
+    auto broken = setup.config.texts.packInstrumentBroken;
+    packOptions.onBroken = [notices, broken](const std::string& instrument, const std::string& problem) {
+        notices->Post(broken(instrument, problem), Notices::Severity::Warning);
+    };
+    auto pack = audio::SamplePack::Open(kPackFolder, std::move(packOptions));
+    if (!pack) return pack.AsStatus();
+    return std::unique_ptr<audio::SampleSource>(std::move(*pack));
+}
+
 }  // namespace
 
 Status PageWebBrowser::Open(std::string_view address) {
@@ -103,11 +126,12 @@ PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& 
     // A new tab either opens or the browser shows its own refusal: nothing to report back.
     services.linkOpener = [](MainThreadQueue&, auto) { return std::make_unique<PageWebBrowser>(); };
     services.audioDevice = [](audio::AudioEngine&) { return std::make_unique<audio::SdlAudioDevice>(); };
+    services.samples = PagePackSamples;
     services.midiBackends = [onMidiRefused](audio::AudioDevice*, audio::AudioEngine&) {
         return std::vector<midi::MidiBackendFactory>{
             [onMidiRefused] { return std::make_unique<midi::WebMidiBackend>(onMidiRefused); }};
     };
-    services.missing = {"instruments rendered from SoundFonts"};
+    services.missing = {"loops (rendered from SoundFonts)"};
     return services;
 }
 

@@ -43,9 +43,15 @@ private:
     bool refusedShown_ = false;
 };
 
-// The page's services: SDL's audio output, the page's settings and links, MIDI
-// devices through Web MIDI (`onMidiRefused` when the browser refuses access to
-// them), and no analytics check (a page starts no threads).
+// Where the page's sample pack lives: its manifest in the page's file system (page.js
+// puts it there), its note files at this address relative to the page.
+inline constexpr const char* kPackFolder = "/packs";
+inline constexpr const char* kPackUrl = "packs/";
+
+// The page's services: SDL's audio output, the instruments from the sample pack
+// beside the page, the page's settings and links, MIDI devices through Web MIDI
+// (`onMidiRefused` when the browser refuses access to them), and no analytics check
+// (a page starts no threads).
 PlatformServices WebServices(const EngineOptions& options, const std::filesystem::path& settingsFile,
                              std::function<void(const std::string& reason)> onMidiRefused);
 

@@ -221,7 +221,7 @@ TEST(ClipSets, ALoopRendersTheSameAfterItsThreadLetItsFontGo) {
     if (!font.Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
     TempAssets assets;
     WriteMidi(assets.dir / "a.mid");
-    const MidiLoopSpec spec{"L/1", (assets.dir / "a.mid").string(), *font, 1.0, -20.0};
+    const MidiLoopSpec spec{"L/1", (assets.dir / "a.mid").string(), *font, 1.0, -20.0, nullptr, 0.0};
     std::mutex lock;
     auto first = RenderMidiLoop(spec, 48000, &lock);
     ASSERT_TRUE(first.Ok()) << first.Message();

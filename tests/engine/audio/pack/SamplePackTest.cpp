@@ -239,6 +239,85 @@ TEST(SamplePack, AtAnotherRateTheNotesAreResampledWithTheirLoops) {
     EXPECT_NEAR(double(organ.loopEnd), 3000 * 44100.0 / 48000, 1);
 }
 
+// A reader that answers when the test says (as a page's, which fetches and decodes),
+// from the toy pack's notes, or with a file that could not be had.
+class LateReader final : public audio::PackReader {
+public:
+    explicit LateReader(const ToyPack& toy) : toy_(toy) {}
+    void Read(std::vector<File> files, int sampleRate, Done done) override {
+        asked.push_back({std::move(files), std::move(done)});
+        rate = sampleRate;
+    }
+    // Answers the oldest request; `failing` names a file that cannot be had. With
+    // `atRate`, the notes come at that rate (a reader that resamples as it decodes).
+    void Answer(const std::string& failing = "", int atRate = 0) {
+        auto [files, done] = std::move(asked.front());
+        asked.erase(asked.begin());
+        std::vector<Note> notes;
+        for (const File& file : files) {
+            if (file.path == failing) {
+                notes.push_back(Note::Error("its file " + file.path + " is missing"));
+                break;
+            }
+            auto data = std::make_shared<ClipData>(toy_.notes.at(file.clipName));
+            data->sampleRate = 48000;
+            if (atRate) {
+                const size_t frames = std::lround(data->Frames() * double(atRate) / 48000);
+                data->samples.resize(frames * data->channels);
+                data->sampleRate = atRate;
+            }
+            notes.emplace_back(std::move(data));
+        }
+        done(std::move(notes));
+    }
+    std::vector<std::pair<std::vector<File>, Done>> asked;
+    int rate = 0;
+
+private:
+    const ToyPack& toy_;
+};
+
+TEST(SamplePack, ALaterReaderMakesAnInstrumentReadyOnlyOnceEveryNoteCameWhole) {
+    ToyPack toy;
+    auto reader = std::make_shared<LateReader>(toy);
+    std::vector<std::pair<std::string, std::string>> broken;
+    SamplePack::Options options;
+    options.reader = reader;
+    options.readFirst = false;
+    options.sampleRate = 44100;
+    options.onBroken = [&](const std::string& instrument, const std::string& problem) { broken.emplace_back(instrument, problem); };
+    auto pack = SamplePack::Open(toy.folder, options);
+    ASSERT_TRUE(pack) << pack.Message();
+    EXPECT_TRUE(reader->asked.empty()) << "nothing is read before it is asked for";
+
+    (*pack)->Request("Organ");
+    (*pack)->Request("Organ");
+    ASSERT_EQ(reader->asked.size(), 1u) << "asked once while it loads";
+    EXPECT_EQ(reader->rate, 44100) << "the reader may resample to the program's rate";
+    EXPECT_FALSE((*pack)->IsReady("Organ"));
+    EXPECT_FALSE((*pack)->GetClip("Organ", 60)->IsReady());
+    EXPECT_FALSE((*pack)->WaitUntilReady("Organ", std::chrono::milliseconds(10)).Ok()) << "still loading";
+
+    // Resampled by the reader: the loop points follow, the manifest's frames are checked at that rate.
+    reader->Answer("", 44100);
+    ASSERT_TRUE((*pack)->IsReady("Organ"));
+    const ClipData& organ = *(*pack)->GetClip("Organ", 60)->Data();
+    EXPECT_EQ(organ.sampleRate, 44100);
+    EXPECT_EQ(organ.Frames(), 4410u);
+    EXPECT_EQ(organ.loopStart, 919u);
+    EXPECT_EQ(organ.loopEnd, 2756u);
+
+    // A file that could not be had leaves the whole instrument silent, named once.
+    (*pack)->Request("Harp");
+    reader->Answer("Harp/61.wav");
+    EXPECT_FALSE((*pack)->IsReady("Harp"));
+    EXPECT_FALSE((*pack)->GetClip("Harp", 60)->IsReady()) << "no note of a broken instrument plays";
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].first, "Harp");
+    EXPECT_NE(broken[0].second.find("Harp/61.wav is missing"), std::string::npos) << broken[0].second;
+    EXPECT_TRUE((*pack)->IsReady("Organ")) << "the other instrument plays on";
+}
+
 // The desktop's own renders, through a pack and back.
 TEST(SamplePackFromTheBank, EachNoteDecodesToTheBanksRender) {
     if (!CLAVIS_WITH_FLUIDSYNTH) GTEST_SKIP() << "this build has no FluidSynth";
@@ -271,7 +350,10 @@ TEST(SamplePackFromTheBank, EachNoteDecodesToTheBanksRender) {
                 if (std::string(encoding) == "opus") {
                     EXPECT_EQ(played.Frames(), rendered.Frames()) << name;
                     EXPECT_EQ(played.loopEnd, rendered.loopEnd) << name;
-                    EXPECT_LT(ErrorDb(played, rendered), -20.0) << name;
+                    // At the pack's 32 kbit/s a channel the codec keeps what is heard, not
+                    // the waveform: up to about -17 dB of waveform error (a note shifted
+                    // by a frame, or another note, comes out near 0 dB).
+                    EXPECT_LT(ErrorDb(played, rendered), -14.0) << name;
                 } else {
                     ExpectSameNote(played, rendered, name);
                 }

@@ -1,0 +1,139 @@
+// The page's figures, measured in Debian's chromium against build/web served from this
+// machine (make web first; run with node bench/web/page-figures.mjs):
+//  - the program's size: clavis.wasm, clavis.js and page.js, gzip-compressed;
+//  - the sample pack: all of it, and the largest instrument's share;
+//  - page load to playable: from navigation to the first instrument's notes in;
+//  - each further instrument: from its button's touch to its notes in;
+//  - first touch to sound: a key's touch to its first loud frame at the output (the
+//    capture tap's block times, on the audio clock), and the output latency the
+//    browser reports on top;
+//  - memory with three instruments loaded: the program's memory and the script heap.
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { gzipSync } from "node:zlib";
+
+import { centre, dismissDialogues, dump, launch, waitReady, waitForScene } from "../../tests/web/browser.mjs";
+import { serve } from "../../tests/web/serve.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(process.env.CLAVIS_WEB_DIR || join(here, "../../build/web"));
+const mib = (bytes) => (bytes / 1048576).toFixed(2) + " MiB";
+
+function folderBytes(folder) {
+  let total = 0;
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name);
+    total += statSync(path).isDirectory() ? folderBytes(path) : statSync(path).size;
+  }
+  return total;
+}
+
+const program = ["clavis.wasm", "clavis.js", "page.js"].reduce((sum, f) => sum + gzipSync(readFileSync(join(root, f)), { level: 9 }).length, 0);
+console.log(`program (wasm + js, gzip -9): ${mib(program)}`);
+const packs = join(root, "packs");
+const shares = readdirSync(packs).filter((n) => statSync(join(packs, n)).isDirectory()).map((n) => [n, folderBytes(join(packs, n))]);
+shares.sort((a, b) => b[1] - a[1]);
+console.log(`sample pack: ${mib(folderBytes(packs))} for ${shares.length} instruments; largest ${shares[0][0]} ${mib(shares[0][1])}`);
+
+// The tap notes each block's place on the audio clock; a touch notes the clock's time.
+function timing() {
+  const connect = AudioNode.prototype.connect;
+  const seen = { touchAt: null, soundAt: null, context: null };
+  window.clavisTiming = seen;
+  window.addEventListener("touchstart", () => {
+    if (seen.context) { seen.touchAt = seen.context.currentTime; seen.soundAt = null; }
+  }, { capture: true });
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode && !this.clavisTap) {
+      const context = this.context;
+      seen.context = context;
+      const tap = context.createScriptProcessor(256, 2, 2);
+      tap.clavisTap = true;
+      tap.onaudioprocess = (event) => {
+        if (seen.touchAt === null || seen.soundAt !== null) return;
+        const left = event.inputBuffer.getChannelData(0);
+        const loud = left.findIndex((v) => Math.abs(v) > 1e-3);
+        if (loud >= 0) seen.soundAt = event.playbackTime + loud / context.sampleRate;
+      };
+      connect.call(this, tap);
+      connect.call(tap, context.destination);
+    }
+    return connect.call(this, target, ...rest);
+  };
+}
+
+const server = await serve(root);
+const browser = await launch();
+const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true, isMobile: true });
+await context.addInitScript(timing);
+const page = await context.newPage();
+page.on("crash", () => console.log("the page crashed"));
+page.on("pageerror", (e) => console.log("page error:", String(e)));
+const readyTimes = [];
+page.on("console", (m) => {
+  const found = /sample pack: (\S+) ready \(\d+ notes in (\d+) ms\)/.exec(m.text());
+  if (found) readyTimes.push({ name: found[1], ms: Number(found[2]), at: Date.now() });
+});
+const start = Date.now();
+await page.goto(server.url);
+while (readyTimes.length === 0) await page.waitForTimeout(20);
+console.log(`page load to playable (${readyTimes[0].name}): ${readyTimes[0].at - start} ms (its notes: ${readyTimes[0].ms} ms)`);
+await waitReady(page);
+await dismissDialogues(page, true);
+
+const cdp = await context.newCDPSession(page);
+const touchKey = async (note) => {
+  const dumped = await dump(page);
+  const key = dumped.objects.find((o) => o.components.KeyScript && o.components.KeyScript.note === note).path;
+  const at = centre(dumped, key);
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: at.x, y: at.y, id: 1 }] });
+  await page.waitForTimeout(400);
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await page.waitForTimeout(300);
+};
+await touchKey(60);  // the first touch starts the sound
+for (const note of [60, 64, 67]) {
+  await touchKey(note);
+  const { lag, latency } = await page.evaluate(() => ({
+    lag: (window.clavisTiming.soundAt - window.clavisTiming.touchAt) * 1000,
+    latency: (window.clavisTiming.context.outputLatency || 0) * 1000 + window.clavisTiming.context.baseLatency * 1000,
+  }));
+  console.log(`touch to sound (note ${note}): ${lag.toFixed(1)} ms at the tap, plus ${latency.toFixed(1)} ms the browser reports for its output`);
+}
+
+const choose = async (family, name) => {
+  let dumped = await dump(page);
+  const tab = "/Canvas/TopBar/Tabs/Instruments";
+  const button = `/Canvas/Panels/Instruments/Body/Content/${family}/Grid/${name}`;
+  const onScreen = (d) => {
+    const found = d.objects.find((o) => o.path === button);
+    const [x, y] = found?.components.RectTransform.screenRect || [-1, -1];
+    return found?.activeInHierarchy && x >= 0 && x < 1280 && y >= 0 && y < 720;
+  };
+  if (!onScreen(dumped)) {
+    const at = centre(dumped, tab);
+    await page.touchscreen.tap(at.x, at.y);
+    await page.waitForTimeout(700);
+    dumped = await dump(page);
+  }
+  const before = readyTimes.length;
+  const at = centre(dumped, button);
+  const touched = Date.now();
+  await page.touchscreen.tap(at.x, at.y);
+  while (readyTimes.length === before) {
+    if (Date.now() - touched > 15000) throw new Error(`${name} did not load`);
+    await page.waitForTimeout(10);
+  }
+  const ready = readyTimes.at(-1);
+  console.log(`further instrument ${name}: ${ready.at - touched} ms from the touch (its notes: ${ready.ms} ms)`);
+};
+await choose("Pianos", "Piano3");
+await choose("Flutes", "Flute2");
+await page.waitForTimeout(1000);
+const memory = await page.evaluate(() => ({ wasm: Module.HEAP8.buffer.byteLength }));
+await cdp.send("Performance.enable");
+const metrics = Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+console.log(`memory with three instruments (Piano1, Piano3, Flute2): program ${mib(memory.wasm)}, script heap ${mib(metrics.JSHeapUsedSize || 0)}`);
+await browser.close();
+await server.close();
