@@ -38,7 +38,12 @@ ClipLibrary::ClipLibrary(SampleSource* samples, bool waitForPcm, ClipFileOptions
     : bank_(samples), waitForPcm_(waitForPcm), files_(std::move(files)), created_(std::chrono::steady_clock::now()) {
     if (files_.assetsDir.empty()) return;
     std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
-    loader_ = std::make_unique<ClipLoader>(files_.workers, files_.mainThreadQueue, [lock] { ReleaseMidiLoopFont(lock); });
+    loader_ = std::make_unique<ClipLoader>(files_.workers, files_.mainThreadQueue, [lock, warm = keepWarm_] {
+        if (warm->load(std::memory_order_acquire))
+            TrimMidiLoopMemory();
+        else
+            ReleaseMidiLoopFont(lock);
+    });
     LoadClipSets();
 }
 
@@ -186,6 +191,13 @@ std::shared_ptr<Clip> ClipLibrary::RenderLoopLike(const Clip& like, std::string 
         if (!ready && !loader_->Failed(*clip)) Log::Warning("loop " + clip->Name() + " is not available: " + ready.Message());
     }
     return clip;
+}
+
+std::string ClipLibrary::FailureOf(const Clip& clip) const { return loader_ ? loader_->FailureOf(clip) : std::string(); }
+
+void ClipLibrary::KeepLoopRenderersWarm(bool warm) {
+    if (keepWarm_->exchange(warm, std::memory_order_acq_rel) == warm || warm || !loader_) return;
+    loader_->RunIdleAgain();  // the idle workers let go now
 }
 
 void ClipLibrary::Poll() {

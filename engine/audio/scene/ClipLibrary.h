@@ -86,6 +86,14 @@ public:
     // on the same workers, ahead of the loops still waiting; headless runs wait for
     // it. Null when `like` is no clip-set clip.
     std::shared_ptr<Clip> RenderLoopLike(const Clip& like, std::string name, std::vector<unsigned char> midi);
+    // Why a clip of the library's will get no PCM: its read or render failed (the
+    // error, as logged); empty for any other clip.
+    std::string FailureOf(const Clip& clip) const;
+    // While kept warm, the loop workers keep the SoundFont and the presets their
+    // loops played loaded between loops, so that a loop asked for at once
+    // (RenderLoopLike) renders without loading them first; otherwise they let them
+    // go whenever they run out of loops (the default).
+    void KeepLoopRenderersWarm(bool warm);
 
     // Every clip of the clip sets (in file order), and whether all have PCM.
     const std::vector<std::shared_ptr<Clip>>& ClipSetClips() const { return setClips_; }
@@ -102,6 +110,7 @@ private:
     SampleSource* bank_;
     bool waitForPcm_;
     ClipFileOptions files_;
+    std::shared_ptr<std::atomic<bool>> keepWarm_ = std::make_shared<std::atomic<bool>>(false);  // the workers read it
     std::unique_ptr<ClipLoader> loader_;
     std::chrono::steady_clock::time_point created_;
     bool setsReported_ = false;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "AudioTestSupport.h"
 #include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 #include "engine/audio/bank/SoundFontLocator.h"
+#include "engine/audio/files/ClipLoader.h"
 #include "engine/audio/files/MidiLoopRenderer.h"
 #include "engine/audio/files/SoundFileReader.h"
 #include "engine/audio/scene/ClipLibrary.h"
@@ -147,11 +151,11 @@ TEST(ClipFiles, AFileClipPlaysThroughASource) {
 }
 
 // A one-track MIDI file: middle C on a piano for one beat at 120 BPM, ending at 1 beat.
-void WriteMidi(const fs::path& path) {
+void WriteMidi(const fs::path& path, unsigned char program = 0) {
     const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,  // format 0, 96 ticks a beat
                                  'M', 'T', 'r', 'k', 0, 0, 0, 20,
                                  0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,            // 500000 us a beat
-                                 0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100,               // piano, note on
+                                 0x00, 0xC0, program, 0x00, 0x90, 60, 100,            // piano (by default), note on
                                  0x60, 0x80, 60, 0,                                    // a beat later, note off
                                  0x00, 0xFF, 0x2F, 0x00};
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
@@ -213,23 +217,54 @@ TEST(ClipSets, AMidiClipRendersToExactlyItsBeats) {
     EXPECT_NEAR(PeakFrequency(std::vector<float>(x.begin() + 2400, x.begin() + 19200), 48000), 261.6, 2.6) << "middle C";
 }
 
-// A loop worker lets its font go once it runs out of loops; a loop rendered after
-// that loads the font again and comes out the same.
-TEST(ClipSets, ALoopRendersTheSameAfterItsThreadLetItsFontGo) {
+// A loop worker keeps its font, and the presets of its last loop, from one loop to
+// the next, and lets them go once it runs out of loops. A loop comes out the same
+// whatever the thread rendered before it: another loop with other presets (which
+// the thread then kept instead), or nothing since it let its font go.
+TEST(ClipSets, ALoopRendersTheSameWhateverItsThreadRenderedBefore) {
     CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     Result<std::string> font = SoundFontLocator().Find("fluid");
     if (!font.Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
     TempAssets assets;
     WriteMidi(assets.dir / "a.mid");
+    WriteMidi(assets.dir / "violin.mid", 40);
     const MidiLoopSpec spec{"L/1", (assets.dir / "a.mid").string(), *font, 1.0, -20.0, nullptr, 0.0};
+    const MidiLoopSpec other{"L/2", (assets.dir / "violin.mid").string(), *font, 1.0, -20.0, nullptr, 0.0};
     std::mutex lock;
     auto first = RenderMidiLoop(spec, 48000, &lock);
     ASSERT_TRUE(first.Ok()) << first.Message();
+    auto violin = RenderMidiLoop(other, 48000, &lock);
+    ASSERT_TRUE(violin.Ok()) << violin.Message();
+    EXPECT_FALSE((*violin)->samples == (*first)->samples) << "another preset";
+    auto afterOther = RenderMidiLoop(spec, 48000, &lock);
+    ASSERT_TRUE(afterOther.Ok()) << afterOther.Message();
+    EXPECT_TRUE((*first)->samples == (*afterOther)->samples) << "after another loop";
     ReleaseMidiLoopFont(&lock);
     ReleaseMidiLoopFont(&lock);  // with nothing loaded, nothing to do
     auto again = RenderMidiLoop(spec, 48000, &lock);
     ASSERT_TRUE(again.Ok()) << again.Message();
-    EXPECT_TRUE((*first)->samples == (*again)->samples);
+    EXPECT_TRUE((*first)->samples == (*again)->samples) << "after the font was let go";
+}
+
+// A worker runs out of work once after its jobs, and once more each time it is
+// asked to (what it kept was wanted longer, and no longer is); else it just waits.
+TEST(ClipLoader, AnIdleWorkerLetsGoAfterItsJobsAndAgainWhenAsked) {
+    std::atomic<int> idle{0};
+    ClipLoader loader(1, nullptr, [&] { ++idle; });
+    auto until = [&](int n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (idle.load() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return idle.load();
+    };
+    auto clip = std::make_shared<Clip>("c");
+    loader.Add(clip, [] { return Result<std::shared_ptr<ClipData>>(ConstantData(0.5, 0.1)); });
+    loader.Start();
+    ASSERT_TRUE(loader.WaitFor(*clip, std::chrono::seconds(10)).Ok());
+    EXPECT_EQ(until(1), 1);
+    loader.RunIdleAgain();
+    EXPECT_EQ(until(2), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(idle.load(), 2) << "nothing more to let go";
 }
 
 // The queue between the threads is full while the device is stalled: the changes
