@@ -59,6 +59,10 @@ REF_W, REF_H = 1280, 720
 # window the type stays readable and the controls big enough for a finger, and
 # the layout groups arrange them on the fewer canvas units there are.
 MIN_SCALE = 0.75
+# On a screen worked with fingers (a phone, a tablet) the floor is the reference
+# size itself: a control is at least 44 window pixels tall, as big as a finger
+# needs, and the type as big as on a desktop.
+FINGER_MIN_SCALE = 1.0
 # A white key is never narrower than this many window pixels (with its gap): in a
 # narrow window the keyboard is wider than the window and pans.
 MIN_KEY_PITCH_PX = 44
@@ -469,7 +473,7 @@ def slider(path, name, placement, lo, hi, value, calls, whole=False, value_forma
 
 def switch(path, name, placement, caption, on_calls, off_calls, is_on=False):
     return obj(name, [placement], [
-        obj("Caption", [rect((0, 0), (1, 1), (0, 0), (0, 0), (-70, 0)), text(caption, 18, TEXT, "middleLeft")]),
+        obj("Caption", [rect((0, 0), (1, 1), (0, 0), (0, 0), (-70, 0)), text(caption, 18, TEXT, "middleLeft", shrink=True, wrap=True)]),
         obj("Switch", [rect((1, 0.5), (1, 0.5), (1, 0.5), (0, 0), (56, 30)), image("#4a4f5a", radius=15),
                        {"type": "Toggle", "isOn": is_on, "onOn": on_calls, "onOff": off_calls,
                         "targetGraphic": path + "/Switch", "colorGraphic": path + "/Switch",
@@ -554,6 +558,10 @@ def panel(name, title, tab_path, content_group, sections):
     return obj(name, [
         rect((0, 0), (1, 0), (0.5, 1), closed["anchoredPosition"], (-2 * PANEL_MARGIN, 200)),
         image(PANEL, radius=16, shade=0.06),
+        # What does not fit a room too low for the panel's least (a phone on its side,
+        # with a notice and the menu open) stays inside it, and so out of sight while
+        # the panel is closed above the room.
+        {"type": "RectMask"},
         # Escape closes the open panel (after an open dropdown list), also while its tab
         # waits behind the compact bar's menu.
         {"type": "EscapeAction", "whileOn": tab_path, "onEscape": [call(tab_path, "Toggle.TurnOff")]},
@@ -567,12 +575,27 @@ def panel(name, title, tab_path, content_group, sections):
     ], [body] + head)
 
 
+# Room a slider's value takes at the right of the line above its track (its caption's).
+SLIDER_VALUE_ROOM = 90
+
+
 def caption_row(name, caption, height=28):
-    return obj(name, [sized(300, height), text(caption, 17, TEXT, "lowerLeft"), layout_element(min_w=120)])
+    """A slider's caption; its value stands at the right of the same line, so the
+    caption shrinks before it runs into it."""
+    return obj(name, [sized(300, height), layout_element(min_w=120)], [
+        obj("Text", [stretch(right=SLIDER_VALUE_ROOM), text(caption, 17, TEXT, "lowerLeft", shrink=True)])])
 
 
-def section_title(name, caption, height=30):
-    return obj(name, [sized(300, height), text(caption, 15, TEXT_DIM, "lowerLeft", bold=True), layout_element(min_w=120)])
+def section_title(name, caption, height=30, value_room=0):
+    """A section's small capitals; a long one wraps in a narrow panel (the section
+    moves down), and one above a slider leaves room for the slider's value."""
+    label = text(caption, 15, TEXT_DIM, "lowerLeft", bold=True, wrap=True)
+    if not value_room:
+        return obj(name, [sized(300, height), label, layout_element(min_w=120, min_h=height, fit_text=True)])
+    # It wraps beside the room the value takes, which stands on its last line.
+    return obj(name, [sized(300, height), group("RowLayout"), layout_element(min_w=120)], [
+        obj("Text", [sized(200, height), label, layout_element(min_w=60, flex_w=1, min_h=height, fit_text=True)]),
+        obj("ValueRoom", [sized(value_room, height), layout_element(min_w=value_room, pref_w=value_room)])])
 
 
 def group_heading(name, caption):
@@ -580,6 +603,11 @@ def group_heading(name, caption):
     own captions, with room above and below so that it never runs into them."""
     return obj(name, [sized(300, 52), text(caption, 17, TEXT, "middleLeft", bold=True), layout_element(min_w=120)])
 
+
+# The narrowest a button of the instruments' and the loops' grids gets (two to a row
+# at least): two fit side by side in a phone's panel held upright (272 units inside
+# it at 360 pixels).
+GRID_NARROW_CELL_W = 130
 
 FAMILY_COLORS = {"Pianos": "#f0b03f", "Bells": "#4fc3c9", "Flutes": "#7ccf7a", "Others": "#b18cf0"}
 
@@ -589,8 +617,8 @@ def family_section(family, color, buttons, max_columns):
     return obj(family, [sized(100, 44), group("RowLayout", spacing=(10, 6), wrap=True)], [
         obj("Title", [sized(120, 44), text(family, 18, color, "middleLeft", bold=True),
                       layout_element(min_w=120, pref_w=120)]),
-        obj("Grid", [sized(100, 44), group("GridLayout", spacing=(10, 10), cellSize=[172, 44], maxColumns=max_columns),
-                     layout_element(min_w=172 * 2 + 10, flex_w=1)], buttons),
+        obj("Grid", [sized(100, 44), group("GridLayout", spacing=(10, 10), cellSize=[172, 44], maxColumns=max_columns, minColumns=2),
+                     layout_element(min_w=GRID_NARROW_CELL_W * 2 + 10, flex_w=1)], buttons),
     ])
 
 
@@ -730,7 +758,7 @@ def keyboard_panel(b):
         group_heading("FeelTitle", "FEEL"),
         obj("Feel", [sized(100, 78), group("GridLayout", spacing=(24, 16), cellSize=[240, 78], maxColumns=3)],
             feel_cells + dynamics_cells(b, base + "/Feel")),
-        section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40),
+        section_title("ZoomTitle", "KEY WIDTH (double-click: back to fit)", 40, value_room=SLIDER_VALUE_ROOM),
         slider(base + "/Zoom", "Zoom", sized(300, 40), 0, 600, 0, b.app_calls(call(APP, "AppManagerScript.KeyMagnif")),
                value_format="{percent} %", reset=0),
     ]
@@ -865,7 +893,7 @@ def loop_tempo(b, transport_path):
     tempo = slider(path, "Tempo", sized(300, 44), 60, 180, mixer_starts()["DrumBPM"], [call(path, "SliderLink.Push")],
                    whole=True, value_format="Tempo {value} BPM")
     tempo["components"].append({"type": "SliderLink", "other": SOUND_TEMPO})
-    tempo["components"].append(layout_element(min_w=280, pref_w=340))
+    tempo["components"].append(layout_element(min_w=260, pref_w=340))
     # The value beside the track rather than above it (the row is the panel's first).
     for child in tempo["children"]:
         if child["name"] == "Track":
@@ -889,7 +917,7 @@ def loop_strip(b):
     return obj("LoopStrip", [sized(100, LOOP_STRIP_H), image("#1c1f25", shade=0.2), layout_element(pref_h=LOOP_STRIP_H, dock="bottom")], [
         obj("Border", [rect((0, 1), (1, 1), (0, 1), (0, 0), (0, 1)), image("#2e333c", raycast=False)]),
         obj("Stripe", [rect((0, 0), (0, 1), (0, 0), (12, 12), (4, -24)), image(ACCENT, radius=2, raycast=False)]),
-        obj("Name", [stretch(left=26, right=186), text("", 17, TEXT, "middleLeft", shrink=True)]),
+        obj("Name", [stretch(left=26, right=186), text("", 17, TEXT, "middleLeft", shrink=True, wrap=True)]),
         # The chord the loops follow (empty while "Follow my chords" is off).
         obj("Chord", [rect((1, 0), (1, 1), (1, 0), (-116, 0), (64, 0)), text("", 19, ACCENT, "middleRight", bold=True)]),
         stop,
@@ -1192,8 +1220,9 @@ def top_bar(b):
         tab(b, "Instruments", "Instruments", min_w=112), tab(b, "Sound", "Sound"), tab(b, "Keyboard", "Keyboard"),
         tab(b, "Loops", "Loops"), practice_scene.tab(sys.modules[__name__], b), tab(b, "PopUps", "Pop-ups", closes_panel=True),
         tab(b, "About", "About", closes_panel=True)])
-    info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True),
-                        layout_element(min_w=220, pref_w=420, flex_w=1)])
+    # On a phone held upright it takes two lines rather than small type.
+    info = obj("Info", [sized(300, 44), text("Piano 1 Active (Phantom Piano)", 19, TEXT, "middleCenter", shrink=True, wrap=True),
+                        layout_element(min_w=200, pref_w=420, flex_w=1)])
     midi = midi_switch(b)
     record_path = TOP_BAR + "/Record"
     record = switch(record_path, "Record", sized(130, 36), "\u25cf Rec",
@@ -1323,7 +1352,7 @@ def scene(full):
     # The top bar docks at the top; the keyboard and the panels share the room under it
     # (the panels, hidden above that room, are clipped to it).
     canvas = obj("Canvas", [{"type": "Canvas", "referenceResolution": [REF_W, REF_H], "matchWidthOrHeight": 0.5,
-                             "minScaleFactor": MIN_SCALE},
+                             "minScaleFactor": MIN_SCALE, "fingerMinScaleFactor": FINGER_MIN_SCALE},
                             group("DockLayout"), notice_banner()], [
         obj("Background", [stretch(), image("#15171b", shade=0.4), layout_element(ignore=True)]),
         keyboard(b),

@@ -33,6 +33,19 @@ def tab(ui, b):
     return t
 
 
+# A row of three buttons narrows down to a phone's panel held upright (272 units
+# inside it at 360 pixels): each to NARROW_BUTTON_W.
+NARROW_BUTTON_W = 84
+ROW_OF_THREE_MIN_W = 3 * NARROW_BUTTON_W + 2 * 10
+
+
+def narrowing(button, ui):
+    """A button of a row that gives up its width down to NARROW_BUTTON_W where the row has not the room."""
+    width = next(c for c in button["components"] if c["type"] == "RectTransform")["sizeDelta"][0]
+    button["components"].append(ui.layout_element(min_w=NARROW_BUTTON_W, pref_w=width))
+    return button
+
+
 def content(ui):
     return ui.content_path("Practice")
 
@@ -57,27 +70,24 @@ def panel(ui, b):
              ui.obj("Note", [ui.sized(600, 30), ui.text("", 16, ui.TEXT_DIM, "middleLeft", shrink=True, wrap=True),
                              ui.layout_element(min_h=30, fit_text=True)])]
     takes += [take_row(ui, b, i) for i in range(TAKE_ROWS)]
+    pages = [("Newer", "\u25c2 Newer", "NewerTakes"), ("Older", "Older \u25b8", "OlderTakes"), ("Stop", "\u25a0  Stop", "StopRun")]
     takes.append(ui.obj("Pages", [ui.sized(600, 40), ui.group("RowLayout", spacing=(10, 6))], [
-        ui.with_target(ui.button(b, "Newer", ui.sized(120, 40), "\u25c2 Newer", b.app_calls(call(PRACTICE, "PracticeScript.NewerTakes")),
-                                 size=15), base + "/Takes/Pages/Newer"),
-        ui.with_target(ui.button(b, "Older", ui.sized(120, 40), "Older \u25b8", b.app_calls(call(PRACTICE, "PracticeScript.OlderTakes")),
-                                 size=15), base + "/Takes/Pages/Older"),
-        ui.with_target(ui.button(b, "Stop", ui.sized(120, 40), "\u25a0  Stop", b.app_calls(call(PRACTICE, "PracticeScript.StopRun")),
-                                 size=15), base + "/Takes/Pages/Stop"),
-    ]))
+        narrowing(ui.with_target(ui.button(b, name, ui.sized(120, 40), caption, b.app_calls(call(PRACTICE, "PracticeScript." + op)),
+                                           size=15), base + "/Takes/Pages/" + name), ui)
+        for name, caption, op in pages]))
     pieces = []
     for i, name in enumerate(piece_names()):
         pieces.append(ui.with_target(ui.button(b, "Piece%d" % (i + 1), ui.sized(220, 44), name,
                                                b.app_calls(call(PRACTICE, "PracticeScript.OpenPiece", i)), size=16),
                                      base + "/Pieces/Grid/Piece%d" % (i + 1)))
     choose = base + "/Choose"
-    hands = [ui.with_target(ui.choice_button(b, "Hand%d" % i, ui.sized(130, 44), caption, "practiceHands",
-                                             b.app_calls(call(PRACTICE, "PracticeScript.SetHands", i)), is_on=(i == 2), size=16),
-                            choose + "/Hands/Hand%d" % i)
+    hands = [narrowing(ui.with_target(ui.choice_button(b, "Hand%d" % i, ui.sized(130, 44), caption, "practiceHands",
+                                                       b.app_calls(call(PRACTICE, "PracticeScript.SetHands", i)), is_on=(i == 2), size=16),
+                                      choose + "/Hands/Hand%d" % i), ui)
              for i, caption in enumerate(["Right hand", "Left hand", "Both hands"])]
-    modes = [ui.with_target(ui.choice_button(b, "Mode%d" % i, ui.sized(130, 44), caption, "practiceMode",
-                                             b.app_calls(call(PRACTICE, "PracticeScript.SetMode", i)), is_on=(i == 1), size=16),
-                            choose + "/Modes/Mode%d" % i)
+    modes = [narrowing(ui.with_target(ui.choice_button(b, "Mode%d" % i, ui.sized(130, 44), caption, "practiceMode",
+                                                       b.app_calls(call(PRACTICE, "PracticeScript.SetMode", i)), is_on=(i == 1), size=16),
+                                      choose + "/Modes/Mode%d" % i), ui)
              for i, caption in enumerate(["Listen", "Wait", "Play"])]
     timing = base + "/Timing"
     sections = [
@@ -89,8 +99,8 @@ def panel(ui, b):
         ui.obj("Piece", [ui.sized(600, 30), ui.text("No piece open", 17, ui.TEXT, "middleLeft", shrink=True),
                          ui.layout_element(min_h=30)]),
         ui.obj("Choose", [ui.sized(100, 44), ui.group("RowLayout", spacing=(30, 10), wrap=True)], [
-            ui.obj("Hands", [ui.sized(410, 44), ui.group("RowLayout", spacing=(10, 6)), ui.layout_element(min_w=410, pref_w=410)], hands),
-            ui.obj("Modes", [ui.sized(410, 44), ui.group("RowLayout", spacing=(10, 6)), ui.layout_element(min_w=410, pref_w=410)], modes),
+            ui.obj("Hands", [ui.sized(410, 44), ui.group("RowLayout", spacing=(10, 6)), ui.layout_element(min_w=ROW_OF_THREE_MIN_W, pref_w=410)], hands),
+            ui.obj("Modes", [ui.sized(410, 44), ui.group("RowLayout", spacing=(10, 6)), ui.layout_element(min_w=ROW_OF_THREE_MIN_W, pref_w=410)], modes),
         ]),
         # The sliders' values stand above their tracks: room for them between the rows.
         ui.obj("TimingGap", [ui.sized(100, 22)]),

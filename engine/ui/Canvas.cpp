@@ -14,6 +14,7 @@ void Canvas::Register(TypeRegistry& registry) {
         .Field("referenceResolution", &Canvas::referenceResolution_)
         .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight_)
         .Field("minScaleFactor", &Canvas::minScaleFactor_)
+        .Field("fingerMinScaleFactor", &Canvas::fingerMinScaleFactor_)
         .Field("sortOrder", &Canvas::sortOrder_);
 }
 
@@ -50,7 +51,8 @@ float Canvas::ScaleFactor() const {
     float logW = std::log2(window.x / referenceResolution_.x);
     float logH = std::log2(window.y / referenceResolution_.y);
     float match = std::clamp(matchWidthOrHeight_, 0.0f, 1.0f);
-    return std::max(std::exp2(logW + (logH - logW) * match), minScaleFactor_);
+    const float floor = context->FingerScreen() ? std::max(minScaleFactor_, fingerMinScaleFactor_) : minScaleFactor_;
+    return std::max(std::exp2(logW + (logH - logW) * match), floor);
 }
 
 Vec2 Canvas::Size() const {

@@ -17,8 +17,11 @@ class UiContext;
 // canvas then spans the whole window (windowSize / scale units), so anchored
 // rects follow the window's shape. minScaleFactor keeps the scale from falling
 // below it in small windows (type and controls stay big enough to read and hit;
-// the canvas then spans fewer units and the layout groups make do with them). Only a canvas with no canvas above it is a
-// root; a canvas inside another one is laid out like a plain object.
+// the canvas then spans fewer units and the layout groups make do with them).
+// fingerMinScaleFactor is the floor instead where it is higher and the screen is
+// worked with fingers (UiContext::FingerScreen): a phone's small screen keeps its
+// type and its controls as big as a finger needs. Only a canvas with no canvas
+// above it is a root; a canvas inside another one is laid out like a plain object.
 //
 // The canvas also collects what changed since it was last drawn (DirtyRegion);
 // components report their changes through MarkDirty.
@@ -31,6 +34,7 @@ public:
     float GetMatchWidthOrHeight() const { return matchWidthOrHeight_; }
     float GetMinScaleFactor() const { return minScaleFactor_; }
     void SetMinScaleFactor(float scale);
+    float GetFingerMinScaleFactor() const { return fingerMinScaleFactor_; }
     int GetSortOrder() const { return sortOrder_; }
     void SetSortOrder(int order);
 
@@ -61,6 +65,7 @@ private:
     Vec2 referenceResolution_{1280, 720};
     float matchWidthOrHeight_ = 0.5f;
     float minScaleFactor_ = 0;  // window pixels per canvas unit; 0: no floor
+    float fingerMinScaleFactor_ = 0;  // the same, on a screen worked with fingers
     int sortOrder_ = 0;
     DirtyRegion dirty_;
     uint64_t layoutVersion_ = 0;

@@ -30,6 +30,12 @@ void UiContext::SetScreen(Vec2 windowSize, float pixelRatio) {
     ++version_;
 }
 
+void UiContext::SetFingerScreen(bool fingers) {
+    if (fingers == fingerScreen_) return;
+    fingerScreen_ = fingers;
+    ++version_;  // the canvases' scale follows
+}
+
 std::vector<Canvas*> UiContext::RootCanvases() const {
     std::vector<Canvas*> roots;
     for (const auto& ref : canvases_) {

@@ -32,6 +32,11 @@ public:
     void SetScreen(Vec2 windowSize, float pixelRatio);
     Vec2 WindowSize() const { return windowSize_; }
     float PixelRatio() const { return pixelRatio_; }
+    // Whether the screen is worked with fingers (a phone's or a tablet's, as its
+    // platform tells): canvases then keep type and controls at a finger's size
+    // (Canvas's fingerMinScaleFactor).
+    void SetFingerScreen(bool fingers);
+    bool FingerScreen() const { return fingerScreen_; }
 
     // Enabled root canvases (no canvas above them) in draw order: by sortOrder,
     // then in the order they were enabled.
@@ -54,6 +59,7 @@ private:
     Scene& scene_;
     Vec2 windowSize_;
     float pixelRatio_;
+    bool fingerScreen_ = false;
     uint64_t version_ = 1;
     std::vector<Ref<Canvas>> canvases_;
     std::unique_ptr<FontLibrary> fonts_;

@@ -50,6 +50,64 @@ describe("layout", () => {
       assert.deepEqual(problems, []);
       await context.close();
     });
+
+    test(`at ${shape.width}x${shape.height} every panel opens by touch, fits across the screen, and scrolls by touch to its end`, async () => {
+      const { context, page, problems } = await openPage(served.browser, served.server.url, shape);
+      const cdp = await context.newCDPSession(page);
+      const tap = async (path) => {
+        const at = centre(await dump(page), path);
+        await page.touchscreen.tap(at.x, at.y);
+      };
+      const rectOf = (dumped, path) => object(dumped, path).components.RectTransform.screenRect;
+      // A finger drawn up the panel's body: its content scrolls up.
+      const swipeUp = async ([x, y, w, h]) => {
+        const along = { x: x + w / 2, from: y + h - 10, to: y + 10 };
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: along.x, y: along.from, id: 1 }] });
+        for (let i = 1; i <= 8; ++i)
+          await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: [{ x: along.x, y: along.from + (along.to - along.from) * i / 8, id: 1 }] });
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        await page.waitForTimeout(400);
+      };
+      const tabs = (await dump(page)).objects.filter((o) => /^\/Canvas\/TopBar\/Tabs\/[^/]+$/.test(o.path)).map((o) => o.path.split("/").pop());
+      assert.ok(tabs.includes("Practice") && tabs.includes("Loops"), `the tabs: ${tabs}`);
+      for (const tab of tabs) {
+        const panel = `/Canvas/Panels/${tab}`;
+        if (!object(await dump(page), `/Canvas/TopBar/Tabs/${tab}`).activeInHierarchy) {
+          await tap("/Canvas/TopBar/Menu");
+          await waitForScene(page, (d, path) => d.objects.find((o) => o.path === path).activeInHierarchy, `/Canvas/TopBar/Tabs/${tab}`);
+        }
+        await tap(`/Canvas/TopBar/Tabs/${tab}`);
+        await page.waitForTimeout(700);  // slid in
+        await page.screenshot({ path: join(shots, `${shape.name}-${tab}.png`) });
+        let dumped = await dump(page);
+        const [px, py, pw, ph] = rectOf(dumped, panel);
+        assert.ok(px >= 0 && py >= 0 && px + pw <= shape.width + 0.5 && py + ph <= shape.height + 0.5, `${tab}: the panel at ${[px, py, pw, ph]}`);
+        const view = rectOf(dumped, `${panel}/Body`);
+        const controls = (d) => d.objects.filter((o) => o.activeInHierarchy && o.path.startsWith(`${panel}/Body/Content/`) &&
+          (o.components.Button || o.components.Toggle || o.components.Slider || o.components.Dropdown || o.components.InputField));
+        for (const control of controls(dumped)) {
+          const [x, , w, h] = control.components.RectTransform.screenRect;
+          assert.ok(x >= view[0] - 0.5 && x + w <= view[0] + view[2] + 0.5, `${control.path} at x ${x}, ${w} wide, lies outside its panel's view`);
+          assert.ok(w >= 24 && h >= 24, `${control.path} is ${w}x${h}: too small for a finger`);
+        }
+        // The end of what it holds comes into view.
+        const end = (d) => { const [, y, , h] = rectOf(d, `${panel}/Body/Content`); return y + h; };
+        for (let i = 0; i < 12 && end(dumped) > view[1] + view[3] + 0.5; ++i) {
+          await swipeUp(view);
+          dumped = await dump(page);
+        }
+        assert.ok(end(dumped) <= view[1] + view[3] + 0.5, `${tab}: its end does not scroll into view`);
+        await tap(`${panel}/Done`);
+        // Closed: gone, or back above the room under the bar.
+        await waitForScene(page, (d, path) => {
+          const closing = d.objects.find((o) => o.path === path);
+          const [, y, , h] = closing.components.RectTransform.screenRect;
+          return !closing.activeInHierarchy || y + h <= d.objects.find((o) => o.path === "/Canvas/Panels").components.RectTransform.screenRect[1] + 0.5;
+        }, panel);
+      }
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
   }
 });
 

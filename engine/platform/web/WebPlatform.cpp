@@ -65,6 +65,14 @@ void TakePagePressure(SDL_Event& event, SDL_Window* window) {
     event.tfinger.pressure = pressure > 0.0f && pressure < 1.0f && pressure != 0.5f ? pressure : 1.0f;
 }
 
+// Whether the page's main pointer is a finger (the browser's own judgement of its
+// screen, which follows a tablet's keyboard and mouse coming and going).
+EM_JS(int, clavis_finger_screen, (), {
+    if (!window.matchMedia) return 0;
+    var query = Module.clavisFingerQuery || (Module.clavisFingerQuery = window.matchMedia("(pointer: coarse)"));
+    return query.matches ? 1 : 0;
+});
+
 // A file of the page's file system as a download under its own name.
 EM_JS(void, clavis_offer_download, (const char* file), {
     var path = UTF8ToString(file);
@@ -207,7 +215,12 @@ bool WebPlatform::FollowScreen() {
     SDL_GetWindowSize(window_, &width, &height);
     // Past 3 the picture costs more memory than the eye gains.
     const float ratio = std::clamp(float(emscripten_get_device_pixel_ratio()), 1.0f, 3.0f);
-    if (width == shownWidth_ && height == shownHeight_ && ratio == shownRatio_) return false;
+    // A phone's or a tablet's screen is worked with fingers (a tablet may gain a
+    // mouse): the layout follows.
+    const bool fingers = clavis_finger_screen() != 0;
+    const bool fingersChanged = fingers != runtime_->Ui().FingerScreen();
+    runtime_->Ui().SetFingerScreen(fingers);
+    if (width == shownWidth_ && height == shownHeight_ && ratio == shownRatio_) return fingersChanged;
     if (Status resized = screen->ResizeSurface({float(width), float(height)}, ratio); !resized) {
         Log::Warning("cannot draw the page at its size: " + resized.Message());
         return false;

@@ -12,13 +12,15 @@ void GridLayout::Register(TypeRegistry& registry) {
     registry.Register<GridLayout>("GridLayout")
         .Inherit<LayoutGroup>(registry)
         .Field("cellSize", &GridLayout::cellSize_)
-        .Field("maxColumns", &GridLayout::maxColumns_);
+        .Field("maxColumns", &GridLayout::maxColumns_)
+        .Field("minColumns", &GridLayout::minColumns_);
 }
 
 int GridLayout::Columns(float innerWidth) const {
     int count = int(Items().size());
     int columns = int(std::floor((innerWidth + GapX() + 0.01f) / std::max(1.0f, cellSize_.x + GapX())));
     if (maxColumns_ > 0) columns = std::min(columns, maxColumns_);
+    columns = std::max(columns, minColumns_);
     return std::clamp(columns, 1, std::max(1, count));
 }
 

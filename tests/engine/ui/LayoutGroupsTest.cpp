@@ -85,6 +85,30 @@ TEST(LayoutGroups, AGridTakesAsManyColumnsAsFitAndFollowsTheWindow) {
     EXPECT_FLOAT_EQ(WorldOf(t, "/Canvas/Grid").h, rows * 50 + (rows - 1) * 10);
 }
 
+TEST(LayoutGroups, AGridWithAMinimumOfColumnsNarrowsItsCellsWhereTheyDoNotFit) {
+    const struct {
+        float width;  // canvas units
+        int columns;
+        float cellWidth;
+    } cases[] = {
+        {300, 2, 145},        // 200-unit cells fit once: two narrower ones instead
+        {640, 3, 620 / 3.0f},  // three fit at 200: as without a minimum
+    };
+    for (const auto& c : cases) {
+        UiTestScene t({c.width, 720});
+        std::string cells;
+        for (int i = 0; i < 7; ++i) cells += (i ? "," : "") + Sized("C" + std::to_string(i), 1, 1);
+        t.Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas", "minScaleFactor": 1}], "children": [
+            {"name": "Grid", "components": [
+            {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0, 0], "sizeDelta": [0, 10]},
+            {"type": "GridLayout", "cellSize": [200, 50], "spacing": [10, 10], "minColumns": 2, "fitHeight": true}], "children": [)" +
+               cells + "]}]}]}");
+        EXPECT_FLOAT_EQ(WorldOf(t, "/Canvas/Grid/C0").w, c.cellWidth) << c.width;
+        EXPECT_FLOAT_EQ(WorldOf(t, "/Canvas/Grid/C" + std::to_string(c.columns)).y, 60) << c.width << ": the second row's first";
+        EXPECT_FLOAT_EQ(WorldOf(t, "/Canvas/Grid/C" + std::to_string(c.columns - 1)).y, 0) << c.width << ": the first row's last";
+    }
+}
+
 TEST(LayoutGroups, ADockedBarTakesItsHeightAndTheOthersShareTheRestWhileIgnoredOnesStayPut) {
     UiTestScene t({1280, 720});
     t.Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "DockLayout"}], "children": [

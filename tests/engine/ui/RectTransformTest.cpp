@@ -105,6 +105,8 @@ struct ScaleCase {
     float scale;
     Vec2 canvasSize;
     float minScale = 0;
+    float fingerMinScale = 0;
+    bool fingers = false;
 };
 
 TEST(CanvasScaling, ScalesTheReferenceLayoutToTheWindow) {
@@ -117,11 +119,19 @@ TEST(CanvasScaling, ScalesTheReferenceLayoutToTheWindow) {
         {{2560, 720}, 0.5f, std::sqrt(2.0f), {2560 / std::sqrt(2.0f), 720 / std::sqrt(2.0f)}},
         {{640, 360}, 0.5f, 0.75f, {640 / 0.75f, 360 / 0.75f}, 0.75f},   // a floor: fewer units, bigger type
         {{1280, 720}, 0.5f, 1.0f, {1280, 720}, 0.75f},                  // above the floor: as without one
+        // A phone held upright: worked with fingers, the higher floor holds; a window
+        // as small worked with a mouse keeps the lower one.
+        {{360, 800}, 0.5f, 1.0f, {360, 800}, 0.75f, 1.0f, true},
+        {{360, 800}, 0.5f, 0.75f, {480, 800 / 0.75f}, 0.75f, 1.0f, false},
+        {{2560, 1440}, 0.5f, 2.0f, {1280, 720}, 0.75f, 1.0f, true},     // above both floors
+        {{640, 360}, 0.5f, 0.75f, {640 / 0.75f, 360 / 0.75f}, 0.75f, 0.5f, true},  // the higher of the two
     };
     for (const auto& c : cases) {
         UiTestScene t(c.window);
+        t.ui.SetFingerScreen(c.fingers);
         t.Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas", "matchWidthOrHeight": )" + std::to_string(c.match) +
-               R"(, "minScaleFactor": )" + std::to_string(c.minScale) + "}]}]}");
+               R"(, "minScaleFactor": )" + std::to_string(c.minScale) + R"(, "fingerMinScaleFactor": )" +
+               std::to_string(c.fingerMinScale) + "}]}]}");
         auto& canvas = t.Get<Canvas>("/Canvas");
         EXPECT_NEAR(canvas.ScaleFactor(), c.scale, 1e-4) << c.window.x << "x" << c.window.y;
         EXPECT_NEAR(canvas.Size().x, c.canvasSize.x, 1e-2);

@@ -1,6 +1,7 @@
 // The piano screen at every window shape it is made for: each control lies inside
 // the window (or inside a scroll view that is), and no two controls overlap, with
-// no panel open and with each panel open.
+// no panel open and with each panel open. Phones and tablets, worked with fingers,
+// lay out at a finger's size, where every control is big enough for a fingertip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,11 +24,22 @@ namespace {
 
 struct Shape {
     int w, h;
+    bool fingers = false;  // a touch screen's (UiContext::SetFingerScreen)
 };
-// Landscape 4:3 to 21:9, a phone on its side and upright, a tablet upright, and the
-// smallest window the program allows.
-const Shape kShapes[] = {{800, 360},  {800, 480},   {1024, 768},  {1280, 720}, {1280, 800}, {1920, 1080},
-                         {2560, 1080}, {3840, 2160}, {360, 800},  {768, 1024}, {360, 360}};
+// Landscape 4:3 to 21:9, a phone on its side and upright and a tablet upright (as
+// windows and as touch screens), and the smallest window the program allows.
+const Shape kShapes[] = {{800, 360},       {800, 480},       {1024, 768},       {1280, 720}, {1280, 800}, {1920, 1080},
+                         {2560, 1080},     {3840, 2160},     {360, 800},        {768, 1024}, {360, 800, true},
+                         {800, 360, true}, {768, 1024, true}, {360, 360}};
+
+// The smallest a control may be on a touch screen, in window pixels each way (the
+// usual minimum for a target a fingertip hits).
+constexpr float kFingerTarget = 24;
+
+// A scene of the piano's screen at a shape.
+struct ShapedScene : UiTestScene {
+    explicit ShapedScene(Shape shape) : UiTestScene({float(shape.w), float(shape.h)}) { ui.SetFingerScreen(shape.fingers); }
+};
 
 struct Placed {
     std::string path;
@@ -92,8 +104,9 @@ void CheckScreen(UiTestScene& t, const std::string& state) {
         } else {
             EXPECT_TRUE(Inside(c.window, window)) << state << ": " << c.path << " at " << Describe(c.window);
         }
-        EXPECT_GT(c.window.w, 8) << state << ": " << c.path << " is too narrow to hit";
-        EXPECT_GT(c.window.h, 8) << state << ": " << c.path << " is too low to hit";
+        const float least = t.ui.FingerScreen() ? kFingerTarget : 8;
+        EXPECT_GT(c.window.w, least) << state << ": " << c.path << " is too narrow to hit";
+        EXPECT_GT(c.window.h, least) << state << ": " << c.path << " is too low to hit";
     }
     for (size_t i = 0; i < controls.size(); ++i)
         for (size_t j = i + 1; j < controls.size(); ++j) {
@@ -110,7 +123,7 @@ class ScreenShapes : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
     Shape shape = GetParam();
-    UiTestScene t({float(shape.w), float(shape.h)});
+    ShapedScene t(shape);
     Notices notices;
     t.scene.SetService(&notices);
     Status status = t.loader.LoadScene("scenes/piano_layout.json");
@@ -160,7 +173,7 @@ TEST_P(ScreenShapes, EveryControlIsInsideTheWindowAndNoneOverlapWithEachPanel) {
 
 TEST_P(ScreenShapes, TheKeyboardFillsTheWidthUnderTheTopBarWithKeysAFingerCanHit) {
     Shape shape = GetParam();
-    UiTestScene t({float(shape.w), float(shape.h)});
+    ShapedScene t(shape);
     ASSERT_TRUE(t.loader.LoadScene("scenes/piano_layout.json").Ok());
     t.Frame();
     Rect bar = t.Get<RectTransform>("/Canvas/TopBar").GetWorldRect();
@@ -238,7 +251,7 @@ std::vector<std::string> OverlappingTexts(UiTestScene& t) {
 
 TEST_P(ReadableType, NoTextIsDrawnSmallerThanElevenPixelsOrOverAnother) {
     Shape shape = GetParam();
-    UiTestScene t({float(shape.w), float(shape.h)});
+    ShapedScene t(shape);
     ASSERT_TRUE(t.loader.LoadScene("scenes/piano_layout.json").Ok());
     // What the MIDI line shows on a machine without MIDI, and with one keyboard.
     t.Get<Text>("/Canvas/TopBar/Midi/Devices").SetText("no MIDI system");
@@ -275,7 +288,9 @@ TEST_P(ReadableType, NoTextIsDrawnSmallerThanElevenPixelsOrOverAnother) {
     check("a loop playing");
 }
 
-auto ShapeName = [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); };
+auto ShapeName = [](const auto& info) {
+    return std::to_string(info.param.w) + "x" + std::to_string(info.param.h) + (info.param.fingers ? "_touch" : "");
+};
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShapes, ::testing::ValuesIn(kShapes), ShapeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, ReadableType, ::testing::ValuesIn(std::begin(kShapes), std::end(kShapes) - 1), ShapeName);
 
