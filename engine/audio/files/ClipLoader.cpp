@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis::audio {
 
@@ -20,6 +21,7 @@ ClipLoader::~ClipLoader() {
 }
 
 void ClipLoader::Add(std::shared_ptr<Clip> clip, Job job) {
+    CLAVIS_EXPECT_OWNER(owner_);
     ++outstanding_;
     {
         std::lock_guard lock(mutex_);
@@ -29,12 +31,14 @@ void ClipLoader::Add(std::shared_ptr<Clip> clip, Job job) {
 }
 
 void ClipLoader::Start() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (Started()) return;
     started_ = true;
     for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
 }
 
 void ClipLoader::Prioritize(const Clip& clip) {
+    CLAVIS_EXPECT_OWNER(owner_);
     std::lock_guard lock(mutex_);
     auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Task& task) { return task.clip.get() == &clip; });
     if (it == queue_.end() || it == queue_.begin()) return;
@@ -93,6 +97,7 @@ void ClipLoader::RunOneHere() {
 }
 
 int ClipLoader::Poll() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (workerCount_ == 0 && started_) RunOneHere();
     std::vector<Finished> finished;
     {
@@ -116,6 +121,7 @@ int ClipLoader::Poll() {
 }
 
 Status ClipLoader::WaitFor(const Clip& clip, std::chrono::milliseconds timeout) {
+    CLAVIS_EXPECT_OWNER(owner_);
     Start();
     Prioritize(clip);
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -13,6 +13,7 @@
 #include "engine/audio/Clip.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Result.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis::audio {
 
@@ -80,6 +81,7 @@ private:
     bool pollPosted_ = false;
     std::vector<std::thread> workers_;
     bool started_ = false;  // main thread
+    ThreadOwner owner_;      // the main thread
 };
 
 }  // namespace clavis::audio
