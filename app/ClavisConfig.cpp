@@ -19,6 +19,10 @@ RuntimeConfig ClavisConfig() {
     config.bankBudgetBytes = size_t{64} << 20;
     config.bankPrefetchBudgetBytes = size_t{32} << 20;
     config.bankPinWindow = std::chrono::milliseconds(200);
+    // One thread renders the loops ahead, each loop with a synth of its own and the font's
+    // presets read (about 30 MB while it works): two took 60 MB at once during start-up,
+    // while the first piano renders. A loop started before its turn goes first.
+    config.loopWorkers = 1;
 
     RuntimeTexts& texts = config.texts;
     texts.settingsNotRead = [](const std::string& problem) { return "Your settings were not read: " + problem + "."; };

@@ -8,7 +8,7 @@
   var canvas = document.getElementById("canvas");
 
   // Every audio context the program makes is remembered, so that the first gesture
-  // can start them (SDL makes its own).
+  // can start them.
   var contexts = [];
   var audioStates = [];  // each state the sound went through, for tests
   ["AudioContext", "webkitAudioContext"].forEach(function (name) {
@@ -25,12 +25,13 @@
     Wrapped.prototype = Original.prototype;
     window[name] = Wrapped;
   });
+  // A closed context (the program let go of its output) waits for nothing.
   function suspended() {
-    return contexts.some(function (c) { return c.state !== "running"; });
+    return contexts.some(function (c) { return c.state === "suspended" || c.state === "interrupted"; });
   }
   function showHint() { hint.hidden = !suspended(); }
   function unlock() {
-    contexts.forEach(function (c) { if (c.state !== "running") c.resume().then(showHint, showHint); });
+    contexts.forEach(function (c) { if (c.state === "suspended" || c.state === "interrupted") c.resume().then(showHint, showHint); });
     setTimeout(showHint, 100);
   }
   ["pointerdown", "touchstart", "touchend", "mousedown", "keydown"].forEach(function (type) {

@@ -2,10 +2,10 @@
 // file is answered from the network when it can be (and the copy renewed), from the
 // copy otherwise.
 "use strict";
-var CACHE = "clavis-1";
+var CACHE = "clavis-2";
 self.addEventListener("install", function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) {
-    return cache.addAll(["./", "index.html", "page.js", "clavis.js", "clavis.wasm", "clavis.data", "manifest.webmanifest"]);
+    return cache.addAll(["./", "index.html", "page.js", "clavis.js", "clavis.wasm", "clavis.data", "manifest.webmanifest", "audio-worklet.js"]);
   }).then(function () { return self.skipWaiting(); }));
 });
 self.addEventListener("activate", function (event) {

@@ -4,9 +4,9 @@
 //  - the sample pack: all of it, and the largest instrument's share;
 //  - page load to playable: from navigation to the first instrument's notes in;
 //  - each further instrument: from its button's touch to its notes in;
-//  - first touch to sound: a key's touch to its first loud frame at the output (the
-//    capture tap's block times, on the audio clock), and the output latency the
-//    browser reports on top;
+//  - touch to sound, the first touch (which starts the sound) and later ones: a key's
+//    touch to its first loud frame at the output (a tap on the audio clock), and the
+//    output latency the browser reports on top;
 //  - memory with three instruments loaded: the program's memory and the script heap.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
@@ -36,28 +36,39 @@ const shares = readdirSync(packs).filter((n) => statSync(join(packs, n)).isDirec
 shares.sort((a, b) => b[1] - a[1]);
 console.log(`sample pack: ${mib(folderBytes(packs))} for ${shares.length} instruments; largest ${shares[0][0]} ${mib(shares[0][1])}`);
 
-// The tap notes each block's place on the audio clock; a touch notes the clock's time.
+// The tap is a worklet beside the page's output: it notes, on the audio clock, the
+// first loud frame after a touch; a touch notes the clock's time. Both clocks are the
+// context's currentTime (on the page: the end of the last quantum rendered).
 function timing() {
   const connect = AudioNode.prototype.connect;
-  const seen = { touchAt: null, soundAt: null, context: null };
+  const seen = { touchAt: null, soundAt: null, context: null, tapped: false };
   window.clavisTiming = seen;
   window.addEventListener("touchstart", () => {
     if (seen.context) { seen.touchAt = seen.context.currentTime; seen.soundAt = null; }
   }, { capture: true });
-  AudioNode.prototype.connect = function (target, ...rest) {
-    if (target instanceof AudioDestinationNode && !this.clavisTap) {
-      const context = this.context;
-      seen.context = context;
-      const tap = context.createScriptProcessor(256, 2, 2);
-      tap.clavisTap = true;
-      tap.onaudioprocess = (event) => {
-        if (seen.touchAt === null || seen.soundAt !== null) return;
-        const left = event.inputBuffer.getChannelData(0);
+  const source = `registerProcessor("clavis-timing-tap", class extends AudioWorkletProcessor {
+    process(inputs) {
+      const left = inputs[0] && inputs[0][0];
+      if (left) {
         const loud = left.findIndex((v) => Math.abs(v) > 1e-3);
-        if (loud >= 0) seen.soundAt = event.playbackTime + loud / context.sampleRate;
-      };
-      connect.call(this, tap);
-      connect.call(tap, context.destination);
+        if (loud >= 0) this.port.postMessage(currentTime + loud / sampleRate);
+      }
+      return true;
+    }
+  });`;
+  const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode && !seen.tapped) {
+      seen.tapped = true;
+      const context = this.context, from = this;
+      seen.context = context;
+      context.audioWorklet.addModule(url).then(() => {
+        const tap = new AudioWorkletNode(context, "clavis-timing-tap", { numberOfOutputs: 0 });
+        tap.port.onmessage = (event) => {
+          if (seen.touchAt !== null && seen.soundAt === null && event.data >= seen.touchAt - 0.2) seen.soundAt = event.data;
+        };
+        connect.call(from, tap);
+      });
     }
     return connect.call(this, target, ...rest);
   };
@@ -92,14 +103,21 @@ const touchKey = async (note) => {
   await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
   await page.waitForTimeout(300);
 };
+const touchToSound = () => page.evaluate(() => ({
+  lag: (window.clavisTiming.soundAt - window.clavisTiming.touchAt) * 1000,
+  latency: (window.clavisTiming.context.outputLatency || 0) * 1000 + window.clavisTiming.context.baseLatency * 1000,
+  quantum: (128 / window.clavisTiming.context.sampleRate) * 1000,
+  output: Module.audioOutput ? Module.audioOutput() : { kind: "?" },
+}));
+const report = (what, { lag, latency, quantum, output }) =>
+  console.log(`${what}: ${lag.toFixed(1)} ms at the tap (target: one quantum, ${quantum.toFixed(1)} ms), plus ${latency.toFixed(1)} ms ` +
+              `the browser reports for its output; through the ${output.kind}` +
+              (output.kind === "worklet" ? ` (${output.ahead} frames in hand, ${output.gaps} gaps)` : ""));
 await touchKey(60);  // the first touch starts the sound
+report("first touch to sound (note 60)", await touchToSound());
 for (const note of [60, 64, 67]) {
   await touchKey(note);
-  const { lag, latency } = await page.evaluate(() => ({
-    lag: (window.clavisTiming.soundAt - window.clavisTiming.touchAt) * 1000,
-    latency: (window.clavisTiming.context.outputLatency || 0) * 1000 + window.clavisTiming.context.baseLatency * 1000,
-  }));
-  console.log(`touch to sound (note ${note}): ${lag.toFixed(1)} ms at the tap, plus ${latency.toFixed(1)} ms the browser reports for its output`);
+  report(`touch to sound (note ${note})`, await touchToSound());
 }
 
 const choose = async (family, name) => {

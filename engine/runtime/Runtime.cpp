@@ -114,6 +114,7 @@ void Runtime::StartSamples() {
     clipFiles.sampleRate = audio_->SampleRate();
     clipFiles.retirer = audio_;
     clipFiles.mainThreadQueue = &mainThread_;
+    if (config_.loopWorkers > 0) clipFiles.workers = config_.loopWorkers;
     if (!services_.threads) clipFiles.workers = 0;
     clips_ = &owned_.Make<audio::ClipLibrary>(samples_, options_.headless, std::move(clipFiles));
     // The device stops before the samples go: no callback plays from them after.

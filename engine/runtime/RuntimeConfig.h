@@ -56,6 +56,7 @@ struct RuntimeConfig {
     size_t bankBudgetBytes = 0;              // rendered samples kept (0: the bank's default)
     size_t bankPrefetchBudgetBytes = 0;      // of which rendered ahead without being asked for
     std::chrono::milliseconds bankPinWindow{0};  // instruments asked for this recently may exceed it (0: default)
+    int loopWorkers = 0;                     // threads rendering the loops (0: the clip library's default)
     RuntimeTexts texts;
 };
 

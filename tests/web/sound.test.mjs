@@ -1,6 +1,7 @@
 // What the page plays, heard through a capture tap on its output: the keys at their
-// pitch, chords, an instrument loaded when it is chosen (and only then), a held key
-// let go when the page is hidden, a pack file that cannot be had.
+// pitch (through each way the page has of playing), chords, an instrument loaded when
+// it is chosen (and only then), a held key let go when the page is hidden, a pack
+// file that cannot be had.
 import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
@@ -16,11 +17,12 @@ const clipOf = (dumped, path) => object(dumped, path).components.AudioSource?.cl
 // A page with the tap, loaded, its dialogues answered, its sound started by a first
 // touch outside the keys, and its first instrument in. `files` lists every pack file
 // the page asked for.
-async function soundPage({ width = 1280, height = 720, route, waitLoaded = true, answer = true } = {}) {
+async function soundPage({ width = 1280, height = 720, route, waitLoaded = true, answer = true, initScript } = {}) {
   // Routes do not see what a service worker fetches.
   const context = await served.browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: true,
                                              serviceWorkers: route ? "block" : "allow" });
   await context.addInitScript(installCaptureTap);
+  if (initScript) await context.addInitScript(initScript);
   if (route) await context.route(route.pattern, route.handler);
   const page = await context.newPage();
   const files = [];
@@ -120,6 +122,32 @@ describe("keys", () => {
     for (const note of [60, 67]) assert.ok(near(note) > 4 * between, `the chord's note ${note} sounds`);
     await context.close();
   });
+});
+
+describe("output", () => {
+  // Where the browser has no worklets, or the worklet's file cannot be had, the sound
+  // goes through a ScriptProcessor instead.
+  const cases = [
+    { through: "an audio worklet", kind: "worklet" },
+    { through: "a ScriptProcessor in a browser without worklets", kind: "script processor",
+      initScript: () => { delete window.AudioWorkletNode; } },
+    // (Routes do not see a worklet's fetch: the browser answers as for a missing file.)
+    { through: "a ScriptProcessor when the worklet's file cannot be loaded", kind: "script processor",
+      initScript: () => {
+        AudioWorklet.prototype.addModule = () => Promise.reject(new DOMException("Unable to load a worklet's module.", "AbortError"));
+      } },
+  ];
+  for (const { through, kind, initScript } of cases) {
+    test(`a key sounds at its pitch through ${through}`, async () => {
+      const opened = await soundPage({ initScript });
+      const { page, context } = opened;
+      await page.touchscreen.tap(5, 5);
+      await page.waitForFunction(() => Module.audioRunning() && Module.audioOutput().kind !== "starting", null, { timeout: 5000 });
+      assert.equal((await page.evaluate(() => Module.audioOutput())).kind, kind);
+      await assertPitch(page, "Piano1", 60, await hold(opened, [60]));
+      await context.close();
+    });
+  }
 });
 
 describe("instruments", () => {

@@ -153,14 +153,14 @@ void InstrumentBank::StartWorkers() {
 
 void InstrumentBank::WorkerLoop() {
     NoteRenderer renderer(options_.sampleRate, &loadLock_);
-    // Loaded on first use instead, a font would make the first note that needs it
-    // wait for its load (about 25 ms). Loading them all at start costs start-up ~20 ms.
-    std::set<std::string> fonts;
-    for (const RenderSpec& spec : specs_) {
-        if (!spec.fontPath.empty()) fonts.insert(spec.fontPath);
-        if (!spec.fallbackPath.empty()) fonts.insert(spec.fallbackPath);
+    // The first instrument's font is read now: loaded at its first note, it would make
+    // that note wait (about 25 ms). Any other font is read when a note first needs it,
+    // so a worker holds the presets (6 to 12 MB a font) only of fonts it renders from.
+    if (!specs_.empty()) {
+        const RenderSpec& first = specs_.front();
+        if (const std::string& font = first.fontPath.empty() ? first.fallbackPath : first.fontPath; !font.empty())
+            renderer.Preload(font);
     }
-    for (const std::string& path : fonts) renderer.Preload(path);
     detail::RenderJob job;
     while (queue_.Pop(job)) {
         Finished done{job.instrument, job.note, job.generation, nullptr, {}};

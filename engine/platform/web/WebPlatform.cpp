@@ -18,6 +18,17 @@ namespace {
 // The page's in-memory file system: the settings' copy (see PageSettingsMirror).
 constexpr const char* kSettingsFile = "/home/web_user/.config/clavis/settings.json";
 
+// Presses and releases step the program at once (WebPlatform::InputArrived). These
+// listeners are added after SDL's own (on the canvas and the window), and on the
+// window in its bubbling phase, so SDL has queued the event when they run. Moves
+// wait for the animation frame: they come many to a frame.
+EM_JS(void, clavis_follow_input, (void* page), {
+    var step = function () { Module["_clavis_page_input"](page); };
+    ["touchstart", "touchend", "touchcancel", "mousedown", "mouseup", "keydown", "keyup"].forEach(function (type) {
+        window.addEventListener(type, step, { passive: true });
+    });
+});
+
 // A file of the page's file system as a download under its own name.
 EM_JS(void, clavis_offer_download, (const char* file), {
     var path = UTF8ToString(file);
@@ -39,6 +50,8 @@ EM_JS(void, clavis_offer_download, (const char* file), {
     }
 });
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void clavis_page_input(WebPlatform* page) { page->InputArrived(); }
 
 WebPlatform::WebPlatform(EngineOptions options, RuntimeConfig config) : settingsMirror_(kSettingsFile) {
     settingsMirror_.LoadIntoFile();
@@ -94,6 +107,7 @@ int WebPlatform::Start() {
     runtime.SetRenderer(std::move(*renderer));
     windowEvents_ = std::make_unique<WindowEvents>(runtime, window_);
     FollowScreen();
+    clavis_follow_input(this);
     wake_ = runtime.NextFrameAt();  // the first frame: now
     emscripten_set_interval(&WebPlatform::HiddenTick, 250, this);
     // 0 frames a second: the browser's animation frames.
@@ -114,8 +128,19 @@ void WebPlatform::HiddenTick(void* self) {
 }
 
 void WebPlatform::Tick() {
+    if (!StepIfDue() && !pictureDue_) return;
+    pictureDue_ = false;
+    if (UiRenderer* screen = runtime_->Renderer())
+        if (screen->Render()) Present(*screen);
+}
+
+void WebPlatform::InputArrived() {
+    if (StepIfDue()) pictureDue_ = true;
+}
+
+bool WebPlatform::StepIfDue() {
     Runtime& runtime = *runtime_;
-    if (runtime.HasQuit()) return;
+    if (runtime.HasQuit() || stepping_) return false;
     bool input = false;
     SDL_Event event;
     // The canvas's size and the pixel ratio (a zoom, another screen) first: a
@@ -128,12 +153,13 @@ void WebPlatform::Tick() {
     auto now = Runtime::Clock::now();
     // A frame runs for input, posted work or a due time; none while nothing happens.
     bool due = wake_ && now >= *wake_;
-    if (!input && !due && !runtime.MainThread().HasPending()) return;
+    if (!input && !due && !runtime.MainThread().HasPending()) return false;
+    stepping_ = true;
     runtime.Step(now);
     windowEvents_->AfterFrame();
-    if (UiRenderer* screen = runtime.Renderer())
-        if (screen->Render()) Present(*screen);
+    stepping_ = false;
     wake_ = runtime.NextFrameAt();
+    return true;
 }
 
 bool WebPlatform::FollowScreen() {

@@ -33,6 +33,14 @@ private:
     static void AnimationFrame(void* self);
     static void HiddenTick(void* self);
     void Tick();
+public:
+    // From the page's script, right after a press or a release reached SDL's queue:
+    // a frame runs at once, so that its sound does not wait for the next animation
+    // frame; the picture it changes is drawn at that frame.
+    void InputArrived();
+private:
+    // Runs a frame when input, posted work or a due time asks for one; true when it ran.
+    bool StepIfDue();
     // The drawing surface follows the canvas's CSS size and the device pixel ratio;
     // true when it changed.
     bool FollowScreen();
@@ -44,6 +52,8 @@ private:
     SDL_Window* window_ = nullptr;
     std::unique_ptr<WindowEvents> windowEvents_;
     std::optional<Runtime::Clock::time_point> wake_;
+    bool stepping_ = false;
+    bool pictureDue_ = false;  // a frame ran outside an animation frame: draw at the next one
     int shownWidth_ = 0, shownHeight_ = 0;
     float shownRatio_ = 0;
 };

@@ -6,13 +6,13 @@
 #include <iterator>
 #include <memory>
 
-#include "engine/audio/backends/sdl/SdlAudioDevice.h"
 #include "engine/audio/pack/SamplePack.h"
 #include "engine/audio/scene/SampleSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/Notices.h"
 #include "engine/midi/backends/web/WebMidiBackend.h"
 #include "engine/platform/web/WebPackReader.h"
+#include "engine/platform/web/WorkletAudioDevice.h"
 #include "engine/runtime/RuntimeConfig.h"
 #include "engine/storage/SettingsStore.h"
 
@@ -125,7 +125,7 @@ PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& 
     services.settings = [settingsFile] { return std::make_unique<SettingsStore>(settingsFile); };
     // A new tab either opens or the browser shows its own refusal: nothing to report back.
     services.linkOpener = [](MainThreadQueue&, auto) { return std::make_unique<PageWebBrowser>(); };
-    services.audioDevice = [](audio::AudioEngine&) { return std::make_unique<audio::SdlAudioDevice>(); };
+    services.audioDevice = [](audio::AudioEngine&) { return std::make_unique<WorkletAudioDevice>(); };
     services.samples = PagePackSamples;
     services.midiBackends = [onMidiRefused](audio::AudioDevice*, audio::AudioEngine&) {
         return std::vector<midi::MidiBackendFactory>{

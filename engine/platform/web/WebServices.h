@@ -48,7 +48,7 @@ private:
 inline constexpr const char* kPackFolder = "/packs";
 inline constexpr const char* kPackUrl = "packs/";
 
-// The page's services: SDL's audio output, the instruments from the sample pack
+// The page's services: the sound through an audio worklet (WorkletAudioDevice), the instruments from the sample pack
 // beside the page, the page's settings and links, MIDI devices through Web MIDI
 // (`onMidiRefused` when the browser refuses access to them), and no analytics check
 // (a page starts no threads).
