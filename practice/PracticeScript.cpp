@@ -9,6 +9,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/recording/Recorder.h"
+#include "engine/audio/scene/ClipLibrary.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Notices.h"
@@ -251,24 +252,71 @@ void PracticeScript::StartTake(int row, bool layer) {
     player_.SetCountIn(false);
     player_.SetLoopRange(0, 0);
     double lead = 0;
+    lock_ = {};
     if (layer) {
         // Repeats the take from its start to its end (its first note's time again
         // after the last note ends). While a loop runs, the length is rounded to whole
-        // bars of four beats at the loops' tempo and the layer starts on the loop's next
-        // bar line, counted from when the loop was seen to start.
+        // bars of the loop, and the layer starts on the loop's next bar line and keeps
+        // to the loop's beat from then on (Update).
         const Piece& piece = player_.GetPiece();
         double length = piece.length + (piece.notes.empty() ? 0 : piece.notes.front().start);
-        float bpm = loopTempo.Get() ? loopTempo.Get()->GetValue() : 0;
-        if (loopPlaying_ && bpm > 0) {
-            double bar = 4 * 60.0 / bpm;
-            length = std::max(1.0, std::round(length / bar)) * bar;
-            double into = std::fmod(GetScene().Time().time - loopStartedAt_, bar);
-            lead = into < 0.01 ? 0 : bar - into;
+        if (LoopBeat beat; ReadLoopBeat(beat)) {
+            const double beatsPerBar = beat.beatsPerBar;
+            const double now = beat.position.clipFrames / beat.framesPerBeat;  // beats since the loop started
+            const double bars = std::max(1.0, std::round(length / (beat.secondsPerBeat * beatsPerBar)));
+            length = bars * beatsPerBar * beat.secondsPerBeat;
+            const double intoBar = std::fmod(now, beatsPerBar);
+            // Just past a bar line, it starts at once from there.
+            const double toBar = intoBar * beat.secondsPerBeat < 0.01 ? -intoBar : beatsPerBar - intoBar;
+            lead = std::max(0.0, toBar) * beat.secondsPerBeat;
+            lock_ = {true, beat.framesPerBeat, now + std::min(0.0, toBar), beat.secondsPerBeat, beat.position.clipFrames, 0.0};
         }
         player_.SetLoopRange(0, std::max(length, 0.25));
     }
     player_.Start(lead);
     ShowStatus();
+}
+
+bool PracticeScript::ReadLoopBeat(LoopBeat& beat) const {
+    audio::AudioSource* loop = loopSource.Get();
+    auto* engine = GetScene().Service<audio::AudioEngine>();
+    if (!loop || !engine || !loop->GetClip()) return false;
+    beat.position = loop->Position();
+    if (!beat.position.playing || !(beat.position.speed > 0)) return false;
+    // A loop of the clip sets knows its beats; any other (a loop made to follow the
+    // chords, of the same length as its model) counts four to a bar at the loops' tempo.
+    auto* library = GetScene().Service<audio::ClipLibrary>();
+    const audio::ClipLibrary::ClipSetEntry* entry = library ? library->ClipSetEntryOf(*loop->GetClip()) : nullptr;
+    const audio::ClipData* data = loop->GetClip()->Data().get();
+    beat.beatsPerBar = 4;
+    if (entry && data && entry->beats > 0) {
+        beat.framesPerBeat = double(data->Frames()) / entry->beats;
+        if (auto bar = entry->fields.find("beatsPerBar"); bar != entry->fields.end() && std::atoi(bar->second.c_str()) > 0)
+            beat.beatsPerBar = std::atoi(bar->second.c_str());
+    } else if (float bpm = loopTempo.Get() ? loopTempo.Get()->GetValue() : 0.0f; bpm > 0) {
+        beat.framesPerBeat = beat.position.speed * engine->SampleRate() * 60.0 / bpm;
+    } else {
+        return false;
+    }
+    beat.secondsPerBeat = beat.framesPerBeat / (beat.position.speed * engine->SampleRate());
+    return beat.framesPerBeat > 0;
+}
+
+double PracticeScript::LayerStep(double deltaTime) {
+    if (!lock_.on) return deltaTime;
+    audio::AudioSource* loop = loopSource.Get();
+    audio::SourcePosition position = loop ? loop->Position() : audio::SourcePosition{};
+    if (!position.playing || position.clipFrames < lock_.lastClipFrames) {
+        lock_.on = false;  // the loop stopped or began again: the layer goes on by itself
+        return deltaTime;
+    }
+    lock_.lastClipFrames = position.clipFrames;
+    // Where the layer is to be now: as many of its beats in as the loop has come since
+    // the layer started (a tempo change of the loop carries the layer with it).
+    const double due = (position.clipFrames / lock_.framesPerBeat - lock_.startBeat) * lock_.secondsPerBeat;
+    const double step = std::max(0.0, due - lock_.advanced);
+    lock_.advanced += step;
+    return step;
 }
 
 void PracticeScript::PlayTake(int row) { StartTake(row, false); }
@@ -462,13 +510,9 @@ void PracticeScript::Update() {
         if (wasRecording_ && !recording) RefreshTakes();  // a take was just saved
         wasRecording_ = recording;
     }
-    // When the loop player's loop started, for a layer to keep to its bars.
-    bool loopPlaying = loopSource.Get() && loopSource.Get()->IsPlaying();
-    if (loopPlaying && !loopPlaying_) loopStartedAt_ = GetScene().Time().time;
-    loopPlaying_ = loopPlaying;
     SendClicks();
     if (player_.Running()) {
-        player_.Advance(DeltaTime());
+        player_.Advance(LayerStep(DeltaTime()));
         Apply(player_.TakeActions());
         ShowMarks();
         RequestFrame();

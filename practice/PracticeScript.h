@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/SourcePosition.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Ref.h"
@@ -93,6 +94,17 @@ private:
     void PlanClicks();
     void SendClicks();
     void CancelClicks();
+    // The running loop's beat, from where its source says it is.
+    struct LoopBeat {
+        audio::SourcePosition position;
+        double framesPerBeat = 0;   // clip frames
+        double secondsPerBeat = 0;  // at its tempo now
+        int beatsPerBar = 4;
+    };
+    bool ReadLoopBeat(LoopBeat& beat) const;
+    // The piece seconds a run moves on by in this frame: the frame's time, or for a
+    // layer kept in time with a loop, what brings it to where the loop's beat says.
+    double LayerStep(double deltaTime);
 
     // Scene fields.
     std::vector<Ref<GameObject>> keys;   // the key objects
@@ -110,8 +122,8 @@ private:
     Ref<FallingNotesView> fallingNotes;  // shown with a piece
     Ref<GameObject> fallingArea;
     Color wrongColor{0.9f, 0.2f, 0.2f, 1};
-    Ref<audio::AudioSource> loopSource;  // the loop player's: a layer keeps to its bars
-    Ref<Slider> loopTempo;               // the loops' tempo, BPM
+    Ref<audio::AudioSource> loopSource;  // the loop player's: a layer keeps to its beat
+    Ref<Slider> loopTempo;               // the loops' tempo, BPM (for a loop that does not tell its beats)
     Ref<audio::AudioSource> barClick;    // the count-in's first beat
     Ref<audio::AudioSource> beatClick;   // its other beats
 
@@ -123,8 +135,15 @@ private:
     bool pressing_ = false;      // the piece itself is pressing keys
     bool wasRecording_ = false;
     bool wasRunning_ = false;
-    bool loopPlaying_ = false;
-    double loopStartedAt_ = 0;   // scene time
+    // A layer kept in time with the loop: its seconds are the loop's beats since it started.
+    struct LoopLock {
+        bool on = false;
+        double framesPerBeat = 0;   // the loop's clip frames per beat
+        double startBeat = 0;       // the loop's beat (from its start) at the layer's start
+        double secondsPerBeat = 0;  // layer seconds per beat of the loop
+        double lastClipFrames = 0;  // where the loop was last seen
+        double advanced = 0;        // layer seconds moved on since its start
+    } lock_;
     bool takeRun_ = false;       // the run plays a take (Listen), not the play-along
     std::vector<uint64_t> clicks_;  // the count-in's beats, output stream frames (first: the bar's)
     size_t nextClick_ = 0;          // the first not handed to the engine yet
