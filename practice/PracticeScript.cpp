@@ -12,6 +12,7 @@
 #include "engine/audio/scene/ClipLibrary.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Notices.h"
 #include "engine/core/OpenRequests.h"
 #include "engine/core/Scene.h"
@@ -30,7 +31,6 @@ namespace clavis::practice {
 
 namespace {
 constexpr const char* kNoticeKey = "practice-file";
-constexpr size_t kMostTakesListed = 200;
 // How far ahead of its beat a count-in click goes to the engine: more than a frame
 // and a device period, so that it is never late.
 constexpr double kClickLeadSeconds = 0.15;
@@ -38,20 +38,6 @@ const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "
 
 std::string NoteName(int note) { return std::string(kNoteNames[note % 12]) + std::to_string(note / 12 - 1); }
 
-bool IsMidiFileName(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".mid" || ext == ".midi";
-}
-
-// "Clavis 2027-01-02 17-04-12" (as the record switch names takes) → "2027-01-02 17:04:12".
-std::string WhenFromName(const std::string& stem) {
-    const std::string prefix = "Clavis ";
-    if (stem.size() != prefix.size() + 19 || stem.compare(0, prefix.size(), prefix) != 0) return stem;
-    std::string when = stem.substr(prefix.size());
-    if (when[13] == '-' && when[16] == '-') when[13] = when[16] = ':';
-    return when;
-}
 }  // namespace
 
 void PracticeScript::Register(TypeRegistry& registry) {
@@ -118,6 +104,7 @@ void PracticeScript::Start() {
 }
 
 void PracticeScript::OnDestroy() {
+    reader_.reset();  // its worker ends with the scene
     // The keys are torn down in the same frame; only those still there are told.
     for (const Ref<GameObject>& object : keys)
         if (KeyScript* key = object.Get() ? object.Get()->GetComponent<KeyScript>() : nullptr)
@@ -130,38 +117,29 @@ std::filesystem::path PracticeScript::TakesFolder() const {
     return takesFolder.empty() ? audio::Recorder::DefaultFolder() : std::filesystem::path(takesFolder);
 }
 
-std::string PracticeScript::Duration(double seconds) {
-    long whole = std::lround(std::max(0.0, seconds));
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-    return text;
-}
-
-std::vector<PracticeScript::Take> PracticeScript::ListTakes(const std::filesystem::path& folder) {
-    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code statError;
-        if (!it->is_regular_file(statError) || !IsMidiFileName(it->path())) continue;
-        files.push_back({it->last_write_time(statError), it->path()});
-    }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; });
-    if (files.size() > kMostTakesListed) files.resize(kMostTakesListed);
-    std::vector<Take> takes;
-    for (const auto& [when, path] : files) {
-        Result<midi::FileContent> content = midi::ReadMidiFileAt(path);
-        std::string caption = WhenFromName(path.stem().string());
-        caption += content.Ok() ? "  \u00b7  " + Duration(content->length) : "  \u00b7  cannot be played";
-        takes.push_back({path, caption});
-    }
-    return takes;
-}
-
 void PracticeScript::RefreshTakes() {
+    if (!reader_) {
+        // Headless runs (offline renders and their tests) read at once, so that a
+        // script sees the take it just recorded in its next line, as the sound waits
+        // for its samples there.
+        auto* library = GetScene().Service<audio::ClipLibrary>();
+        const bool atOnce = library && library->WaitsForPcm();
+        reader_ = std::make_unique<TakesReader>(atOnce ? nullptr : GetScene().Service<MainThreadQueue>());
+    }
+    std::weak_ptr<Component> self = weak_from_this();
+    reader_->Read(TakesFolder(), [this, self](std::vector<Take> takes) {
+        if (self.expired()) return;
+        listed_ = std::move(takes);
+        MergeTakes();
+    });
+    ShowTakes();
+}
+
+void PracticeScript::MergeTakes() {
     entries_ = opened_;
-    for (Take& take : ListTakes(TakesFolder())) {
+    for (const Take& take : listed_) {
         bool shown = std::any_of(opened_.begin(), opened_.end(), [&](const Take& o) { return o.path == take.path; });
-        if (!shown) entries_.push_back(std::move(take));
+        if (!shown) entries_.push_back(take);
     }
     if (firstRow_ >= entries_.size()) firstRow_ = 0;
     ShowTakes();
@@ -176,7 +154,9 @@ void PracticeScript::ShowTakes() {
             if (GameObject* row = takeRows[i].Get()) row->SetActive(entry < entries_.size());
     }
     if (Text* note = takesNote.Get()) {
-        if (entries_.empty())
+        if (entries_.empty() && reader_ && reader_->Reading())
+            note->SetText("Reading the takes in " + TakesFolder().string() + "\u2026");
+        else if (entries_.empty())
             note->SetText("No takes yet: switch \u25cf Rec on in the top bar, play, and switch it off. Takes are kept in " +
                           TakesFolder().string() + ".");
         else if (entries_.size() <= rows)
@@ -502,7 +482,7 @@ void PracticeScript::Update() {
             takeRun_ = false;
             std::erase_if(opened_, [&](const Take& t) { return t.path == path; });
             opened_.insert(opened_.begin(), Take{path, path.filename().string() + "  \u00b7  " + Duration(player_.GetPiece().length)});
-            RefreshTakes();
+            MergeTakes();
         }
     }
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>()) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Types.h"
 #include "practice/PlayAlong.h"
+#include "practice/TakesReader.h"
 
 namespace clavis {
 
@@ -48,15 +50,11 @@ public:
     void Update() override;
     void OnDestroy() override;
 
-    // One line of the takes list.
-    struct Take {
-        std::filesystem::path path;
-        std::string caption;  // date and time (or the file's name), and length
-    };
-    // The MIDI files in `folder`, newest first.
-    static std::vector<Take> ListTakes(const std::filesystem::path& folder);
-    static std::string Duration(double seconds);  // "1:05"
+    using Take = practice::Take;
+    static std::string Duration(double seconds) { return TakesReader::Duration(seconds); }
 
+    // Reads the takes list afresh (beside the main thread; the rows keep what they
+    // show until it comes).
     void RefreshTakes();
     void PlayTake(int row);   // through the keys, once
     void LayerTake(int row);  // repeated while the player plays over it
@@ -85,6 +83,7 @@ private:
     void Apply(const std::vector<KeyAction>& actions);
     void ShowMarks();
     void ShowTakes();
+    void MergeTakes();  // entries_: the files opened, then the takes listed
     void ShowStatus();
     void StartTake(int row, bool layer);
     std::filesystem::path TakesFolder() const;
@@ -129,7 +128,9 @@ private:
 
     PlayAlong player_;
     std::vector<Take> opened_;   // files opened this session, latest first
+    std::vector<Take> listed_;   // the takes folder, as last read
     std::vector<Take> entries_;  // opened_ then the takes
+    std::unique_ptr<TakesReader> reader_;
     size_t firstRow_ = 0;
     std::vector<std::pair<KeyScript*, Event<KeyScript&, bool>::SubscriptionId>> subscriptions_;
     bool pressing_ = false;      // the piece itself is pressing keys

@@ -436,8 +436,11 @@ TEST(PracticeScenario, ALayerFollowsTheLoopsBeatWhenTheLoopsTempoChanges) {
     int after = 0;
     for (size_t i = 0; i < ons.size(); ++i) {
         const double expected = timeOfBeat(4.0 * double(1 + i / 2) + double(1 + i % 2));
+        // The new tempo is heard once the output the stretch made at the old one is
+        // out (at most a sequence of it, 40 ms): a third of that later on the beat.
+        const double heardLater = expected > change ? 0.040 / 3 : 0.0;
         EXPECT_GE(ons[i], expected - 1e-4) << "note " << i;
-        EXPECT_LE(ons[i], expected + kPeriod + 1e-4) << "note " << i;
+        EXPECT_LE(ons[i], expected + kPeriod + heardLater + 1e-4) << "note " << i;
         after += expected > change;
     }
     EXPECT_GE(after, 4) << "two bars at the new tempo";
