@@ -115,6 +115,8 @@ void Runtime::StartSamples() {
     clipFiles.retirer = audio_;
     clipFiles.mainThreadQueue = &mainThread_;
     if (config_.loopWorkers > 0) clipFiles.workers = config_.loopWorkers;
+    clipFiles.renderLoopsAhead = !config_.loopsWhenChosen;
+    clipFiles.loopBudgetBytes = config_.loopBudgetBytes;
     if (!services_.threads) clipFiles.workers = 0;
     clips_ = &owned_.Make<audio::ClipLibrary>(samples_, options_.headless, std::move(clipFiles));
     // The device stops before the samples go: no callback plays from them after.

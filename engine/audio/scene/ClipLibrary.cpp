@@ -116,8 +116,6 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
 
     Result<std::string> font = SoundFontLocator(files_.soundFonts).Find(key);
     if (!font) Log::Error("clip set " + file.string() + ": " + font.Message() + " (its " + std::to_string(specs.size()) + " clips stay silent)");
-    std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
-    ClipLoader* loader = loader_.get();
     for (size_t i = 0; i < specs.size(); ++i) {
         MidiLoopSpec& spec = specs[i];
         auto clip = std::make_shared<Clip>(spec.name, files_.retirer);
@@ -127,16 +125,48 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
         if (font) spec.fontPath = *font;
         setLoops_[clip.get()] = {std::move(entries[i]), spec, gain};
         if (!font) continue;
+        if (files_.renderLoopsAhead) QueueLoop(clip, false);
+        clip->SetOnNeeded([this](Clip& needed, Clip::Need) { QueueLoop(setByName_.at(needed.Name()), true); });
+    }
+    return {};
+}
+
+void ClipLibrary::QueueLoop(const std::shared_ptr<Clip>& clip, bool first) {
+    SetLoop& loop = setLoops_.at(clip.get());
+    if (!loop.queued) {
+        loop.queued = true;
+        std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
         const int rate = files_.sampleRate;
-        loader_->Add(clip, [spec, rate, lock, gain] {
+        loader_->Add(clip, [spec = loop.spec, rate, lock, gain = loop.gain] {
             double used = 0.0;
             auto rendered = RenderMidiLoop(spec, rate, lock, &used);
             gain->store(used, std::memory_order_release);
             return rendered;
         });
-        clip->SetOnNeeded([loader](Clip& needed, Clip::Need) { loader->Prioritize(needed); });
     }
-    return {};
+    if (first) loader_->Prioritize(*clip);
+}
+
+void ClipLibrary::KeepLoopsInBudget() {
+    if (files_.renderLoopsAhead || files_.loopBudgetBytes == 0) return;
+    std::vector<Clip*> held;
+    size_t total = 0;
+    for (const auto& clip : setClips_)
+        if (clip->Data()) {
+            held.push_back(clip.get());
+            total += clip->Data()->Bytes();
+        }
+    if (total <= files_.loopBudgetBytes) return;
+    std::stable_sort(held.begin(), held.end(), [](const Clip* a, const Clip* b) { return a->LastAsked() > b->LastAsked(); });
+    size_t bytes = 0;
+    for (size_t i = 0; i < held.size(); ++i) {
+        bytes += held[i]->Data()->Bytes();
+        if (i == 0 || bytes <= files_.loopBudgetBytes) continue;
+        // A voice still playing it keeps the PCM until it stops (the retirer frees it).
+        Log::Debug("clip sets: let go of the PCM of " + held[i]->Name() + " to stay within the loops' memory budget");
+        held[i]->SetData(nullptr);
+        setLoops_.at(held[i]).queued = false;
+    }
 }
 
 std::shared_ptr<Clip> ClipLibrary::NewFileClip(const std::string& name) const {
@@ -208,6 +238,7 @@ void ClipLibrary::Poll() {
             loader_->Start();
     }
     loader_->Poll();
+    KeepLoopsInBudget();  // also after PCM the loader installed in a Poll of its own
     if (!setsReported_ && !setClips_.empty() && loader_->Started() && ClipSetsReady()) {
         setsReported_ = true;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - created_).count();
@@ -263,6 +294,8 @@ bool ClipLibrary::HasInstrument(std::string_view instrument) const { return !ban
 void ClipLibrary::BeforePlay(const Clip& clip) {
     if (!waitForPcm_ || clip.IsReady()) return;
     if (loader_ && (setByName_.count(clip.Name()) || fileClips_.count(clip.Name()))) {
+        if (auto set = setByName_.find(clip.Name()); set != setByName_.end() && set->second->CanBeRendered())
+            QueueLoop(set->second, true);
         Status ready = loader_->WaitFor(clip, kHeadlessWait);
         // A failed read or render was logged once already, naming its file.
         if (!ready && !loader_->Failed(clip)) Log::Warning("sample " + clip.Name() + " is not available: " + ready.Message());

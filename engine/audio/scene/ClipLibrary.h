@@ -25,6 +25,13 @@ struct ClipFileOptions {
     ClipRetirer* retirer = nullptr;
     MainThreadQueue* mainThreadQueue = nullptr;
     int workers = 2;  // each keeps its own copy of the font while it renders loops (~20 MB)
+    // The clip sets' loops render ahead, all of them, once the workers start (true); or
+    // each when a source is first given it (false), which then waits for its render.
+    bool renderLoopsAhead = true;
+    // Loops rendered when chosen keep their PCM up to this many bytes, the ones asked
+    // for last first (the last one always); a loop that lost its PCM renders again when
+    // next chosen. 0: no limit.
+    size_t loopBudgetBytes = 0;
 };
 
 // How scene files name samples:
@@ -41,7 +48,8 @@ struct ClipFileOptions {
 // stand-in clip that never sounds, so the scene still loads and plays silently.
 //
 // Clips from files start rendering once the bank's first instrument is ready (so the
-// first playable key is not delayed), or at once in headless runs when one is played.
+// first playable key is not delayed), or at once in headless runs when one is played;
+// with renderLoopsAhead off, a clip set's loop only once a source is given it.
 // A missing file is an error when the scene names it; a damaged one is logged once,
 // naming it, when it is read, and its clip stays silent.
 class ClipLibrary {
@@ -106,6 +114,9 @@ private:
     Status LoadClipSet(const std::filesystem::path& file);
     Result<std::filesystem::path> AssetPath(std::string_view relative) const;
     std::shared_ptr<Clip> NewFileClip(const std::string& name) const;
+    // Puts a clip-set loop's render in the queue, once; `first`: ahead of the rest.
+    void QueueLoop(const std::shared_ptr<Clip>& clip, bool first);
+    void KeepLoopsInBudget();
 
     SampleSource* bank_;
     bool waitForPcm_;
@@ -120,6 +131,7 @@ private:
         ClipSetEntry entry;
         MidiLoopSpec spec;                       // empty fontPath: no SoundFont, silent
         std::shared_ptr<std::atomic<double>> gain;  // the render's, once done (a worker writes it)
+        bool queued = false;                     // its render is queued, running or done
     };
     std::map<const Clip*, SetLoop> setLoops_;
     std::vector<std::shared_ptr<Clip>> setClips_;

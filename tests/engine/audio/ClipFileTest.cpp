@@ -267,6 +267,98 @@ TEST(ClipLoader, AnIdleWorkerLetsGoAfterItsJobsAndAgainWhenAsked) {
     EXPECT_EQ(idle.load(), 2) << "nothing more to let go";
 }
 
+// Loops rendered when chosen: nothing renders ahead; each chosen loop renders and
+// starts, and only the loops asked for last keep their PCM within the budget. One let
+// go while a source still plays it sounds on, and when chosen again it renders the same.
+TEST(ClipSets, LoopsRenderedWhenChosenKeepOnlyTheLastChosenWithinTheirBudget) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
+    if (!SoundFontLocator().Find("fluid").Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
+    TempAssets assets;
+    fs::create_directories(assets.dir / "clipsets");
+    fs::create_directories(assets.dir / "m");
+    WriteMidi(assets.dir / "m" / "a.mid");
+    // Three loops of 2 beats at 120 BPM: 1 s, 192,000 bytes each.
+    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 120, "clips": [
+        {"name": "L/1", "midi": "m/a.mid", "beats": 2}, {"name": "L/2", "midi": "m/a.mid", "beats": 2},
+        {"name": "L/3", "midi": "m/a.mid", "beats": 2}]})";
+    OfflineRig rig;
+    ClipFileOptions files;
+    files.assetsDir = assets.dir;
+    files.retirer = &rig.engine;
+    files.renderLoopsAhead = false;
+    files.loopBudgetBytes = 2 * 192000;
+    ClipLibrary library(nullptr, false, files);
+    auto loop = [&](const char* name) { return *library.Lookup(name); };
+    auto pollUntil = [&](auto done) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); !done() && std::chrono::steady_clock::now() < until;) {
+            library.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    // Well past the time the workers start: still nothing rendered.
+    for (int i = 0; i < 100; ++i) {
+        library.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(library.ClipSetBytes(), 0u) << "no loop renders before it is chosen";
+
+    SourceId sources[3];
+    auto choose = [&](int index) {
+        sources[index] = rig.engine.CreateSource();
+        rig.engine.SetLoop(sources[index], true);
+        rig.engine.SetClip(sources[index], loop(("L/" + std::to_string(index + 1)).c_str()));
+        rig.engine.Play(sources[index]);
+        pollUntil([&] { return loop(("L/" + std::to_string(index + 1)).c_str())->IsReady(); });
+    };
+    choose(0);
+    ASSERT_TRUE(loop("L/1")->IsReady());
+    const std::vector<int16_t> first = loop("L/1")->Data()->samples;
+    const size_t start = rig.Render(0.2);
+    EXPECT_GT(MaxAbs(rig.left, start), 0.01) << "the chosen loop plays once in";
+    EXPECT_FALSE(loop("L/2")->IsReady());
+
+    choose(1);
+    choose(2);
+    library.Poll();
+    EXPECT_FALSE(loop("L/1")->IsReady()) << "asked for longest ago: over the budget";
+    EXPECT_TRUE(loop("L/2")->IsReady() && loop("L/3")->IsReady());
+    EXPECT_LE(library.ClipSetBytes(), files.loopBudgetBytes);
+    // The first source still plays the PCM it started with.
+    rig.engine.Stop(sources[1]);
+    rig.engine.Stop(sources[2]);
+    rig.Render(0.1);
+    const size_t after = rig.Render(1.0);
+    EXPECT_GT(MaxAbs(rig.left, after), 0.01) << "a loop let go sounds on";
+
+    rig.engine.SetClip(sources[0], loop("L/1"));
+    rig.engine.Play(sources[0]);
+    pollUntil([&] { return loop("L/1")->IsReady(); });
+    library.Poll();
+    ASSERT_TRUE(loop("L/1")->IsReady()) << "chosen again, it renders again";
+    EXPECT_TRUE(loop("L/1")->Data()->samples == first);
+    EXPECT_FALSE(loop("L/2")->IsReady());
+    EXPECT_TRUE(loop("L/3")->IsReady());
+}
+
+// Headless runs wait for a chosen loop's render, though nothing had queued it yet.
+TEST(ClipSets, AHeadlessRunWaitsForALoopRenderedWhenChosen) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
+    if (!SoundFontLocator().Find("fluid").Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
+    TempAssets assets;
+    fs::create_directories(assets.dir / "clipsets");
+    fs::create_directories(assets.dir / "m");
+    WriteMidi(assets.dir / "m" / "a.mid");
+    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 120, "clips": [{"name": "L/1", "midi": "m/a.mid", "beats": 2}]})";
+    ClipFileOptions files;
+    files.assetsDir = assets.dir;
+    files.renderLoopsAhead = false;
+    ClipLibrary library(nullptr, true, files);
+    auto clip = library.Lookup("L/1");
+    ASSERT_TRUE(clip.Ok()) << clip.Message();
+    library.BeforePlay(**clip);
+    EXPECT_TRUE((*clip)->IsReady());
+}
+
 // The queue between the threads is full while the device is stalled: the changes
 // wait in order, and the clip they replace stays alive until they really applied.
 TEST(CommandBacklog, AClipReplacedWhileTheQueueIsFullLivesUntilTheAudioThreadSawTheChange) {
