@@ -30,6 +30,7 @@ struct ClipFileOptions {
     // unless given.
     std::function<Result<std::shared_ptr<ClipData>>(const MidiLoopSpec&, int sampleRate, std::mutex* loadLock, double* gainUsed)>
         renderLoop;
+    TaskRunner* tasks = nullptr;  // where the workers run (null: threads of their own)
     // The clip sets' loops render ahead, all of them, once the workers start (true); or
     // each when a source is first given it (false), which then waits for its render.
     bool renderLoopsAhead = true;
