@@ -207,9 +207,9 @@ std::shared_ptr<audio::Clip> ChordFollowScript::FollowedLoop(const std::shared_p
             return f.clip;
         }
     if (auto failed = failed_.find({base.get(), name}); failed != failed_.end()) {
-        const auto wait = failed->second.retryAt - std::chrono::steady_clock::now();
-        if (wait > std::chrono::steady_clock::duration::zero()) {
-            RequestFrame(std::chrono::duration<float>(wait).count());
+        const double wait = failed->second.retryAt - GetScene().Time().time;
+        if (wait > 0) {
+            RequestFrame(static_cast<float>(wait));
             return nullptr;  // as written until then
         }
     }
@@ -248,8 +248,7 @@ void ChordFollowScript::DropFailedRenders() {
         }
         Failed& failed = failed_[{it->base.get(), it->chord}];
         ++failed.times;
-        const auto wait = std::min<std::chrono::milliseconds>(kLongestRetry, kFirstRetry * (1 << std::min(failed.times - 1, 16)));
-        failed.retryAt = std::chrono::steady_clock::now() + wait;
+        failed.retryAt = GetScene().Time().time + std::min(kLongestRetry, kFirstRetry * (1 << std::min(failed.times - 1, 16)));
         if (failed.times == kFailuresShown) {
             const std::string text = "The loop " + it->base->Name() + " cannot follow your chords: it failed to render over " + it->chord +
                                      " " + std::to_string(failed.times) + " times (" + library->FailureOf(clip) +

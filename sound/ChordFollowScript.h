@@ -68,8 +68,8 @@ public:
     const audio::Clip* BaseLoopOf(const audio::Clip* clip) const;
 
     static constexpr size_t kCachedLoops = 8;
-    static constexpr std::chrono::milliseconds kFirstRetry{1000};
-    static constexpr std::chrono::milliseconds kLongestRetry{60000};
+    static constexpr double kFirstRetry = 1.0;     // seconds
+    static constexpr double kLongestRetry = 60.0;
     static constexpr int kFailuresShown = 3;
 
     void OnNoteOn(const std::string& deviceId, int group, int channel, int note, int velocity) override;
@@ -130,10 +130,11 @@ private:
     std::vector<Followed> followed_;
     std::map<const audio::Clip*, std::optional<Written>> written_;  // none: not a loop to follow
     uint64_t uses_ = 0;
-    // Renders that failed, by loop and chord: how often in a row, and when to try again.
+    // Renders that failed, by loop and chord: how often in a row, and when to try
+    // again (scene time, seconds).
     struct Failed {
         int times = 0;
-        std::chrono::steady_clock::time_point retryAt;
+        double retryAt = 0;
     };
     std::map<std::pair<const audio::Clip*, std::string>, Failed> failed_;
     bool failureShown_ = false;

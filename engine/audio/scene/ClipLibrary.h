@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,10 @@ struct ClipFileOptions {
     ClipRetirer* retirer = nullptr;
     MainThreadQueue* mainThreadQueue = nullptr;
     int workers = 2;  // each keeps its own copy of the font while it renders loops (~20 MB)
+    // What renders the clip sets' loops (on the workers): FluidSynth's RenderMidiLoop
+    // unless given.
+    std::function<Result<std::shared_ptr<ClipData>>(const MidiLoopSpec&, int sampleRate, std::mutex* loadLock, double* gainUsed)>
+        renderLoop;
     TaskRunner* tasks = nullptr;  // where the workers run (null: threads of their own)
     // The clip sets' loops render ahead, all of them, once the workers start (true); or
     // each when a source is first given it (false), which then waits for its render.
