@@ -13,6 +13,7 @@
 #include "engine/core/DateTime.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneDumper.h"
+#include "engine/core/TaskRunner.h"
 #include "engine/core/ThreadTaskRunner.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/render/UiRenderer.h"
@@ -168,6 +169,7 @@ void Runtime::StartScene() {
     scene_->SetService(&keyboard_);
     scene_->SetService(&inputMoment_);
     scene_->SetService(&mainThread_);
+    scene_->SetService(tasks_);
     scene_->SetService(&quit_);
     scene_->SetService(&notices_);
     scene_->SetService(&opens_);
