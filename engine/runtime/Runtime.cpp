@@ -100,7 +100,7 @@ void Runtime::StartAudio() {
 
 void Runtime::StartSamples() {
     if (options_.loadInstruments && services_.samples) {
-        SampleSourceSetup setup{options_, config_, notices_, mainThread_, *audio_, audio_->SampleRate()};
+        SampleSourceSetup setup{options_, config_, notices_, mainThread_, *audio_, *tasks_, audio_->SampleRate()};
         auto samples = services_.samples(setup);
         if (samples) {
             samples_ = owned_.Own(std::move(*samples));

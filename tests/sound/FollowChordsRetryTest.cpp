@@ -35,7 +35,7 @@ void WriteLoop(const fs::path& path) {
 // loop (its SoundFont must be there, though it is never opened), and a renderer that renders the loop as written but fails, while told to,
 // to render it over another chord (a loop in memory), counting its tries.
 struct FollowFixture {
-    FollowFixture() {
+    explicit FollowFixture(bool withFont = true) {
         fs::create_directories(dir / "clipsets");
         fs::create_directories(dir / "m");
         WriteLoop(dir / "m" / "c.mid");
@@ -44,6 +44,7 @@ struct FollowFixture {
         audio::ClipFileOptions files;
         files.assetsDir = dir.path;
         files.workers = 1;
+        if (!withFont) files.soundFonts = {{"fluid", (dir / "none.sf2").string()}};
         files.renderLoop = [this](const audio::MidiLoopSpec& spec, int rate, std::mutex*, double*) -> Result<std::shared_ptr<audio::ClipData>> {
             if (spec.midiData) {
                 ++followedTries;
@@ -70,7 +71,7 @@ struct FollowFixture {
             {"name": "Follow", "components": [{"type": "ChordFollowScript", "loopSource": "/Loop"}]}]})",
                                              "fixture scene");
         EXPECT_TRUE(loaded.Ok()) << loaded.Message();
-        library->BeforePlay(*Source().GetClip());
+        if (withFont) library->BeforePlay(*Source().GetClip());
         Frames(0.1);
     }
     audio::AudioSource& Source() { return *scene.FindByPath("/Loop")->GetComponent<audio::AudioSource>(); }
@@ -135,6 +136,21 @@ TEST(FollowChordsRetry, AFailedRenderIsTriedAgainLessAndLessOftenAndShownOnTheTh
     EXPECT_EQ(f.Source().GetClip()->Name(), "Loops/C in G");
     EXPECT_TRUE(f.Source().GetClip()->IsReady());
     EXPECT_FALSE(f.NoticeSaysSo()) << "withdrawn";
+}
+
+// Where the loops cannot be rendered over other chords (here: no SoundFont; in the
+// browser: no synth), following stays off whatever was stored, and the lowest keys
+// are no chord keys.
+TEST(FollowChordsRetry, WhereNoLoopCanBeRenderedFollowingStaysOff) {
+    testing::internal::CaptureStderr();
+    FollowFixture f(false);
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f.settings.GetInt(SettingKeys::kFollowChords), 0) << "the stored 1 was set back";
+    f.HoldG();
+    f.Frames(0.5);
+    auto& follow = *f.scene.FindByPath("/Follow")->GetComponent<ChordFollowScript>();
+    EXPECT_FALSE(follow.Current().has_value());
+    EXPECT_EQ(f.followedTries, 0);
 }
 
 }  // namespace

@@ -224,6 +224,10 @@ std::shared_ptr<Clip> ClipLibrary::RenderLoopLike(const Clip& like, std::string 
     return clip;
 }
 
+bool ClipLibrary::RendersLoops() const {
+    return loader_ && std::any_of(setLoops_.begin(), setLoops_.end(), [](const auto& loop) { return !loop.second.spec.fontPath.empty(); });
+}
+
 std::string ClipLibrary::FailureOf(const Clip& clip) const { return loader_ ? loader_->FailureOf(clip) : std::string(); }
 
 void ClipLibrary::KeepLoopRenderersWarm(bool warm) {

@@ -100,6 +100,10 @@ public:
     // on the same workers, ahead of the loops still waiting; headless runs wait for
     // it. Null when `like` is no clip-set clip.
     std::shared_ptr<Clip> RenderLoopLike(const Clip& like, std::string name, std::vector<unsigned char> midi);
+    // Whether loops are rendered here from their MIDI files (a clip set has its
+    // SoundFont and this build a synth), so that RenderLoopLike can make new ones:
+    // false where the loops are read as rendered ahead of time, or stay silent.
+    bool RendersLoops() const;
     // Why a clip of the library's will get no PCM: its read or render failed (the
     // error, as logged); empty for any other clip.
     std::string FailureOf(const Clip& clip) const;
