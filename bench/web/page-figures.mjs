@@ -37,8 +37,9 @@ shares.sort((a, b) => b[1] - a[1]);
 console.log(`sample pack: ${mib(folderBytes(packs))} for ${shares.length} instruments; largest ${shares[0][0]} ${mib(shares[0][1])}`);
 
 // The tap is a worklet beside the page's output: it notes, on the audio clock, the
-// first loud frame after a touch; a touch notes the clock's time. Both clocks are the
-// context's currentTime (on the page: the end of the last quantum rendered).
+// first loud frame after a touch; a touch notes the clock's time. Both are the
+// context's currentTime; the page sees it move in the steps of the browser's output
+// callback (its baseLatency, 10 ms here), so a touch is placed up to that much early.
 function timing() {
   const connect = AudioNode.prototype.connect;
   const seen = { touchAt: null, soundAt: null, context: null, tapped: false };
@@ -94,14 +95,17 @@ await waitReady(page);
 await dismissDialogues(page, true);
 
 const cdp = await context.newCDPSession(page);
+// The keys' places, read once: a dump is long work for the page, which a touch's
+// sound would then wait behind.
+const keysAt = new Map();
+for (const o of (await dump(page)).objects)
+  if (o.components.KeyScript) keysAt.set(o.components.KeyScript.note, centre({ objects: [o] }, o.path));
 const touchKey = async (note) => {
-  const dumped = await dump(page);
-  const key = dumped.objects.find((o) => o.components.KeyScript && o.components.KeyScript.note === note).path;
-  const at = centre(dumped, key);
+  const at = keysAt.get(note);
   await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: at.x, y: at.y, id: 1 }] });
   await page.waitForTimeout(400);
   await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-  await page.waitForTimeout(300);
+  await page.waitForTimeout(600);
 };
 const touchToSound = () => page.evaluate(() => ({
   lag: (window.clavisTiming.soundAt - window.clavisTiming.touchAt) * 1000,
@@ -109,16 +113,22 @@ const touchToSound = () => page.evaluate(() => ({
   quantum: (128 / window.clavisTiming.context.sampleRate) * 1000,
   output: Module.audioOutput ? Module.audioOutput() : { kind: "?" },
 }));
-const report = (what, { lag, latency, quantum, output }) =>
-  console.log(`${what}: ${lag.toFixed(1)} ms at the tap (target: one quantum, ${quantum.toFixed(1)} ms), plus ${latency.toFixed(1)} ms ` +
-              `the browser reports for its output; through the ${output.kind}` +
-              (output.kind === "worklet" ? ` (${output.ahead} frames in hand, ${output.gaps} gaps)` : ""));
+const describeOutput = ({ output }) =>
+  `through the ${output.kind}` + (output.kind === "worklet" ? ` (${output.ahead} frames in hand, ${output.gaps} gaps so far)` : "");
 await touchKey(60);  // the first touch starts the sound
-report("first touch to sound (note 60)", await touchToSound());
-for (const note of [60, 64, 67]) {
+const first = await touchToSound();
+console.log(`first touch to sound: ${first.lag.toFixed(1)} ms at the tap (target: one quantum, ${first.quantum.toFixed(1)} ms), ` +
+            `plus ${first.latency.toFixed(1)} ms the browser reports for its output; ${describeOutput(first)}`);
+const lags = [];
+let last = first;
+for (const note of [60, 62, 64, 65, 67, 69, 71, 72]) {
   await touchKey(note);
-  report(`touch to sound (note ${note})`, await touchToSound());
+  last = await touchToSound();
+  lags.push(last.lag);
 }
+lags.sort((a, b) => a - b);
+console.log(`touch to sound, 8 more touches: median ${lags[4].toFixed(1)} ms at the tap (${lags[0].toFixed(1)}–${lags[7].toFixed(1)}), ` +
+            `plus ${last.latency.toFixed(1)} ms; ${describeOutput(last)}`);
 
 const choose = async (family, name) => {
   let dumped = await dump(page);

@@ -116,6 +116,7 @@ void Runtime::StartSamples() {
     clipFiles.mainThreadQueue = &mainThread_;
     if (config_.loopWorkers > 0) clipFiles.workers = config_.loopWorkers;
     if (!services_.threads) clipFiles.workers = 0;
+    if (services_.loopReader) clipFiles.loopReader = services_.loopReader(mainThread_);
     clips_ = &owned_.Make<audio::ClipLibrary>(samples_, options_.headless, std::move(clipFiles));
     // The device stops before the samples go: no callback plays from them after.
     if (device_) owned_.AtTearDown([device = device_] { device->Close(); });

@@ -109,6 +109,16 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
         entries.push_back(std::move(described));
     }
 
+    if (files_.loopReader) {
+        for (size_t i = 0; i < specs.size(); ++i) {
+            auto clip = std::make_shared<Clip>(specs[i].name, files_.retirer);
+            setByName_[specs[i].name] = clip;
+            setClips_.push_back(clip);
+            setLoops_[clip.get()] = {std::move(entries[i]), specs[i], std::make_shared<std::atomic<double>>(0.0)};
+            ReadLoopWhenNeeded(clip);
+        }
+        return {};
+    }
     Result<std::string> font = SoundFontLocator(files_.soundFonts).Find(key);
     if (!font) Log::Error("clip set " + file.string() + ": " + font.Message() + " (its " + std::to_string(specs.size()) + " clips stay silent)");
     std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
@@ -132,6 +142,25 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
         clip->SetOnNeeded([loader](Clip& needed, Clip::Need) { loader->Prioritize(needed); });
     }
     return {};
+}
+
+void ClipLibrary::ReadLoopWhenNeeded(const std::shared_ptr<Clip>& clip) {
+    std::weak_ptr<Clip> weak = clip;
+    auto asked = std::make_shared<bool>(false);
+    const std::string file = clip->Name() + files_.loopExtension;
+    clip->SetOnNeeded([weak, asked, file, reader = files_.loopReader, rate = files_.sampleRate](Clip& needed, Clip::Need) {
+        if (*asked) return;
+        *asked = true;
+        reader->Read({{file, needed.Name()}}, rate, [weak, file](std::vector<PackReader::Note> notes) {
+            auto loop = weak.lock();
+            if (!loop) return;
+            if (notes.empty() || !notes[0]) {
+                Log::Error("loop " + loop->Name() + " cannot play: " + (notes.empty() ? "its file " + file + " was not read" : notes[0].Message()));
+                return;
+            }
+            loop->SetData(*notes[0]);
+        });
+    });
 }
 
 std::shared_ptr<Clip> ClipLibrary::NewFileClip(const std::string& name) const {

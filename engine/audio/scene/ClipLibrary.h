@@ -11,6 +11,7 @@
 #include "engine/audio/Clip.h"
 #include "engine/audio/files/ClipLoader.h"
 #include "engine/audio/files/MidiLoopRenderer.h"
+#include "engine/audio/pack/PackReader.h"
 #include "engine/core/Result.h"
 
 namespace clavis::audio {
@@ -25,6 +26,12 @@ struct ClipFileOptions {
     ClipRetirer* retirer = nullptr;
     MainThreadQueue* mainThreadQueue = nullptr;
     int workers = 2;  // each keeps its own copy of the font while it renders loops (~20 MB)
+    // Where a platform that cannot render the clip sets' loops (no FluidSynth) has
+    // them rendered ahead of time: each loop is the file "<clip name><loopExtension>"
+    // read through this reader, once, when a source is first given the loop. Null:
+    // the loops are rendered here from their MIDI files.
+    std::shared_ptr<PackReader> loopReader;
+    std::string loopExtension = ".opus";
 };
 
 // How scene files name samples:
@@ -96,6 +103,8 @@ private:
     std::shared_ptr<Clip> StandIn(const std::string& name) const;
     void LoadClipSets();
     Status LoadClipSet(const std::filesystem::path& file);
+    // A clip-set loop read through files_.loopReader when it is first needed.
+    void ReadLoopWhenNeeded(const std::shared_ptr<Clip>& clip);
     Result<std::filesystem::path> AssetPath(std::string_view relative) const;
     std::shared_ptr<Clip> NewFileClip(const std::string& name) const;
 
