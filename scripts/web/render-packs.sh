@@ -17,7 +17,8 @@ digest() { sha256sum "$@" 2>/dev/null | sed "s|$ROOT/||" | sha256sum | cut -d' '
 
 # What the notes depend on: the instruments, the SoundFonts, the renderer and the writer.
 NOTES="$(digest "$ROOT/assets/instruments.json" "${FONTS[@]}" "$ROOT"/engine/audio/bank/*.cpp "$ROOT"/engine/audio/bank/*.h \
-  "$ROOT"/engine/audio/pack/*.cpp "$ROOT"/app/pack/*.cpp)"
+  "$ROOT"/engine/audio/pack/PackWriter.cpp "$ROOT"/engine/audio/pack/PackAudioFile.cpp "$ROOT"/engine/audio/pack/PackManifest.cpp \
+  "$ROOT"/app/pack/*.cpp)"
 # What the loops depend on: the clip sets, their MIDI files, the SoundFonts, the loop renderer and the writer.
 LOOPS="$(digest "$ROOT"/assets/clipsets/*.json "$ROOT"/assets/loops/*.mid "${FONTS[@]}" "$ROOT"/engine/audio/files/MidiLoopRenderer.* \
   "$ROOT"/engine/audio/pack/PackAudioFile.cpp "$ROOT"/app/pack/*.cpp)"

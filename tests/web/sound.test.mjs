@@ -159,7 +159,8 @@ describe("instruments", () => {
     } };
     const opened = await soundPage({ route: slow });
     const { page, context, files } = opened;
-    const first = new Set(files.filter((f) => f.includes("/")).map((f) => f.split("/")[0]));
+    // (The loops are no instrument: the scene's first loop may come once the first instrument is in.)
+    const first = new Set(files.filter((f) => f.includes("/") && !f.startsWith("Loops/")).map((f) => f.split("/")[0]));
     assert.deepEqual([...first], ["Piano1"], "one instrument's share is loaded before any is chosen");
     assert.ok(files.includes("manifest.json"));
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -145,13 +146,15 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
 }
 
 void ClipLibrary::ReadLoopWhenNeeded(const std::shared_ptr<Clip>& clip) {
+    if (!loopReads_) loopReads_ = std::make_shared<LoopReads>();
     std::weak_ptr<Clip> weak = clip;
     auto asked = std::make_shared<bool>(false);
     const std::string file = clip->Name() + files_.loopExtension;
-    clip->SetOnNeeded([weak, asked, file, reader = files_.loopReader, rate = files_.sampleRate](Clip& needed, Clip::Need) {
-        if (*asked) return;
+    auto read = [weak, asked, file, reader = files_.loopReader, rate = files_.sampleRate] {
+        auto loop = weak.lock();
+        if (!loop || *asked || loop->IsReady()) return;
         *asked = true;
-        reader->Read({{file, needed.Name()}}, rate, [weak, file](std::vector<PackReader::Note> notes) {
+        reader->Read({{file, loop->Name()}}, rate, [weak, file](std::vector<PackReader::Note> notes) {
             auto loop = weak.lock();
             if (!loop) return;
             if (notes.empty() || !notes[0]) {
@@ -160,6 +163,14 @@ void ClipLibrary::ReadLoopWhenNeeded(const std::shared_ptr<Clip>& clip) {
             }
             loop->SetData(*notes[0]);
         });
+    };
+    // A loop about to play is read at once; one only given to a source (the scene's
+    // first choice) once the first instrument is in, as loops render on the desktop.
+    clip->SetOnNeeded([read, reads = loopReads_](Clip&, Clip::Need need) {
+        if (need == Clip::Need::Now || reads->started)
+            read();
+        else
+            reads->waiting.push_back(read);
     });
 }
 
@@ -223,6 +234,10 @@ void ClipLibrary::Poll() {
         const bool firstReady = bank_ && !bank_->FirstInstrument().empty() && bank_->IsReady(bank_->FirstInstrument());
         if (firstReady || std::chrono::steady_clock::now() - created_ > (bank_ ? kStartBesideBank : kStartWithoutBank))
             loader_->Start();
+    }
+    if (loopReads_ && !loopReads_->started && loader_->Started()) {
+        loopReads_->started = true;
+        for (auto& read : std::exchange(loopReads_->waiting, {})) read();
     }
     loader_->Poll();
     if (!setsReported_ && !setClips_.empty() && loader_->Started() && ClipSetsReady()) {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +29,8 @@ struct ClipFileOptions {
     int workers = 2;  // each keeps its own copy of the font while it renders loops (~20 MB)
     // Where a platform that cannot render the clip sets' loops (no FluidSynth) has
     // them rendered ahead of time: each loop is the file "<clip name><loopExtension>"
-    // read through this reader, once, when a source is first given the loop. Null:
+    // read through this reader, once, when a source is about to play it (or, given
+    // to a source before, once the first instrument is in). Null:
     // the loops are rendered here from their MIDI files.
     std::shared_ptr<PackReader> loopReader;
     std::string loopExtension = ".opus";
@@ -124,6 +126,13 @@ private:
     std::map<const Clip*, SetLoop> setLoops_;
     std::vector<std::shared_ptr<Clip>> setClips_;
     mutable std::map<std::string, std::shared_ptr<Clip>, std::less<>> fileClips_;
+    // Loops read through files_.loopReader that were given to a source before the
+    // first instrument was in: read once it is (the loops' clips hold this too).
+    struct LoopReads {
+        bool started = false;
+        std::vector<std::function<void()>> waiting;
+    };
+    std::shared_ptr<LoopReads> loopReads_;
 };
 
 }  // namespace clavis::audio

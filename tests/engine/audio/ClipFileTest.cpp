@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "AudioTestSupport.h"
 #include "tests/support/Environment.h"
@@ -248,7 +249,7 @@ public:
     std::vector<Asked> asked;
 };
 
-TEST(ClipSets, LoopsRenderedAheadAreReadOnceWhenFirstNeeded) {
+TEST(ClipSets, LoopsRenderedAheadAreReadOnceWhenNeeded) {
     TempAssets assets;
     fs::create_directories(assets.dir / "clipsets");
     fs::create_directories(assets.dir / "m");
@@ -266,12 +267,19 @@ TEST(ClipSets, LoopsRenderedAheadAreReadOnceWhenFirstNeeded) {
     auto one = library.Find("Loops/One"), two = library.Find("Loops/Two");
     ASSERT_TRUE(one && two);
     EXPECT_TRUE(one->CanBeRendered()) << "a source repeating it waits for it";
+    EXPECT_EQ(library.ClipSetClips().size(), 2u);
     EXPECT_TRUE(reader->asked.empty()) << "nothing is read before it is needed";
 
-    one->RequestData(Clip::Need::Soon);
+    two->RequestData(Clip::Need::Soon);
+    library.Poll();
+    EXPECT_TRUE(reader->asked.empty()) << "a loop only given to a source waits while the instruments load";
     one->RequestData(Clip::Need::Now);
-    two->RequestData(Clip::Need::Now);
-    ASSERT_EQ(reader->asked.size(), 2u) << "each loop is asked for once";
+    one->RequestData(Clip::Need::Now);
+    ASSERT_EQ(reader->asked.size(), 1u) << "a loop about to play is read at once, once";
+    // With no instruments, the loops wait 300 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    library.Poll();
+    ASSERT_EQ(reader->asked.size(), 2u) << "then the waiting one is read";
     EXPECT_EQ(reader->asked[0].files.size(), 1u);
     EXPECT_EQ(reader->asked[0].files[0].path, "Loops/One.opus");
     EXPECT_EQ(reader->asked[0].files[0].clipName, "Loops/One");
