@@ -23,6 +23,11 @@ RuntimeConfig ClavisConfig() {
     // presets read (about 30 MB while it works): two took 60 MB at once during start-up,
     // while the first piano renders. A loop started before its turn goes first.
     config.loopWorkers = 1;
+    // A loop renders when it is first chosen (it starts playing a fraction of a second
+    // later), instead of all 24 (41 MB of PCM) at start-up; the loops chosen last keep
+    // their PCM up to 8 MB (four loops), so going back to one of them is at once.
+    config.loopsWhenChosen = true;
+    config.loopBudgetBytes = size_t{8} << 20;
 
     RuntimeTexts& texts = config.texts;
     texts.settingsNotRead = [](const std::string& problem) { return "Your settings were not read: " + problem + "."; };

@@ -90,6 +90,8 @@ void PlayAlong::Start(double leadSeconds) {
     clock_ = 0;
     double start = StartPosition();
     Rewind(start);
+    countInBeats_ = 0;
+    countInLead_ = std::max(0.0, leadSeconds);
     if (countIn_) {
         // One bar of the bar the run starts in.
         const auto& bars = piece_.barStarts;
@@ -98,6 +100,7 @@ void PlayAlong::Start(double leadSeconds) {
         double length = bar + 1 < bars.size() ? bars[bar + 1] - bars[bar] : 2.0;
         int beats = bar < piece_.barBeats.size() && piece_.barBeats[bar] > 0 ? piece_.barBeats[bar] : 4;
         countInBeat_ = length / beats;
+        countInBeats_ = beats;
         countInFrom_ = start - length;
         position_ = countInFrom_;
     }

@@ -85,6 +85,12 @@ public:
     double Position() const { return position_; }
     // 1, 2, ... during the count-in; 0 otherwise.
     int CountInBeat() const;
+    // The count-in of the latest Start: its beats (0: none), one beat in real seconds
+    // (the piece's beat at the tempo chosen), and the real seconds from Start to its
+    // first beat (the lead given).
+    int CountInBeats() const { return countInBeats_; }
+    double CountInBeatSeconds() const { return countInBeat_ / tempo_; }
+    double CountInLeadSeconds() const { return countInLead_; }
 
     void Advance(double realSeconds);
     // A key the player pressed `lateBy` real seconds after the last Advance.
@@ -125,6 +131,8 @@ private:
     double position_ = 0;
     double clock_ = 0;  // real seconds since Start
     double countInFrom_ = 0, countInBeat_ = 0.5;
+    int countInBeats_ = 0;
+    double countInLead_ = 0;
 
     size_t nextOwn_ = 0;                 // the next note the piece may play itself
     std::map<int, double> sounding_;     // keys the piece holds: note → end position

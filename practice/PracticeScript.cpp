@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/audio/recording/Recorder.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/core/GameObject.h"
@@ -29,6 +30,9 @@ namespace clavis::practice {
 namespace {
 constexpr const char* kNoticeKey = "practice-file";
 constexpr size_t kMostTakesListed = 200;
+// How far ahead of its beat a count-in click goes to the engine: more than a frame
+// and a device period, so that it is never late.
+constexpr double kClickLeadSeconds = 0.15;
 const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 std::string NoteName(int note) { return std::string(kNoteNames[note % 12]) + std::to_string(note / 12 - 1); }
@@ -68,6 +72,8 @@ void PracticeScript::Register(TypeRegistry& registry) {
         .Field("wrongColor", &PracticeScript::wrongColor)
         .Field("loopSource", &PracticeScript::loopSource)
         .Field("loopTempo", &PracticeScript::loopTempo)
+        .Field("barClick", &PracticeScript::barClick)
+        .Field("beatClick", &PracticeScript::beatClick)
         .ReadOnly<std::string>("status", [](const PracticeScript& p) { return p.status_; })
         .ReadOnly<std::vector<std::string>>("takes", [](const PracticeScript& p) {
             std::vector<std::string> out;
@@ -103,6 +109,9 @@ void PracticeScript::Start() {
         subscriptions_.push_back({key, id});
     }
     player_.SetMode(chosenMode_);
+    // The clicks' sound is read now, so that the first count-in does not wait for it.
+    for (const Ref<audio::AudioSource>& click : {barClick, beatClick})
+        if (audio::AudioSource* source = click.Get(); source && source->GetClip()) source->GetClip()->RequestData();
     RefreshTakes();
     ShowStatus();
 }
@@ -275,11 +284,56 @@ void PracticeScript::StartRun() {
         LoopChanged();
         player_.Start();
     }
+    PlanClicks();
     lastMark_.clear();
     ShowStatus();
 }
 
+void PracticeScript::PlanClicks() {
+    CancelClicks();
+    auto* engine = GetScene().Service<audio::AudioEngine>();
+    if (!engine || player_.CountInBeats() <= 0) return;
+    // The run's clock starts now, and sound made now starts at the next block: the
+    // stream frame rendered next.
+    const uint64_t start = engine->RenderedFrames();
+    const double rate = engine->SampleRate();
+    for (int beat = 0; beat < player_.CountInBeats(); ++beat) {
+        const double at = player_.CountInLeadSeconds() + beat * player_.CountInBeatSeconds();
+        clicks_.push_back(start + uint64_t(std::llround(at * rate)));
+    }
+    SendClicks();
+}
+
+void PracticeScript::SendClicks() {
+    auto* engine = GetScene().Service<audio::AudioEngine>();
+    if (!engine || nextClick_ >= clicks_.size()) return;
+    const uint64_t now = engine->RenderedFrames();
+    const uint64_t lead = uint64_t(kClickLeadSeconds * engine->SampleRate());
+    while (nextClick_ < clicks_.size() && clicks_[nextClick_] <= now + lead) {
+        // A source keeps one planned start: the beat before on the same source must have begun.
+        if (nextClick_ >= 2 && clicks_[nextClick_ - 1] > now) break;
+        audio::AudioSource* source = (nextClick_ == 0 ? barClick : beatClick).Get();
+        if (source) source->Play(audio::PlayTime::AtStreamFrame(clicks_[nextClick_]));
+        ++nextClick_;
+    }
+    if (nextClick_ < clicks_.size()) RequestFrame();
+}
+
+void PracticeScript::CancelClicks() {
+    if (nextClick_ > 0 && nextClick_ <= clicks_.size()) {
+        // What was handed over and has not sounded yet is called off; what sounds rings out.
+        auto* engine = GetScene().Service<audio::AudioEngine>();
+        const uint64_t now = engine ? engine->RenderedFrames() : 0;
+        for (size_t i = 0; i < nextClick_; ++i)
+            if (clicks_[i] > now)
+                if (audio::AudioSource* source = (i == 0 ? barClick : beatClick).Get()) source->Stop();
+    }
+    clicks_.clear();
+    nextClick_ = 0;
+}
+
 void PracticeScript::StopRun() {
+    CancelClicks();
     player_.Stop();
     Apply(player_.TakeActions());
     ShowStatus();
@@ -412,6 +466,7 @@ void PracticeScript::Update() {
     bool loopPlaying = loopSource.Get() && loopSource.Get()->IsPlaying();
     if (loopPlaying && !loopPlaying_) loopStartedAt_ = GetScene().Time().time;
     loopPlaying_ = loopPlaying;
+    SendClicks();
     if (player_.Running()) {
         player_.Advance(DeltaTime());
         Apply(player_.TakeActions());

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,6 +87,12 @@ private:
     void ShowStatus();
     void StartTake(int row, bool layer);
     std::filesystem::path TakesFolder() const;
+    // The count-in heard: a click on each of its beats, planned on the output stream
+    // from the moment the run starts (PlanClicks) and handed to the engine a little
+    // ahead of each (SendClicks), so that they come evenly whatever the frame rate.
+    void PlanClicks();
+    void SendClicks();
+    void CancelClicks();
 
     // Scene fields.
     std::vector<Ref<GameObject>> keys;   // the key objects
@@ -105,6 +112,8 @@ private:
     Color wrongColor{0.9f, 0.2f, 0.2f, 1};
     Ref<audio::AudioSource> loopSource;  // the loop player's: a layer keeps to its bars
     Ref<Slider> loopTempo;               // the loops' tempo, BPM
+    Ref<audio::AudioSource> barClick;    // the count-in's first beat
+    Ref<audio::AudioSource> beatClick;   // its other beats
 
     PlayAlong player_;
     std::vector<Take> opened_;   // files opened this session, latest first
@@ -117,6 +126,8 @@ private:
     bool loopPlaying_ = false;
     double loopStartedAt_ = 0;   // scene time
     bool takeRun_ = false;       // the run plays a take (Listen), not the play-along
+    std::vector<uint64_t> clicks_;  // the count-in's beats, output stream frames (first: the bar's)
+    size_t nextClick_ = 0;          // the first not handed to the engine yet
     Mode chosenMode_ = Mode::Wait;
     std::string pieceLine_;
     std::string lastMark_;

@@ -7,6 +7,7 @@
 #include "engine/audio/files/MidiFilePrograms.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Notices.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/midi/MidiAccess.h"
@@ -19,6 +20,10 @@
 #include "sound/chords/ChordPattern.h"
 
 namespace clavis {
+
+namespace {
+constexpr const char* kFailureNotice = "follow-chords";
+}  // namespace
 
 void ChordFollowScript::Register(TypeRegistry& registry) {
     registry.Register<ChordFollowScript>("ChordFollowScript")
@@ -60,8 +65,13 @@ void ChordFollowScript::Start() {
             if (SettingsStore::Contains(keys, SettingKeys::kChordSplit)) ShowSplit();
         });
     wasOn_ = On();
+    KeepRenderersWarm(wasOn_);
     Show();
     ShowSplit();
+}
+
+void ChordFollowScript::KeepRenderersWarm(bool warm) {
+    if (auto* library = GetScene().Service<audio::ClipLibrary>()) library->KeepLoopRenderersWarm(warm);
 }
 
 std::string ChordFollowScript::SplitText(int split) {
@@ -91,6 +101,7 @@ void ChordFollowScript::OnDestroy() {
     for (const auto& ref : chordKeys)
         if (KeyScript* key = ref.Get() ? ref.Get()->GetComponent<KeyScript>() : nullptr) key->SetChordListener({});
     if (SettingsStore* settings = Settings()) settings->Changed().Unsubscribe(settingsSubscription_);
+    if (wasOn_) KeepRenderersWarm(false);
     if (auto* access = GetScene().Service<midi::MidiAccess>())
         if (midi::MidiManager* manager = access->IfCreated()) manager->UnregisterReceiver(Owner());
 }
@@ -110,10 +121,14 @@ void ChordFollowScript::FollowSetting() {
     const bool on = On();
     if (on == wasOn_) return;
     wasOn_ = on;
+    KeepRenderersWarm(on);
     if (!on) {
         held_.clear();
         pressed_.clear();
         chord_.reset();
+        failed_.clear();
+        if (auto* notices = GetScene().Service<Notices>(); notices && failureShown_) notices->Withdraw(kFailureNotice);
+        failureShown_ = false;
     }
     Log::Info(std::string("follow my chords: ") + (on ? "on" : "off"));
     Show();
@@ -191,6 +206,13 @@ std::shared_ptr<audio::Clip> ChordFollowScript::FollowedLoop(const std::shared_p
             f.used = ++uses_;
             return f.clip;
         }
+    if (auto failed = failed_.find({base.get(), name}); failed != failed_.end()) {
+        const auto wait = failed->second.retryAt - std::chrono::steady_clock::now();
+        if (wait > std::chrono::steady_clock::duration::zero()) {
+            RequestFrame(std::chrono::duration<float>(wait).count());
+            return nullptr;  // as written until then
+        }
+    }
     const Written* written = WrittenOf(*base);
     auto* library = GetScene().Service<audio::ClipLibrary>();
     if (!written || !library) return nullptr;
@@ -215,33 +237,62 @@ std::shared_ptr<audio::Clip> ChordFollowScript::FollowedLoop(const std::shared_p
     return clip;
 }
 
+void ChordFollowScript::DropFailedRenders() {
+    auto* library = GetScene().Service<audio::ClipLibrary>();
+    if (!library) return;
+    for (auto it = followed_.begin(); it != followed_.end();) {
+        const audio::Clip& clip = *it->clip;
+        if (clip.IsReady() || clip.CanBeRendered()) {
+            ++it;
+            continue;
+        }
+        Failed& failed = failed_[{it->base.get(), it->chord}];
+        ++failed.times;
+        const auto wait = std::min<std::chrono::milliseconds>(kLongestRetry, kFirstRetry * (1 << std::min(failed.times - 1, 16)));
+        failed.retryAt = std::chrono::steady_clock::now() + wait;
+        if (failed.times == kFailuresShown) {
+            const std::string text = "The loop " + it->base->Name() + " cannot follow your chords: it failed to render over " + it->chord +
+                                     " " + std::to_string(failed.times) + " times (" + library->FailureOf(clip) +
+                                     "). It plays as written; Clavis tries again now and then.";
+            if (auto* notices = GetScene().Service<Notices>()) {
+                notices->Post(text, Notices::Severity::Warning, kFailureNotice);
+                failureShown_ = true;
+            } else {
+                Log::Error(text);
+            }
+        }
+        it = followed_.erase(it);
+    }
+}
+
 void ChordFollowScript::FollowLoop() {
     audio::AudioSource* source = loopSource.Get();
     if (!source || !source->GetClip()) return;
-    const std::shared_ptr<audio::Clip>& clip = source->GetClip();
+    const std::shared_ptr<audio::Clip> clip = source->GetClip();
     std::shared_ptr<audio::Clip> base = clip;
     for (const Followed& f : followed_)
         if (f.clip == clip) base = f.base;
+    DropFailedRenders();
     std::shared_ptr<audio::Clip> want = base;
     if (On() && chord_)
         if (auto followed = FollowedLoop(base, *chord_)) want = followed;
-    if (want == clip) {
-        changePending_ = false;
-        return;
-    }
-    const Written* written = WrittenOf(*base);
-    const audio::ClipData* data = want->Data().get();
-    if (!data || !written) {
-        RequestFrame(0.01f);  // being rendered
-        return;
-    }
-    const int beat = static_cast<int>(static_cast<double>(data->Frames()) / written->beats);
-    source->SwitchClip(want, beat);
-    if (changePending_) {
+    if (changePending_ && want->IsReady()) {
         changePending_ = false;
         const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - changedAt_).count() / 1000.0;
         Log::Info("follow my chords: " + want->Name() + " ready " + std::to_string(ms) + " ms after the chord, from the next beat");
     }
+    if (want != base && want->IsReady() && failed_.erase({base.get(), chord_->Name()}) && failureShown_) {
+        if (auto* notices = GetScene().Service<Notices>()) notices->Withdraw(kFailureNotice);
+        failureShown_ = false;
+    }
+    if (want == clip) return;
+    // The switch goes now, to wait in the audio thread for the PCM (if it is still
+    // rendering) and then the beat: nothing here waits for either.
+    const Written* written = WrittenOf(*base);
+    const audio::ClipData* data = base->Data().get();
+    if (!data || !written) return;  // the loop's own PCM is not in yet: its arrival comes back here
+    const int beat = static_cast<int>(static_cast<double>(data->Frames()) / written->beats);
+    source->SwitchClip(want, beat);
 }
 
 void ChordFollowScript::Release(const std::string& source, int channel, int note) {

@@ -36,7 +36,12 @@ class TypeRegistry;
 // rendered over the held chord (MapLoopToChord: the chord loops' parts and a drum
 // loop's bass line; the drums as they are), made on the clip loader's workers and
 // kept for the last kCachedLoops loop and chord pairs. Off again, it moves back to
-// the loop itself at the next beat.
+// the loop itself at the next beat. While it is on, the loop workers stay warm
+// (their SoundFont and presets loaded), so that a chord change renders at once.
+// A render that fails leaves the loop playing as written and is tried again after
+// a wait that doubles with each failure (kFirstRetry up to kLongestRetry); the
+// kFailuresShown-th failure in a row posts a notice saying so, withdrawn once a
+// followed loop renders again or following is off.
 //
 // The screen's keys come through their KeyScript (SetChordListener on `chordKeys`,
 // the key objects C2-B2); MIDI notes come to this object as a receiver of the MIDI
@@ -63,6 +68,9 @@ public:
     const audio::Clip* BaseLoopOf(const audio::Clip* clip) const;
 
     static constexpr size_t kCachedLoops = 8;
+    static constexpr std::chrono::milliseconds kFirstRetry{1000};
+    static constexpr std::chrono::milliseconds kLongestRetry{60000};
+    static constexpr int kFailuresShown = 3;
 
     void OnNoteOn(const std::string& deviceId, int group, int channel, int note, int velocity) override;
     void OnNoteOff(const std::string& deviceId, int group, int channel, int note, int velocity) override;
@@ -105,6 +113,9 @@ private:
     };
     const Written* WrittenOf(const audio::Clip& base);
     std::shared_ptr<audio::Clip> FollowedLoop(const std::shared_ptr<audio::Clip>& base, const Chord& chord);
+    // Followed loops whose render failed leave the cache, to be tried again later.
+    void DropFailedRenders();
+    void KeepRenderersWarm(bool warm);
 
     std::vector<Ref<GameObject>> chordKeys;
     std::vector<Ref<Text>> chordLabels;
@@ -119,6 +130,13 @@ private:
     std::vector<Followed> followed_;
     std::map<const audio::Clip*, std::optional<Written>> written_;  // none: not a loop to follow
     uint64_t uses_ = 0;
+    // Renders that failed, by loop and chord: how often in a row, and when to try again.
+    struct Failed {
+        int times = 0;
+        std::chrono::steady_clock::time_point retryAt;
+    };
+    std::map<std::pair<const audio::Clip*, std::string>, Failed> failed_;
+    bool failureShown_ = false;
     // From the chord's reading to the switch that plays it (the log line).
     std::chrono::steady_clock::time_point changedAt_;
     bool changePending_ = false;

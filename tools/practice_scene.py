@@ -7,7 +7,7 @@ controls, colours and paths).
     /Canvas/Panels/Practice         takes, starting pieces and the play-along's choices
     /Canvas/PracticeStrip           docked at the bottom while a piece is open: what is
                                     happening, Start and Close
-    /Practice                       PracticeScript
+    /Practice                       PracticeScript, and the count-in's clicks under it
 """
 
 PRACTICE = "/Practice"
@@ -159,4 +159,10 @@ def practice_object(ui, b):
         "fallingNotes": ui.CANVAS + "/Falling/Notes", "fallingArea": ui.CANVAS + "/Falling",
         "wrongColor": "#ff4a4a",
         "loopSource": ui.LOOPS, "loopTempo": ui.SOUND_TEMPO,
-    }])]
+        "barClick": PRACTICE + "/BarClick", "beatClick": PRACTICE + "/BeatClick",
+    }], [click("BarClick", "click-bar.wav"), click("BeatClick", "click-beat.wav")])]
+
+
+def click(name, file_name):
+    """A count-in click (tools/gen_clicks.py writes them), at the instruments' level."""
+    return {"name": name, "components": [{"type": "AudioSource", "clip": "sounds/" + file_name, "output": "InstrumentMixer/Master"}]}

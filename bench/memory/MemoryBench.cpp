@@ -1,16 +1,19 @@
-// clavis_memory_bench [--no-peer]
+// clavis_memory_bench [--no-peer] [--loops-ahead]
 //
 // Clavis's memory as a player meets it, in one process without a window or a sound
-// device (as clavis_app_bench runs the piano): resident at the end of start-up, and
-// the peak after visiting all 36 instruments and starting an accompaniment loop,
-// each with where it goes (the bank's samples, the heap in use and held free, the
-// mapped files). Beside it, in the same run, the peer: a virtual keyboard
-// (jack-keyboard under an Xvfb of its own) driving FluidSynth with FluidR3 on a
-// JACK dummy server, measured once both have settled. Not a pass/fail test.
+// device (as clavis_app_bench runs the piano): resident at the end of start-up, the
+// peak after visiting all 36 instruments and starting an accompaniment loop, and the
+// peak after then choosing each of the 24 loops in turn, each with where it goes (the
+// bank's samples, the loops' PCM, the heap in use and held free, the mapped files)
+// and how long a chosen loop took to play. --loops-ahead renders all loops at
+// start-up instead, as the program did before. Beside it, in the same run, the peer:
+// a virtual keyboard (jack-keyboard under an Xvfb of its own) driving FluidSynth with
+// FluidR3 on a JACK dummy server, measured once both have settled. Not a pass/fail test.
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +21,13 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/AppTypes.h"
 #include "app/ClavisConfig.h"
 #include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/scene/AudioSource.h"
+#include "engine/audio/scene/ClipLibrary.h"
 #include "engine/platform/Engine.h"
 #include "keyboard/ActiveKeyManagerScript.h"
 #include "sound/DrumManagerScript.h"
@@ -54,13 +60,14 @@ void Figure(const char* what, double value, const char* target) {
 }
 
 // Where this process's resident memory goes now.
-void Breakdown(audio::InstrumentBank* bank) {
+void Breakdown(audio::InstrumentBank* bank, audio::ClipLibrary* loops) {
     const struct mallinfo2 heap = mallinfo2();
     std::printf("  %-60s %8.1f MB\n", "file-backed (the program, its libraries, fonts)", Field("/proc/self/status", "RssFile"));
     std::printf("  %-60s %8.1f MB\n", "anonymous", Field("/proc/self/status", "RssAnon"));
     std::printf("  %-60s %8.1f MB\n", "  heap in use (malloc: arenas and own mappings)", Mb(heap.uordblks + heap.hblkhd));
     std::printf("  %-60s %8.1f MB\n", "  heap held free in the arenas", Mb(heap.fordblks));
     if (bank) std::printf("  %-60s %8.1f MB\n", "  of the heap in use: the bank's rendered samples", Mb(bank->ResidentBytes()));
+    if (loops) std::printf("  %-60s %8.1f MB\n", "  of the heap in use: the loops' PCM", Mb(loops->ClipSetBytes()));
 }
 
 // Runs the main loop as the app does (posted work at once, a frame every 1/60 s,
@@ -136,11 +143,22 @@ double PeerMegabytes() {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const bool peer = !(argc > 1 && std::strcmp(argv[1], "--no-peer") == 0);
+    bool peer = true;
+    RuntimeConfig config = ClavisConfig();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-peer") == 0) {
+            peer = false;
+        } else if (std::strcmp(argv[i], "--loops-ahead") == 0) {
+            config.loopsWhenChosen = false;
+        } else {
+            std::fprintf(stderr, "usage: %s [--no-peer] [--loops-ahead]\n", argv[0]);
+            return 2;
+        }
+    }
     const auto folder = std::filesystem::temp_directory_path() / ("clavis-memory-bench-settings-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
 
-    double startup = 0, peak = 0;
+    double startup = 0, peak = 0, allLoopsPeak = 0;
     {
         EngineOptions options;
         options.assetsDir = CLAVIS_DEFAULT_ASSETS_DIR;
@@ -148,7 +166,7 @@ int main(int argc, char** argv) {
         options.noWindow = true;  // as the app runs (samples are not waited for)
         options.audio = "none";
         options.midi = "virtual";
-        Engine engine(options, ClavisConfig());
+        Engine engine(options, config);
         RegisterAppTypes(engine.Registry());
         if (Status loaded = engine.LoadScene("scenes/piano.json"); !loaded) {
             std::fprintf(stderr, "%s\n", loaded.Message().c_str());
@@ -156,11 +174,12 @@ int main(int argc, char** argv) {
         }
         engine.Frame(1.0f / 60);
         audio::InstrumentBank* bank = engine.Bank();
+        audio::ClipLibrary* library = engine.GetScene().Service<audio::ClipLibrary>();
         // Start-up is over once what it renders ahead (the first piano, the loops) is done.
         RunUntil(engine, [] { return false; }, 4000ms);
         startup = Field("/proc/self/status", "VmRSS");
         Figure("resident at the end of start-up", startup, "(target < 150 MB)");
-        Breakdown(bank);
+        Breakdown(bank, library);
 
         GameObject* manager = engine.GetScene().FindByPath("/ActiveKeyManager");
         Component* selector = manager ? manager->GetComponent<ActiveKeyManagerScript>() : nullptr;
@@ -176,15 +195,42 @@ int main(int argc, char** argv) {
             engine.Frame(1.0f / 60);
         }
         GameObject* drums = engine.GetScene().FindByPath("/DrumManager");
-        if (Component* loops = drums ? drums->GetComponent<DrumManagerScript>() : nullptr) {
-            engine.Registry().Call(*loops, "Drum1Active");
-            RunUntil(engine, [] { return false; }, 1000ms);
-            engine.Frame(1.0f / 60);
+        Component* loops = drums ? drums->GetComponent<DrumManagerScript>() : nullptr;
+        auto* loopSource = drums ? drums->GetComponent<audio::AudioSource>() : nullptr;
+        if (!loops || !loopSource) {
+            std::fprintf(stderr, "no loop player in the scene\n");
+            return 1;
         }
+        // A loop chosen: from the choice until its PCM is in (the sound starts in the
+        // next audio block).
+        auto choose = [&](const std::string& operation) {
+            const auto chosen = Clock::now();
+            engine.Registry().Call(*loops, operation);
+            const auto& clip = loopSource->GetClip();
+            RunUntil(engine, [&] { return clip && clip->IsReady(); }, 10000ms);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - chosen).count();
+            RunUntil(engine, [] { return false; }, 200ms);
+            return ms;
+        };
+        const double firstLoopMs = choose("Drum1Active");
+        RunUntil(engine, [] { return false; }, 800ms);
         peak = Field("/proc/self/status", "VmHWM");
-        Figure("peak after visiting all 36 instruments and starting a loop", peak, "");
+        Figure("peak after visiting all 36 instruments and starting a loop", peak, "(target <= 0.7 x the peer's)");
         std::printf("  now resident %.1f MB, of it:\n", Field("/proc/self/status", "VmRSS"));
-        Breakdown(bank);
+        Breakdown(bank, library);
+        std::printf("  the first loop chosen played after %.0f ms\n", firstLoopMs);
+
+        // Every loop in turn, as a player trying them out would.
+        std::vector<double> waits;
+        for (const char* kind : {"Drum", "Chord"})
+            for (int n = 1; n <= 12; ++n) waits.push_back(choose(kind + std::to_string(n) + "Active"));
+        std::sort(waits.begin(), waits.end());
+        allLoopsPeak = Field("/proc/self/status", "VmHWM");
+        Figure("peak after also choosing each of the 24 loops", allLoopsPeak, "");
+        std::printf("  now resident %.1f MB, of it:\n", Field("/proc/self/status", "VmRSS"));
+        Breakdown(bank, library);
+        std::printf("  a loop chosen played after: min %.0f, median %.0f, max %.0f ms\n", waits.front(), waits[waits.size() / 2],
+                    waits.back());
     }
     std::filesystem::remove_all(folder);
 

@@ -286,6 +286,11 @@ bool AudioEngine::IsPlaying(SourceId id) const {
     return (published & 1u) != 0;
 }
 
+SourcePosition AudioEngine::Position(SourceId id) const {
+    if (!Find(id)) return {};
+    return graph_.PositionOf(static_cast<int>(id.index));
+}
+
 bool AudioEngine::SetOutput(SourceId id, Mixer* mixer, std::string_view groupName) {
     SourceInfo* info = Find(id);
     if (!info) return false;

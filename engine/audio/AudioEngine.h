@@ -22,6 +22,7 @@
 #include "engine/audio/RenderClock.h"
 #include "engine/audio/RenderGraph.h"
 #include "engine/audio/SourceId.h"
+#include "engine/audio/SourcePosition.h"
 #include "engine/core/Result.h"
 
 namespace clavis::audio {
@@ -162,6 +163,14 @@ public:
     void SetLoop(SourceId id, bool loop);
     bool Loop(SourceId id) const;
     bool IsPlaying(SourceId id) const;
+    // Where the source's note is (lock-free; the audio thread tells it after every
+    // block): how many clip frames it has come through since it started, repeats
+    // counted on, as of output frame `streamFrame`. Sound planned against it (a part
+    // kept in time with a loop) starts at the next block, RenderedFrames() or later,
+    // so what the main thread decides from it is out by at most one device period.
+    // A Play, Stop or clip change shows from the block that applies it (compare
+    // `serial` with what the source was last told, if it matters).
+    SourcePosition Position(SourceId id) const;
     // Routes the source into a group of a mixer (empty name: the mixer's first group);
     // a null mixer routes it straight to the master output. False for an unknown group.
     bool SetOutput(SourceId id, Mixer* mixer, std::string_view groupName = {});

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,7 +47,13 @@ public:
     // Who renders this clip on demand (the instrument bank sets it). Called, while
     // the clip has no PCM, when a source is given it or is about to play it.
     void SetOnNeeded(std::function<void(Clip&, Need)> onNeeded) { onNeeded_ = std::move(onNeeded); }
-    void RequestData(Need need = Need::Soon) { if (!data_ && onNeeded_) onNeeded_(*this, need); }
+    void RequestData(Need need = Need::Soon) {
+        lastAsked_ = std::chrono::steady_clock::now();
+        if (!data_ && onNeeded_) onNeeded_(*this, need);
+    }
+    // When a source was last given the clip or played it (whether it had PCM or not):
+    // whoever keeps PCM within a budget lets go of the clips asked for longest ago.
+    std::chrono::steady_clock::time_point LastAsked() const { return lastAsked_; }
     // Whether PCM can still come: someone renders it on demand (a stand-in clip never sounds).
     bool CanBeRendered() const { return static_cast<bool>(onNeeded_); }
 
@@ -59,6 +66,7 @@ private:
     std::shared_ptr<const ClipData> data_;
     std::atomic<const ClipData*> audioData_{nullptr};
     std::function<void(Clip&, Need)> onNeeded_;
+    std::chrono::steady_clock::time_point lastAsked_{};
 };
 
 }  // namespace clavis::audio

@@ -43,6 +43,14 @@ public:
     // filter ignores it.
     virtual void SetTone(float cutoff) { (void)cutoff; }
 
+    // How far the sound it gives has come through the note started last: clip frames
+    // from the note's start, counting on through every repeat, switch and head's
+    // continuation (a repeating note of N frames is in its clip at PlayedFrames mod N);
+    // and the clip frames it moves on by per output frame now. Both as of the end of
+    // the last Render; 0 for a playback that does not count.
+    virtual double PlayedFrames() const { return 0.0; }
+    virtual double Speed() const { return 0.0; }
+
     virtual bool Active() const = 0;
     virtual bool FadingOut() const = 0;
     virtual const ClipData* Data() const = 0;

@@ -18,6 +18,8 @@ constexpr double kPendingLimitSeconds = 0.1;    // how long a note waits for its
 // A timed play further ahead than this was timed on a clock that does not match
 // the device's; it starts at once instead.
 constexpr double kLongestDelaySeconds = 0.25;
+// A play planned on the stream further ahead than this is a mistake; it starts at once.
+constexpr double kLongestStreamSeconds = 10.0;
 }  // namespace
 
 RenderGraph::RenderGraph(int maxSources, int maxBlock, int commandCapacity, bool limit, size_t recordingFrames)
@@ -111,6 +113,7 @@ void RenderGraph::RenderBlock(float* left, float* right, int frames) {
         FollowHead(slot);
         RenderSlot(slot, left, right, frames);
         Publish(slot);
+        PublishPosition(slot, streamFrames_ + static_cast<uint64_t>(frames));
     }
 
     for (int m = 0; m < mixerCount_; ++m) mixers_[m]->Finish(left, right, frames);
@@ -204,6 +207,12 @@ void RenderGraph::SetBlockClock(const RenderClock* callStart, int framesIntoCall
 }
 
 int64_t RenderGraph::StartOffset(const PlayTime& time) const {
+    if (time.clock == PlayTime::Clock::Stream) {
+        // Planned on the stream itself: no delay to add, and no clock to mismatch.
+        if (time.streamFrame <= streamFrames_) return 0;
+        const uint64_t ahead = time.streamFrame - streamFrames_;
+        return ahead > static_cast<uint64_t>(kLongestStreamSeconds * sampleRate_) ? 0 : static_cast<int64_t>(ahead);
+    }
     if (!hasClock_ || !time.Valid()) return 0;
     double sinceBlock = 0;  // frames from the block's start to the event (negative: the event came before it)
     if (time.clock == PlayTime::Clock::DeviceFrame)
@@ -322,6 +331,41 @@ void RenderGraph::Publish(Slot& slot) {
         slot.lastPublished = state;
         slot.published.store(state, std::memory_order_release);
     }
+}
+
+void RenderGraph::PublishPosition(Slot& slot, uint64_t streamFrame) {
+    const Playback& playback = *slot.playbacks[slot.current];
+    const bool playing = playback.Active() && !playback.FadingOut();
+    if (!playing && !slot.positionShown) return;  // nothing new to tell
+    slot.positionShown = playing;
+    Slot::PositionCell& cell = slot.position;
+    const uint32_t sequence = cell.sequence.load(std::memory_order_relaxed);
+    cell.sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    cell.playing.store(playing, std::memory_order_relaxed);
+    cell.serial.store(slot.serial, std::memory_order_relaxed);
+    cell.clipFrames.store(playing ? playback.PlayedFrames() : 0.0, std::memory_order_relaxed);
+    cell.speed.store(playing ? playback.Speed() : 0.0, std::memory_order_relaxed);
+    cell.streamFrame.store(streamFrame, std::memory_order_relaxed);
+    cell.sequence.store(sequence + 2, std::memory_order_release);
+}
+
+SourcePosition RenderGraph::PositionOf(int slotIndex) const {
+    const Slot::PositionCell& cell = slots_[slotIndex].position;
+    SourcePosition position;
+    // The audio thread writes a cell for a few nanoseconds a block: a handful of tries do.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const uint32_t before = cell.sequence.load(std::memory_order_acquire);
+        if (before % 2 != 0) continue;
+        position.playing = cell.playing.load(std::memory_order_relaxed);
+        position.serial = cell.serial.load(std::memory_order_relaxed);
+        position.clipFrames = cell.clipFrames.load(std::memory_order_relaxed);
+        position.speed = cell.speed.load(std::memory_order_relaxed);
+        position.streamFrame = cell.streamFrame.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (cell.sequence.load(std::memory_order_relaxed) == before) return position;
+    }
+    return SourcePosition{};
 }
 
 void RenderGraph::Apply(const Command& command) {

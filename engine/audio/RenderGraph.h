@@ -8,6 +8,7 @@
 #include "engine/audio/Command.h"
 #include "engine/audio/MasterLimiter.h"
 #include "engine/audio/RenderClock.h"
+#include "engine/audio/SourcePosition.h"
 #include "engine/audio/SpscQueue.h"
 #include "engine/audio/recording/RecordingTap.h"
 #include "engine/audio/Voice.h"
@@ -74,6 +75,9 @@ public:
     uint64_t AppliedCommands() const { return appliedCommands_.load(std::memory_order_acquire); }
     // (serial << 1) | playing, for the source slot.
     uint64_t PublishedState(int slot) const { return slots_[slot].published.load(std::memory_order_acquire); }
+    // Where the slot's note was at the end of the latest block (any thread but the
+    // audio thread; lock-free: it reads again while the audio thread is writing).
+    SourcePosition PositionOf(int slot) const;
     // Calls fn(const ClipData*) for the PCM of every built-in voice that may still read
     // it (playbacks given by SetPlayback are their giver's to ask).
     template <class Fn>
@@ -122,6 +126,18 @@ private:
             Clip* startedFrom = nullptr;
         } beforePeek;
         std::atomic<uint64_t> published{0};
+        // The sounding note's place (SourcePosition), written after every block in
+        // which it sounded and once after it stopped: a sequence count that is odd
+        // while the fields change (a reader that sees it odd or changed reads again).
+        struct PositionCell {
+            std::atomic<uint32_t> sequence{0};
+            std::atomic<bool> playing{false};
+            std::atomic<uint32_t> serial{0};
+            std::atomic<double> clipFrames{0.0};
+            std::atomic<double> speed{0.0};
+            std::atomic<uint64_t> streamFrame{0};
+        } position;
+        bool positionShown = false;  // the cell says playing
     };
 
     void SetBlockClock(const RenderClock* callStart, int framesIntoCall, int callFrames);
@@ -143,6 +159,7 @@ private:
     // A SwitchClip whose PCM is in goes to the sounding playback.
     void FollowSwitch(Slot& slot);
     void Publish(Slot& slot);
+    void PublishPosition(Slot& slot, uint64_t streamFrame);
     void UsePlaybacks(Slot& slot, PlaybackPair* pair);
     bool Adopts(Slot& slot, const Command& play);
 

@@ -80,6 +80,8 @@ void StretchPlayback::Start(const ClipData* data, float gain, bool loop) {
     stretch_->clear();
     reader_.Start(data_, 1.0f, loop);
     flushedFrames_ = 0;
+    played_ = 0.0;
+    speed_ = 0.0;
     fadingOut_ = false;
     gain_.SetRampFrames(1);
     gain_.SetTarget(gain);
@@ -203,6 +205,8 @@ void StretchPlayback::Render(float* left, float* right, int frames, double rate,
             right[done + i] += interleaved_[2 * i + 1] * gain;
         }
         done += got;
+        speed_ = tempo_ * rate;
+        played_ += got * speed_;
         if (got < want) { End(); break; }  // a clip that does not loop is over, and so is its stretch
         if (fadingOut_ && !gain_.Moving()) { End(); break; }
     }

@@ -55,6 +55,10 @@ public:
     bool Active() const override { return data_ != nullptr; }
     bool FadingOut() const override { return fadingOut_; }
     const ClipData* Data() const override { return data_; }
+    // What is heard: the stretch's output from a Start begins with the clip's first
+    // frame, and each output frame moves through the clip by the tempo times the rate.
+    double PlayedFrames() const override { return played_; }
+    double Speed() const override { return speed_; }
 
     void Render(float* left, float* right, int frames, double rate, double tempo) override;
 
@@ -88,6 +92,8 @@ private:
     int maxBlock_ = 0;
     int latencyFrames_ = 0;
     int flushedFrames_ = 0;  // silence fed after a clip that does not loop ran out
+    double played_ = 0.0;    // clip frames heard since Start (PlayedFrames)
+    double speed_ = 0.0;
     int peekFrames_ = 0;
     bool peeking_ = false;
     int peeked_ = 0;  // output frames the peek has shown so far

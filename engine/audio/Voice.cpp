@@ -23,6 +23,8 @@ void Voice::Start(const ClipData* data, float gain, bool loop) {
     leaving_ = nullptr;
     Publish();
     position_ = 0;
+    played_ = 0;
+    speed_ = 0.0;
     loop_ = loop;
     sustain_ = data_ && data_->HasSustainLoop();
     fadingOut_ = false;
@@ -136,6 +138,8 @@ void Voice::EndPeek() {
     untilSwitch_ = beforePeek_.untilSwitch;
     leaving_ = beforePeek_.leaving;
     crossfadeLeft_ = beforePeek_.crossfadeLeft;
+    played_ = beforePeek_.played;
+    speed_ = beforePeek_.speed;
     peeking_ = false;
 }
 
@@ -173,6 +177,8 @@ void Voice::Render(float* left, float* right, int frames, double rate) {
 void Voice::RenderDry(float* left, float* right, int frames, double rate) {
     if (!data_ || frames <= 0) return;
     const uint64_t step = static_cast<uint64_t>(std::max(rate, 0.0) * kFixedOne);
+    played_ += step * static_cast<uint64_t>(frames);
+    speed_ = std::max(rate, 0.0);
     int done = 0;
     while (done < frames && data_) {
         if (next_ && untilSwitch_ == 0) BeginCrossfade();

@@ -36,6 +36,8 @@ public:
     bool Active() const override { return data_ != nullptr; }
     bool FadingOut() const override { return fadingOut_; }
     const ClipData* Data() const override { return data_; }
+    double PlayedFrames() const override { return static_cast<double>(played_) / 4294967296.0; }
+    double Speed() const override { return speed_; }
 
     // Adds `frames` frames into left/right. `rate`: clip frames per output frame.
     void Render(float* left, float* right, int frames, double rate);
@@ -80,14 +82,18 @@ private:
         uint64_t untilSwitch = 0;
         const ClipData* leaving = nullptr;
         int crossfadeLeft = 0;
+        uint64_t played = 0;
+        double speed = 0.0;
     };
     State Save() const {
-        return {data_, position_, gain_, loop_, sustain_, fadingOut_, tone_, next_, untilSwitch_, leaving_, crossfadeLeft_};
+        return {data_, position_, gain_, loop_, sustain_, fadingOut_, tone_, next_, untilSwitch_, leaving_, crossfadeLeft_, played_, speed_};
     }
 
     const ClipData* data_ = nullptr;
     std::atomic<const ClipData*> inUse_{nullptr};
     uint64_t position_ = 0;  // in clip frames, 32.32 fixed point
+    uint64_t played_ = 0;    // clip frames since Start, unwrapped, 32.32 (PlayedFrames)
+    double speed_ = 0.0;     // the rate of the last Render
     LinearSmoother gain_;
     bool loop_ = false;
     bool sustain_ = false;  // in the clip's sustain loop

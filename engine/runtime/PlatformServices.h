@@ -11,6 +11,7 @@ namespace clavis {
 class AnalyticsSdk;
 class MainThreadQueue;
 class SettingsStore;
+class TaskRunner;
 class WebBrowser;
 class Notices;
 struct EngineOptions;
@@ -39,9 +40,11 @@ struct SampleSourceSetup {
 // sound device) and the runtime runs without it. New backends are registered where
 // a platform fills this in (the desktop's: engine/platform/DesktopServices.cpp).
 struct PlatformServices {
-    // False where the platform cannot start threads (a page without shared memory):
-    // sound files and loops are then made on the main thread, a piece each frame.
-    bool threads = true;
+    // Runs the work done beside the main thread (files decoded, loops rendered, a
+    // recording written): threads on the desktop; where the platform has none (a
+    // page without shared memory), a runner the frame pumps, a piece each frame.
+    // Empty: a thread per worker.
+    std::function<std::unique_ptr<TaskRunner>()> tasks;
     // Where the settings live.
     std::function<std::unique_ptr<SettingsStore>()> settings;
     std::function<std::unique_ptr<AnalyticsSdk>(MainThreadQueue& mainThread)> analytics;

@@ -13,6 +13,7 @@
 #include "engine/core/DateTime.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneDumper.h"
+#include "engine/core/ThreadTaskRunner.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/runtime/AnalyticsSdk.h"
@@ -30,6 +31,8 @@ Runtime::Runtime(EngineOptions options, RuntimeConfig config, PlatformServices s
     if (options_.now) DateTime::SetFixedNow(options_.now);
     for (const auto& missing : services_.missing) Log::Info("this build has no " + missing);
     for (const auto& file : options_.openFiles) opens_.Add(file);
+    // First made, last gone: every worker ends before its runner.
+    tasks_ = owned_.Own(services_.tasks ? services_.tasks() : std::make_unique<ThreadTaskRunner>());
     StartSettings();
     StartAudio();
     StartSamples();
@@ -115,15 +118,16 @@ void Runtime::StartSamples() {
     clipFiles.retirer = audio_;
     clipFiles.mainThreadQueue = &mainThread_;
     if (config_.loopWorkers > 0) clipFiles.workers = config_.loopWorkers;
-    if (!services_.threads) clipFiles.workers = 0;
+    clipFiles.renderLoopsAhead = !config_.loopsWhenChosen;
+    clipFiles.loopBudgetBytes = config_.loopBudgetBytes;
+    if (!tasks_->Concurrent()) clipFiles.workers = 0;
     if (services_.loopReader) clipFiles.loopReader = services_.loopReader(mainThread_);
     clips_ = &owned_.Make<audio::ClipLibrary>(samples_, options_.headless, std::move(clipFiles));
     // The device stops before the samples go: no callback plays from them after.
     if (device_) owned_.AtTearDown([device = device_] { device->Close(); });
-    recorder_ = &owned_.Make<audio::Recorder>(*audio_);  // finishes its files while the device still renders
+    recorder_ = &owned_.Make<audio::Recorder>(*audio_, tasks_);  // finishes its files while the device still renders
     // A failed write is noticed within a frame, also by a loop that sleeps for want of input.
     recorder_->SetWake([this] { mainThread_.Post([] {}); });
-    recorder_->SetWriterThread(services_.threads);
     char latency[96];
     std::snprintf(latency, sizeof latency, "audio: the output lags the mix by %d frames (%.2f ms)",
                   audio_->OutputLatencyFrames(), audio_->OutputLatencyFrames() * 1000.0 / audio_->SampleRate());
@@ -218,6 +222,7 @@ void Runtime::Frame(float deltaTime) {
     mainThread_.RunPending();
     settings_->CheckForChanges();
     scene_->RunFrame(deltaTime);
+    tasks_->RunSteps();  // where workers have no threads: what they made is installed below
     if (samples_) samples_->Poll();
     clips_->Poll();
     audio_->CollectGarbage();
@@ -248,7 +253,9 @@ std::optional<Runtime::Clock::time_point> Runtime::NextFrameAt() {
         lastStart_ = waitStart_;
         announcedWake_ = lastStart_;
     } else {
-        announcedWake_ = scheduler_.NextFrameAt(lastStart_, scene_->NextDueIn());
+        std::optional<double> dueIn = scene_->NextDueIn();
+        if (tasks_->HasWork()) dueIn = 0.0;  // a worker stepped from the frame has more to do
+        announcedWake_ = scheduler_.NextFrameAt(lastStart_, dueIn);
     }
     return announcedWake_;
 }

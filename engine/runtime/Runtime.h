@@ -39,6 +39,7 @@ namespace clavis {
 class AnalyticsSdk;
 class EventSystem;
 class SettingsStore;
+class TaskRunner;
 class UiContext;
 class UiDriver;
 class UiRenderer;
@@ -100,6 +101,7 @@ public:
     Notices& GetNotices() { return notices_; }
     OpenRequests& Opens() { return opens_; }
     AnalyticsSdk& Analytics() { return *analytics_; }
+    TaskRunner& Tasks() { return *tasks_; }
     WebBrowser& Browser() { return *browser_; }
     audio::AudioEngine& Audio() { return *audio_; }
     audio::AudioDevice* Device() { return device_; }  // null: no sound device
@@ -148,6 +150,7 @@ private:
     OpenRequests opens_;  // --open files, then files dropped on the window
     // Everything below is built into `owned_` and torn down in reverse.
     OwnedServices owned_;
+    TaskRunner* tasks_ = nullptr;
     SettingsStore* settings_ = nullptr;
     AnalyticsSdk* analytics_ = nullptr;
     WebBrowser* browser_ = nullptr;

@@ -57,6 +57,8 @@ struct RuntimeConfig {
     size_t bankPrefetchBudgetBytes = 0;      // of which rendered ahead without being asked for
     std::chrono::milliseconds bankPinWindow{0};  // instruments asked for this recently may exceed it (0: default)
     int loopWorkers = 0;                     // threads rendering the loops (0: the clip library's default)
+    bool loopsWhenChosen = false;            // a loop renders when first chosen, not all of them ahead
+    size_t loopBudgetBytes = 0;              // PCM kept of the loops rendered when chosen (0: no limit)
     RuntimeTexts texts;
 };
 

@@ -11,6 +11,7 @@
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/Environment.h"
 #include "tests/support/MidiFileReader.h"
+#include "tests/support/WavFile.h"
 
 namespace clavis::test {
 namespace {
@@ -235,6 +236,76 @@ TEST(PracticeScenario, WaitModeWithTheComputerKeysStopsForTheRightKeyAndShowsAWr
     EXPECT_GT(practice(moving)["position"].get<double>(), 0.0);
     // The wrong key took its resting colour back when it came up.
     EXPECT_NE((*Find(right, keys + "D4"))["components"]["Image"]["color"], practice(wrong)["wrongColor"]);
+}
+
+}  // namespace
+}  // namespace clavis::test
+
+namespace clavis::test {
+namespace {
+
+// Where a sound begins after at least `gap` seconds of quiet: the first sample above `level`.
+std::vector<double> SoundStarts(const std::vector<float>& x, int rate, float level = 0.01f, double gap = 0.15) {
+    std::vector<double> starts;
+    size_t lastLoud = 0;
+    bool any = false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::fabs(x[i]) < level) continue;
+        if (!any || i - lastLoud > size_t(gap * rate)) starts.push_back(double(i) / rate);
+        any = true;
+        lastLoud = i;
+    }
+    return starts;
+}
+
+// The count-in is heard: a click on each beat of one bar at the piece's tempo times the
+// tempo chosen, to the sample however the frames fall (60 a second here), and the
+// piece's first note on the beat after the last click.
+TEST(PracticeScenario, TheCountInClicksOnEachBeatAtTheTempoChosenAndThePieceComesInAfterIt) {
+    struct Case {
+        int piece;
+        int tempoPercent;
+        int beats;
+        double bpm;  // the piece's own
+    } cases[] = {
+        {0, 150, 4, 100},  // Ode to Joy, 4/4
+        {1, 50, 3, 110},   // the Minuet, 3/4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "piece " << c.piece << " at " << c.tempoPercent << " %");
+        TempDir dir;
+        const double beat = 60.0 / c.bpm / (c.tempoPercent / 100.0);
+        auto run = RunScript("frame\n"
+                             "call /Practice PracticeScript.OpenPiece " + std::to_string(c.piece) + "\n"
+                             "call /Practice PracticeScript.SetMode 0\n"
+                             "slider /Canvas/Panels/Practice/Body/Content/Timing/Tempo " + std::to_string(c.tempoPercent) + "\n"
+                             "call /Practice PracticeScript.CountInOn\n"
+                             "wait 0.3\n"
+                             "record start " + (dir / "count-in.wav").string() + "\n"
+                             "record midi " + (dir / "count-in.mid").string() + "\n"
+                             "call /Practice PracticeScript.StartRun\n"
+                             "wait " + std::to_string(c.beats * beat + 0.5) + "\n"
+                             "record stop\n",
+                             dir);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        int rate = 0;
+        auto heard = ReadWavLeft((dir / "count-in.wav").string(), &rate);
+        ASSERT_GT(rate, 0);
+        auto starts = SoundStarts(heard, rate);
+        ASSERT_GE(starts.size(), size_t(c.beats));
+        for (int k = 0; k < c.beats; ++k) EXPECT_NEAR(starts[size_t(k)], k * beat, 0.001) << "click " << k + 1;
+        // The piece itself (the only keys pressed) comes in a beat after the last click,
+        // within a frame: it is played frame by frame.
+        auto midi = MidiFileReader::Read((dir / "count-in.mid").string());
+        ASSERT_TRUE(midi);
+        double firstNote = -1;
+        for (const auto& e : midi->events)
+            if ((e.status & 0xF0) == 0x90 && e.data2 > 0) {
+                firstNote = e.seconds;
+                break;
+            }
+        EXPECT_NEAR(firstNote, c.beats * beat, 1.0 / 60 + 0.001);
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ ClipLoader::~ClipLoader() {
 
 void ClipLoader::Add(std::shared_ptr<Clip> clip, Job job) {
     ++outstanding_;
+    failures_.erase(clip.get());  // a clip gone since may have left its address behind
     {
         std::lock_guard lock(mutex_);
         queue_.push_back({std::move(clip), std::move(job)});
@@ -43,20 +44,34 @@ void ClipLoader::Prioritize(const Clip& clip) {
     queue_.push_front(std::move(task));
 }
 
+void ClipLoader::RunIdleAgain() {
+    {
+        std::lock_guard lock(mutex_);
+        ++idleRound_;
+    }
+    workReady_.notify_all();
+}
+
 void ClipLoader::WorkerLoop() {
     bool worked = false;  // since this worker last ran out of work
+    uint64_t idleRound = 0;
     for (;;) {
         Task task;
         {
             std::unique_lock lock(mutex_);
-            if (worked && queue_.empty() && onIdle_) {
-                lock.unlock();
-                onIdle_();
-                lock.lock();
+            auto askedAgain = [&] { return onIdle_ && idleRound != idleRound_; };
+            for (;;) {
+                if ((worked || askedAgain()) && queue_.empty() && onIdle_) {
+                    idleRound = idleRound_;
+                    lock.unlock();
+                    onIdle_();
+                    lock.lock();
+                }
+                worked = false;
+                workReady_.wait(lock, [&] { return stopping_ || !queue_.empty() || askedAgain(); });
+                if (stopping_) return;
+                if (!queue_.empty()) break;
             }
-            worked = false;
-            workReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
             task = std::move(queue_.front());
             queue_.pop_front();
             worked = true;

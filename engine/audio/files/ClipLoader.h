@@ -41,6 +41,9 @@ public:
     bool Started() const { return started_; }
     // Moves the clip's job to the front if it has not started yet.
     void Prioritize(const Clip& clip);
+    // Every worker waiting for work runs `onIdle` once more, now (what jobs keep per
+    // thread was wanted longer, and no longer is).
+    void RunIdleAgain();
 
     // Installs finished PCM; returns the number of clips filled.
     int Poll();
@@ -50,6 +53,11 @@ public:
 
     bool Idle() const;  // nothing queued, running or waiting to be installed
     bool Failed(const Clip& clip) const { return failures_.count(&clip) != 0; }
+    // The error of the clip's failed job (empty when it did not fail).
+    std::string FailureOf(const Clip& clip) const {
+        auto it = failures_.find(&clip);
+        return it == failures_.end() ? std::string() : it->second;
+    }
 
 private:
     struct Task {
@@ -78,6 +86,7 @@ private:
     std::vector<Finished> finished_;
     bool stopping_ = false;
     bool pollPosted_ = false;
+    uint64_t idleRound_ = 0;  // RunIdleAgain calls so far
     std::vector<std::thread> workers_;
     bool started_ = false;  // main thread
 };

@@ -25,10 +25,13 @@ constexpr double kLongestTailSeconds = 6.0;
 constexpr float kSilence = 2.5e-4f;  // about -72 dB full scale
 constexpr float kPeakLimit = 0.98f;  // -0.2 dB full scale
 
-// Loading the SoundFont is most of a loop's cost, so each worker thread loads it
-// once, into a synth kept only to hold it (until ReleaseMidiLoopFont). Every loop
+// Loading the SoundFont and the samples of its presets was most of a loop's cost
+// (25 ms for the font, 10 to 40 ms of samples a loop), so each worker thread loads
+// the font once, into a synth kept only to hold it, and pins there the presets its
+// loops play (their samples stay loaded), until ReleaseMidiLoopFont. Every loop
 // still gets a fresh synth of its own (a reused one would start each loop from a
-// slightly different state), which borrows the loaded font for the render.
+// slightly different state), which borrows the loaded font for the render: made
+// and let go again, it costs about a millisecond.
 struct Synth {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
@@ -43,8 +46,10 @@ struct Synth {
 struct FontHolder {
     Synth synth;
     fluid_sfont_t* font = nullptr;
+    int fontId = FLUID_FAILED;
     std::string path;
     int sampleRate = 0;
+    std::set<std::pair<int, int>> pinned;  // (bank, program) whose samples stay loaded (or not in the font)
 };
 
 struct Player {
@@ -84,8 +89,11 @@ void ReleaseMidiLoopFont(std::mutex* loadLock) {
         auto lock = LockIf(loadLock);
         tFont.reset();
     }
+    TrimMidiLoopMemory();  // the font lived in this thread's malloc arena, which glibc would keep mapped
+}
+
+void TrimMidiLoopMemory() {
 #if defined(__GLIBC__)
-    // The font lived in this thread's malloc arena, which glibc would keep mapped.
     malloc_trim(0);
 #endif
 }
@@ -110,8 +118,8 @@ Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int s
         }
         // Reads the font's preset structure into this synth only (its samples load as
         // presets are selected, below): no need to hold up the others' loads.
-        const int id = fluid_synth_sfload(holder->synth.synth, spec.fontPath.c_str(), 0);
-        holder->font = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(holder->synth.synth, id);
+        holder->fontId = fluid_synth_sfload(holder->synth.synth, spec.fontPath.c_str(), 0);
+        holder->font = holder->fontId == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(holder->synth.synth, holder->fontId);
         if (!holder->font) {
             auto lock = LockIf(loadLock);
             holder.reset();
@@ -123,13 +131,26 @@ Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int s
     }
     {
         auto lock = LockIf(loadLock);
+        // The presets a new synth starts with (the first of banks 0 and 128, the drums)
+        // and those the file selects are pinned on the holder, under the lock: loading
+        // their samples fills the process-wide sample cache. The loop's synth then
+        // finds them loaded, when it starts and when the player changes programs, and
+        // rendering runs free. The previous loop's other presets are let go: the loops
+        // rendered one after another over the player's chords are mostly one loop.
+        const std::set<std::pair<int, int>> programs = MidiFilePrograms(inMemory ? *spec.midiData : ReadMidiFile(spec.midiPath));
+        std::set<std::pair<int, int>> presets = {{0, 0}, {128, 0}};
+        for (const auto& [channel, program] : programs) presets.insert({channel == 9 ? 128 : 0, program});
+        for (const auto& [bank, program] : tFont->pinned)
+            if (!presets.count({bank, program})) (void)fluid_synth_unpin_preset(tFont->synth.synth, tFont->fontId, bank, program);
+        for (const auto& [bank, program] : presets)
+            if (!tFont->pinned.count({bank, program}))
+                (void)fluid_synth_pin_preset(tFont->synth.synth, tFont->fontId, bank, program);  // not in the font: silence, as before
+        tFont->pinned = std::move(presets);
         if (Status made = MakeSynth(s, sampleRate); !made) return R::Error(what + ": " + made.Message());
         const int font = fluid_synth_add_sfont(s.synth, tFont->font);
         if (font == FLUID_FAILED) return R::Error(what + ": cannot use SoundFont " + spec.fontPath);
         s.borrowed = tFont->font;
-        // Selecting the file's presets now loads their samples, under the lock; the
-        // player's own program changes then find them loaded, and rendering runs free.
-        for (const auto& [channel, program] : MidiFilePrograms(inMemory ? *spec.midiData : ReadMidiFile(spec.midiPath)))
+        for (const auto& [channel, program] : programs)
             fluid_synth_program_select(s.synth, channel, font, channel == 9 ? 128 : 0, program);
         p.player = new_fluid_player(s.synth);
         const int added = !p.player ? FLUID_FAILED

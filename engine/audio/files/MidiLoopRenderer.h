@@ -37,8 +37,12 @@ struct MidiLoopSpec {
 Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec& spec, int sampleRate, std::mutex* loadLock = nullptr,
                                                  double* gainUsed = nullptr);
 
-// Lets go of the SoundFont this thread keeps loaded for its loops (about 20 MB for
-// a large font): call when the thread has no loop left to render.
+// Lets go of the SoundFont this thread keeps loaded for its loops, with the samples
+// of the presets its last loop played (about 35 MB for a large font): call when the
+// thread has no loop left to render.
 void ReleaseMidiLoopFont(std::mutex* loadLock = nullptr);
+// Gives back to the system what this thread's renders left free (their buffers and
+// synths), where the font stays loaded for loops to come.
+void TrimMidiLoopMemory();
 
 }  // namespace clavis::audio

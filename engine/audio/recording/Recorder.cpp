@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <thread>
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/recording/WavFileWriter.h"
 #include "engine/core/HomeFolder.h"
 #include "engine/core/Log.h"
+#include "engine/core/ThreadTaskRunner.h"
 
 namespace clavis::audio {
 
@@ -52,13 +54,15 @@ std::string Seconds(double seconds) {
 
 }  // namespace
 
-Recorder::Recorder(AudioEngine& engine) : engine_(engine) {}
+Recorder::Recorder(AudioEngine& engine, TaskRunner* tasks)
+    : engine_(engine), ownTasks_(tasks ? nullptr : std::make_unique<ThreadTaskRunner>()), tasks_(tasks ? *tasks : *ownTasks_) {}
 
 Recorder::~Recorder() {
     if (IsRecording()) {
         Result<std::string> stopped = Stop();
         Log::Info(stopped ? *stopped : stopped.Message());
     }
+    writer_.reset();
 }
 
 std::filesystem::path Recorder::DefaultFolder() {
@@ -182,23 +186,27 @@ Status Recorder::StartMidi(std::unique_ptr<RecordingFile> file) {
 }
 
 void Recorder::StartWriter() {
-    if (writer_.joinable() || writingInline_) return;  // one writer for both files
-    stopWriter_ = false;
+    if (writer_) return;  // one writer for both files
     failed_ = false;
     writeStatus_ = {};
-    if (!writerThread_) {
-        writingInline_ = true;
-        return;
-    }
-    writer_ = std::thread([this] { WriterLoop(); });
+    // Each step writes everything waiting, and then the writer looks again a little
+    // later: audio arrives in the ring with nobody to wake it.
+    TaskRunner::WorkerOptions options;
+    options.name = "clavis-record";
+    options.idleRecheck = std::chrono::milliseconds(5);
+    writer_ = tasks_.Start(
+        [this, buffer = std::vector<float>(2 * 4096)]() mutable {
+            WriteWaiting(buffer);
+            return TaskRunner::StepResult::Idle;
+        },
+        options);
 }
 
-void Recorder::WriteWaiting() {
-    std::vector<float> buffer(2 * 4096);
+void Recorder::WriteWaiting(std::vector<float>& buffer) {
     std::lock_guard lock(filesMutex_);
-    if (midi_) WriteMidi();
     while (sink_ && WriteAudio(buffer)) {
     }
+    if (midi_) WriteMidi();
 }
 
 void Recorder::Fail(const Status& failure) {
@@ -238,22 +246,6 @@ void Recorder::WriteMidi() {
     if (Status written = midi_->Append(events); !written) Fail(written);
 }
 
-void Recorder::WriterLoop() {
-    std::vector<float> buffer(2 * 4096);
-    for (;;) {
-        const bool stopping = stopWriter_.load(std::memory_order_acquire);
-        bool busy = false;
-        {
-            std::lock_guard lock(filesMutex_);
-            if (sink_) busy = WriteAudio(buffer);
-            if (midi_) WriteMidi();
-        }
-        if (busy) continue;
-        if (stopping) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 Result<std::string> Recorder::Stop() {
     if (!IsRecording()) return Result<std::string>::Error("no recording is running");
     // Every note still sounding ends here, those the pedal holds too.
@@ -266,7 +258,7 @@ Result<std::string> Recorder::Stop() {
         tap.Disarm();
         // The audio thread may be inside a block that still writes to the ring; two
         // more finished blocks mean it is not (the writer reads that block too).
-        if (engine_.RendersOnDeviceThread() && !writingInline_) {
+        if (engine_.RendersOnDeviceThread() && tasks_.Concurrent()) {
             const uint64_t blocks = engine_.CompletedBlocks();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
             while (engine_.CompletedBlocks() < blocks + 2 && std::chrono::steady_clock::now() < deadline)
@@ -274,10 +266,9 @@ Result<std::string> Recorder::Stop() {
         }
         dropped = tap.DroppedFrames();
     }
-    stopWriter_ = true;
-    if (writer_.joinable()) writer_.join();  // it empties the ring and writes what MIDI waits
-    if (writingInline_) WriteWaiting();
-    writingInline_ = false;
+    writer_.reset();  // after the step it may be in
+    std::vector<float> buffer(2 * 4096);
+    WriteWaiting(buffer);  // what came after its last step
 
     // The writer is gone: everything below is this thread's.
     Status failure = writeStatus_;
@@ -356,7 +347,6 @@ void Recorder::PitchWheel(int value) {
 uint64_t Recorder::DroppedFrames() const { return RecordingAudio() ? const_cast<AudioEngine&>(engine_).Tap().DroppedFrames() : 0; }
 
 void Recorder::Poll() {
-    if (writingInline_) WriteWaiting();
     if (failed_.load(std::memory_order_acquire) && IsRecording()) {
         Result<std::string> stopped = Stop();
         const std::string message = stopped ? *stopped : stopped.Message();

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/audio/recording/FrameSink.h"
@@ -15,6 +14,7 @@
 #include "engine/audio/recording/RecordingFile.h"
 #include "engine/core/Event.h"
 #include "engine/core/Result.h"
+#include "engine/core/TaskRunner.h"
 
 namespace clavis::audio {
 
@@ -29,7 +29,8 @@ struct RecordingFiles {
 // master limiter) to a WAV file, and what the keys did to a Standard MIDI File.
 //
 // Audio: the audio thread copies each block into the engine's recording ring
-// (RecordingTap); a writer thread of the recorder empties the ring into the file.
+// (RecordingTap); the recorder's writer, a worker of the task runner, empties the
+// ring into the file (on a thread of its own on the desktop, from the frame on a page).
 // The ring holds over two seconds, so the disk may stall for that long before a
 // block is lost; a lost block is counted, logged once and named in Stop's message.
 // The WAV's first frame is the mix at the moment recording began: the limiter's
@@ -39,7 +40,7 @@ struct RecordingFiles {
 // rendered by: the steady clock against the first recorded block's time with a
 // device thread, the count of rendered frames offline. Without an audio recording
 // (or without any device), time 0 is the moment StartMidi was called. The writer
-// thread writes them into the file as they come; Stop writes a release for every
+// writes them into the file as they come; Stop writes a release for every
 // note still sounding (held, or held by the pedal).
 //
 // Both files are whole at every moment (WavFileWriter, MidiFileWriter): a take the
@@ -52,21 +53,18 @@ struct RecordingFiles {
 // makes new names from the date and time, and the other Start calls fail for any
 // name that exists.
 //
-// Thread rule: main thread only (the writer thread is the recorder's own).
+// Thread rule: main thread only (the writer is the recorder's own).
 class Recorder {
 public:
-    explicit Recorder(AudioEngine& engine);
+    // The writer runs on `tasks` (null: a thread of its own).
+    explicit Recorder(AudioEngine& engine, TaskRunner* tasks = nullptr);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Called on the writer thread once a write has failed, so that a main loop
-    // asleep for want of frames wakes up and Polls. Set before recording starts.
+    // Called by the writer once a write has failed, so that a main loop asleep for
+    // want of frames wakes up and Polls. Set before recording starts.
     void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
-    // False where the platform starts no threads (a page): Poll then writes what
-    // waits, once a frame, on the main thread, and Stop writes the rest. Set before
-    // recording starts.
-    void SetWriterThread(bool thread) { writerThread_ = thread; }
 
     // "$XDG_MUSIC_DIR/Clavis" (the variable, or the desktop's user-dirs.dirs entry),
     // else "~/Music/Clavis" (the home folder as HomeFolder finds it).
@@ -108,31 +106,29 @@ private:
     double Now() const;  // seconds since the recording's time 0
     void Add(uint8_t status, int data1, int data2);
     void StartWriter();
-    void WriterLoop();
     bool WriteAudio(std::vector<float>& buffer);  // one pass; false when the ring was empty
     void WriteMidi();
-    void WriteWaiting();  // without a writer thread: every pass there is to make now
-    void Fail(const Status& failure);  // writer thread, files lock held
+    void WriteWaiting(std::vector<float>& buffer);  // every pass there is to make now
+    void Fail(const Status& failure);  // the writer, files lock held
 
     AudioEngine& engine_;
+    std::unique_ptr<TaskRunner> ownTasks_;  // when none was given
+    TaskRunner& tasks_;
     std::function<void()> wake_;
-    bool writerThread_ = true;
-    bool writingInline_ = false;  // recording without a writer thread
-    std::thread writer_;
-    std::atomic<bool> stopWriter_{false};
+    std::unique_ptr<TaskRunner::Worker> writer_;
     std::atomic<bool> failed_{false};
-    // What the writer thread works on. The main thread changes it only under the
-    // lock, which the writer holds for each pass.
+    // What the writer works on. The main thread changes it only under the lock,
+    // which the writer holds for each step.
     std::mutex filesMutex_;
     std::unique_ptr<FrameSink> sink_;
     std::unique_ptr<MidiFileWriter> midi_;
     int skipFrames_ = 0;
-    Status writeStatus_;  // the first failure of the writer thread
+    Status writeStatus_;  // the writer's first failure
     // Audio recording.
     std::string wavPath_;
     std::atomic<uint64_t> framesWritten_{0};
     bool reportedLoss_ = false;
-    // MIDI recording: events wait here for the writer thread.
+    // MIDI recording: events wait here for the writer.
     std::mutex pendingMutex_;
     std::vector<MidiFileEvent> pending_;
     std::string midiPath_;

@@ -93,16 +93,22 @@ void AudioSource::ApplyOutput() {
     if (!engine_->SetOutput(id_, mixer, group)) Log::Warning(Owner().Path() + ": no group \"" + group + "\" in " + mixerName);
 }
 
-void AudioSource::Play() {
+void AudioSource::Play() { Play(PlayTime{}); }
+
+void AudioSource::Play(PlayTime time) {
     if (clip_) {
         clip_->RequestData(Clip::Need::Now);  // not rendered yet: this note goes first
         if (auto* library = GetScene().Service<ClipLibrary>()) library->BeforePlay(*clip_);
     }
-    if (engine_)
-        engine_->Play(id_);
-    else
+    if (!engine_)
         playedWithoutEngine_ = true;
+    else if (time.Valid())
+        engine_->Play(id_, time);
+    else
+        engine_->Play(id_);  // at the input event being handled, if any
 }
+
+SourcePosition AudioSource::Position() const { return engine_ ? engine_->Position(id_) : SourcePosition{}; }
 
 void AudioSource::Stop() {
     if (engine_)

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "engine/audio/Clip.h"
+#include "engine/audio/PlayTime.h"
 #include "engine/audio/SourceId.h"
+#include "engine/audio/SourcePosition.h"
 #include "engine/core/Component.h"
 
 namespace clavis {
@@ -46,8 +48,12 @@ public:
     void SetOutput(const std::string& output);
 
     void Play();
+    // At `time` (a frame of the output stream planned ahead, see PlayTime).
+    void Play(PlayTime time);
     void Stop();
     bool IsPlaying() const;
+    // Where the playing note is (AudioEngine::Position); not playing without an engine.
+    SourcePosition Position() const;
 
     SourceId Id() const { return id_; }
 

@@ -39,7 +39,12 @@ ClipLibrary::ClipLibrary(SampleSource* samples, bool waitForPcm, ClipFileOptions
     : bank_(samples), waitForPcm_(waitForPcm), files_(std::move(files)), created_(std::chrono::steady_clock::now()) {
     if (files_.assetsDir.empty()) return;
     std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
-    loader_ = std::make_unique<ClipLoader>(files_.workers, files_.mainThreadQueue, [lock] { ReleaseMidiLoopFont(lock); });
+    loader_ = std::make_unique<ClipLoader>(files_.workers, files_.mainThreadQueue, [lock, warm = keepWarm_] {
+        if (warm->load(std::memory_order_acquire))
+            TrimMidiLoopMemory();
+        else
+            ReleaseMidiLoopFont(lock);
+    });
     LoadClipSets();
 }
 
@@ -122,8 +127,6 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
     }
     Result<std::string> font = SoundFontLocator(files_.soundFonts).Find(key);
     if (!font) Log::Error("clip set " + file.string() + ": " + font.Message() + " (its " + std::to_string(specs.size()) + " clips stay silent)");
-    std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
-    ClipLoader* loader = loader_.get();
     for (size_t i = 0; i < specs.size(); ++i) {
         MidiLoopSpec& spec = specs[i];
         auto clip = std::make_shared<Clip>(spec.name, files_.retirer);
@@ -133,16 +136,48 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
         if (font) spec.fontPath = *font;
         setLoops_[clip.get()] = {std::move(entries[i]), spec, gain};
         if (!font) continue;
+        if (files_.renderLoopsAhead) QueueLoop(clip, false);
+        clip->SetOnNeeded([this](Clip& needed, Clip::Need) { QueueLoop(setByName_.at(needed.Name()), true); });
+    }
+    return {};
+}
+
+void ClipLibrary::QueueLoop(const std::shared_ptr<Clip>& clip, bool first) {
+    SetLoop& loop = setLoops_.at(clip.get());
+    if (!loop.queued) {
+        loop.queued = true;
+        std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
         const int rate = files_.sampleRate;
-        loader_->Add(clip, [spec, rate, lock, gain] {
+        loader_->Add(clip, [spec = loop.spec, rate, lock, gain = loop.gain] {
             double used = 0.0;
             auto rendered = RenderMidiLoop(spec, rate, lock, &used);
             gain->store(used, std::memory_order_release);
             return rendered;
         });
-        clip->SetOnNeeded([loader](Clip& needed, Clip::Need) { loader->Prioritize(needed); });
     }
-    return {};
+    if (first) loader_->Prioritize(*clip);
+}
+
+void ClipLibrary::KeepLoopsInBudget() {
+    if (files_.renderLoopsAhead || files_.loopBudgetBytes == 0) return;
+    std::vector<Clip*> held;
+    size_t total = 0;
+    for (const auto& clip : setClips_)
+        if (clip->Data()) {
+            held.push_back(clip.get());
+            total += clip->Data()->Bytes();
+        }
+    if (total <= files_.loopBudgetBytes) return;
+    std::stable_sort(held.begin(), held.end(), [](const Clip* a, const Clip* b) { return a->LastAsked() > b->LastAsked(); });
+    size_t bytes = 0;
+    for (size_t i = 0; i < held.size(); ++i) {
+        bytes += held[i]->Data()->Bytes();
+        if (i == 0 || bytes <= files_.loopBudgetBytes) continue;
+        // A voice still playing it keeps the PCM until it stops (the retirer frees it).
+        Log::Debug("clip sets: let go of the PCM of " + held[i]->Name() + " to stay within the loops' memory budget");
+        held[i]->SetData(nullptr);
+        setLoops_.at(held[i]).queued = false;
+    }
 }
 
 void ClipLibrary::ReadLoopWhenNeeded(const std::shared_ptr<Clip>& clip) {
@@ -154,14 +189,15 @@ void ClipLibrary::ReadLoopWhenNeeded(const std::shared_ptr<Clip>& clip) {
         auto loop = weak.lock();
         if (!loop || *asked || loop->IsReady()) return;
         *asked = true;
-        reader->Read({{file, loop->Name()}}, rate, [weak, file](std::vector<PackReader::Note> notes) {
+        reader->Read({{file, loop->Name()}}, rate, [weak, asked, file](std::vector<PackReader::Note> notes) {
             auto loop = weak.lock();
             if (!loop) return;
             if (notes.empty() || !notes[0]) {
                 Log::Error("loop " + loop->Name() + " cannot play: " + (notes.empty() ? "its file " + file + " was not read" : notes[0].Message()));
-                return;
+                return;  // and is not asked for again
             }
             loop->SetData(*notes[0]);
+            *asked = false;  // PCM let go of later (the loops' budget) is read again when next needed
         });
     };
     // A loop about to play is read at once; one only given to a source (the scene's
@@ -228,6 +264,13 @@ std::shared_ptr<Clip> ClipLibrary::RenderLoopLike(const Clip& like, std::string 
     return clip;
 }
 
+std::string ClipLibrary::FailureOf(const Clip& clip) const { return loader_ ? loader_->FailureOf(clip) : std::string(); }
+
+void ClipLibrary::KeepLoopRenderersWarm(bool warm) {
+    if (keepWarm_->exchange(warm, std::memory_order_acq_rel) == warm || warm || !loader_) return;
+    loader_->RunIdleAgain();  // the idle workers let go now
+}
+
 void ClipLibrary::Poll() {
     if (!loader_) return;
     if (!loader_->Started() && !waitForPcm_) {
@@ -240,6 +283,7 @@ void ClipLibrary::Poll() {
         for (auto& read : std::exchange(loopReads_->waiting, {})) read();
     }
     loader_->Poll();
+    KeepLoopsInBudget();  // also after PCM the loader installed in a Poll of its own
     if (!setsReported_ && !setClips_.empty() && loader_->Started() && ClipSetsReady()) {
         setsReported_ = true;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - created_).count();
@@ -295,6 +339,8 @@ bool ClipLibrary::HasInstrument(std::string_view instrument) const { return !ban
 void ClipLibrary::BeforePlay(const Clip& clip) {
     if (!waitForPcm_ || clip.IsReady()) return;
     if (loader_ && (setByName_.count(clip.Name()) || fileClips_.count(clip.Name()))) {
+        if (auto set = setByName_.find(clip.Name()); set != setByName_.end() && set->second->CanBeRendered())
+            QueueLoop(set->second, true);
         Status ready = loader_->WaitFor(clip, kHeadlessWait);
         // A failed read or render was logged once already, naming its file.
         if (!ready && !loader_->Failed(clip)) Log::Warning("sample " + clip.Name() + " is not available: " + ready.Message());

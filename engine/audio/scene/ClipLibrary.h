@@ -27,6 +27,13 @@ struct ClipFileOptions {
     ClipRetirer* retirer = nullptr;
     MainThreadQueue* mainThreadQueue = nullptr;
     int workers = 2;  // each keeps its own copy of the font while it renders loops (~20 MB)
+    // The clip sets' loops render ahead, all of them, once the workers start (true); or
+    // each when a source is first given it (false), which then waits for its render.
+    bool renderLoopsAhead = true;
+    // Loops rendered when chosen keep their PCM up to this many bytes, the ones asked
+    // for last first (the last one always); a loop that lost its PCM renders again when
+    // next chosen. 0: no limit.
+    size_t loopBudgetBytes = 0;
     // Where a platform that cannot render the clip sets' loops (no FluidSynth) has
     // them rendered ahead of time: each loop is the file "<clip name><loopExtension>"
     // read through this reader, once, when a source is about to play it (or, given
@@ -50,7 +57,8 @@ struct ClipFileOptions {
 // stand-in clip that never sounds, so the scene still loads and plays silently.
 //
 // Clips from files start rendering once the bank's first instrument is ready (so the
-// first playable key is not delayed), or at once in headless runs when one is played.
+// first playable key is not delayed), or at once in headless runs when one is played;
+// with renderLoopsAhead off, a clip set's loop only once a source is given it.
 // A missing file is an error when the scene names it; a damaged one is logged once,
 // naming it, when it is read, and its clip stays silent.
 class ClipLibrary {
@@ -95,6 +103,14 @@ public:
     // on the same workers, ahead of the loops still waiting; headless runs wait for
     // it. Null when `like` is no clip-set clip.
     std::shared_ptr<Clip> RenderLoopLike(const Clip& like, std::string name, std::vector<unsigned char> midi);
+    // Why a clip of the library's will get no PCM: its read or render failed (the
+    // error, as logged); empty for any other clip.
+    std::string FailureOf(const Clip& clip) const;
+    // While kept warm, the loop workers keep the SoundFont and the presets their
+    // loops played loaded between loops, so that a loop asked for at once
+    // (RenderLoopLike) renders without loading them first; otherwise they let them
+    // go whenever they run out of loops (the default).
+    void KeepLoopRenderersWarm(bool warm);
 
     // Every clip of the clip sets (in file order), and whether all have PCM.
     const std::vector<std::shared_ptr<Clip>>& ClipSetClips() const { return setClips_; }
@@ -109,10 +125,14 @@ private:
     void ReadLoopWhenNeeded(const std::shared_ptr<Clip>& clip);
     Result<std::filesystem::path> AssetPath(std::string_view relative) const;
     std::shared_ptr<Clip> NewFileClip(const std::string& name) const;
+    // Puts a clip-set loop's render in the queue, once; `first`: ahead of the rest.
+    void QueueLoop(const std::shared_ptr<Clip>& clip, bool first);
+    void KeepLoopsInBudget();
 
     SampleSource* bank_;
     bool waitForPcm_;
     ClipFileOptions files_;
+    std::shared_ptr<std::atomic<bool>> keepWarm_ = std::make_shared<std::atomic<bool>>(false);  // the workers read it
     std::unique_ptr<ClipLoader> loader_;
     std::chrono::steady_clock::time_point created_;
     bool setsReported_ = false;
@@ -122,6 +142,7 @@ private:
         ClipSetEntry entry;
         MidiLoopSpec spec;                       // empty fontPath: no SoundFont, silent
         std::shared_ptr<std::atomic<double>> gain;  // the render's, once done (a worker writes it)
+        bool queued = false;                     // its render is queued, running or done
     };
     std::map<const Clip*, SetLoop> setLoops_;
     std::vector<std::shared_ptr<Clip>> setClips_;

@@ -8,6 +8,7 @@
 
 #include "engine/audio/pack/SamplePack.h"
 #include "engine/audio/scene/SampleSource.h"
+#include "engine/core/FrameTaskRunner.h"
 #include "engine/core/Log.h"
 #include "engine/core/Notices.h"
 #include "engine/midi/backends/web/WebMidiBackend.h"
@@ -121,7 +122,7 @@ void PageSettingsMirror::StoreFromFile(Notices& notices) {
 PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& settingsFile,
                              std::function<void(const std::string& reason)> onMidiRefused) {
     PlatformServices services;
-    services.threads = false;
+    services.tasks = [] { return std::make_unique<FrameTaskRunner>(); };
     services.settings = [settingsFile] { return std::make_unique<SettingsStore>(settingsFile); };
     // A new tab either opens or the browser shows its own refusal: nothing to report back.
     services.linkOpener = [](MainThreadQueue&, auto) { return std::make_unique<PageWebBrowser>(); };

@@ -35,6 +35,41 @@ std::shared_ptr<ClipData> Build(double seconds, int sampleRate, int channels, au
 
 }  // namespace
 
+std::shared_ptr<ClipData> ClickTrack(double spacing, double seconds, int sampleRate) {
+    auto data = std::make_shared<ClipData>();
+    data->name = "clicks";
+    data->sampleRate = sampleRate;
+    data->channels = 2;
+    const size_t frames = static_cast<size_t>(seconds * sampleRate);
+    const size_t hit = static_cast<size_t>(0.1 * sampleRate);
+    data->samples.assign(frames * 2, 0);
+    for (double t = 0; t < seconds - 1e-9; t += spacing) {
+        const size_t at = static_cast<size_t>(std::llround(t * sampleRate));
+        for (size_t i = 0; i < hit && at + i < frames; ++i) {
+            const double x = static_cast<double>(i) / sampleRate;
+            data->samples[2 * (at + i)] = data->samples[2 * (at + i) + 1] =
+                ToInt16(0.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * x) * std::exp(-x * 48.0));
+        }
+    }
+    return data;
+}
+
+std::vector<double> Onsets(const std::vector<float>& x, double threshold, double gap) {
+    std::vector<double> onsets;
+    size_t quietSince = 0;
+    bool loud = false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::abs(x[i]) >= threshold) {
+            if (!loud && (onsets.empty() || i - quietSince >= static_cast<size_t>(gap * 48000))) onsets.push_back(static_cast<double>(i) / 48000.0);
+            loud = true;
+            quietSince = i;
+        } else {
+            loud = false;
+        }
+    }
+    return onsets;
+}
+
 std::shared_ptr<ClipData> SineData(double hz, double seconds, int sampleRate, int channels, double amplitude) {
     return Build(seconds, sampleRate, channels,
                  [&](double t) { return amplitude * std::sin(2.0 * std::numbers::pi * hz * t); });

@@ -17,6 +17,8 @@ std::shared_ptr<ClipData> SineData(double hz, double seconds, int sampleRate = 4
 std::shared_ptr<ClipData> ConstantData(double value, double seconds, int sampleRate = 48000, int channels = 2);
 // A sine burst of `burstSeconds` with soft edges, then silence up to `seconds`.
 std::shared_ptr<ClipData> BurstData(double hz, double burstSeconds, double seconds, int sampleRate = 48000);
+// A drum-like hit every `spacing` seconds from the start: a 1 kHz tone that dies away over ~60 ms.
+std::shared_ptr<ClipData> ClickTrack(double spacing, double seconds, int sampleRate = 48000);
 std::shared_ptr<Clip> MakeClip(std::shared_ptr<ClipData> data, const std::string& name = "test");
 
 std::string MixerAsset(const std::string& fileName);
@@ -25,6 +27,8 @@ std::string MixerAsset(const std::string& fileName);
 double PeakFrequency(const std::vector<float>& signal, int sampleRate);
 double Rms(const std::vector<float>& signal, size_t begin = 0, size_t end = static_cast<size_t>(-1));
 double MaxAbs(const std::vector<float>& signal, size_t begin = 0, size_t end = static_cast<size_t>(-1));
+// Times (s, at 48 kHz) at which the signal rises above `threshold` after at least `gap` s below it.
+std::vector<double> Onsets(const std::vector<float>& signal, double threshold = 0.2, double gap = 0.1);
 double MaxStep(const std::vector<float>& signal);  // largest sample-to-sample change
 
 // An engine without the master limiter, for tests of the mix itself at levels near

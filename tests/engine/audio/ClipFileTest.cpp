@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 #include "engine/audio/bank/SoundFontLocator.h"
+#include "engine/audio/files/ClipLoader.h"
 #include "engine/audio/files/MidiLoopRenderer.h"
 #include "engine/audio/files/SoundFileReader.h"
 #include "engine/audio/scene/ClipLibrary.h"
@@ -148,11 +151,11 @@ TEST(ClipFiles, AFileClipPlaysThroughASource) {
 }
 
 // A one-track MIDI file: middle C on a piano for one beat at 120 BPM, ending at 1 beat.
-void WriteMidi(const fs::path& path) {
+void WriteMidi(const fs::path& path, unsigned char program = 0) {
     const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,  // format 0, 96 ticks a beat
                                  'M', 'T', 'r', 'k', 0, 0, 0, 20,
                                  0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,            // 500000 us a beat
-                                 0x00, 0xC0, 0x00, 0x00, 0x90, 60, 100,               // piano, note on
+                                 0x00, 0xC0, program, 0x00, 0x90, 60, 100,            // piano (by default), note on
                                  0x60, 0x80, 60, 0,                                    // a beat later, note off
                                  0x00, 0xFF, 0x2F, 0x00};
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
@@ -214,23 +217,146 @@ TEST(ClipSets, AMidiClipRendersToExactlyItsBeats) {
     EXPECT_NEAR(PeakFrequency(std::vector<float>(x.begin() + 2400, x.begin() + 19200), 48000), 261.6, 2.6) << "middle C";
 }
 
-// A loop worker lets its font go once it runs out of loops; a loop rendered after
-// that loads the font again and comes out the same.
-TEST(ClipSets, ALoopRendersTheSameAfterItsThreadLetItsFontGo) {
+// A loop worker keeps its font, and the presets of its last loop, from one loop to
+// the next, and lets them go once it runs out of loops. A loop comes out the same
+// whatever the thread rendered before it: another loop with other presets (which
+// the thread then kept instead), or nothing since it let its font go.
+TEST(ClipSets, ALoopRendersTheSameWhateverItsThreadRenderedBefore) {
     CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     Result<std::string> font = SoundFontLocator().Find("fluid");
     if (!font.Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
     TempAssets assets;
     WriteMidi(assets.dir / "a.mid");
+    WriteMidi(assets.dir / "violin.mid", 40);
     const MidiLoopSpec spec{"L/1", (assets.dir / "a.mid").string(), *font, 1.0, -20.0, nullptr, 0.0};
+    const MidiLoopSpec other{"L/2", (assets.dir / "violin.mid").string(), *font, 1.0, -20.0, nullptr, 0.0};
     std::mutex lock;
     auto first = RenderMidiLoop(spec, 48000, &lock);
     ASSERT_TRUE(first.Ok()) << first.Message();
+    auto violin = RenderMidiLoop(other, 48000, &lock);
+    ASSERT_TRUE(violin.Ok()) << violin.Message();
+    EXPECT_FALSE((*violin)->samples == (*first)->samples) << "another preset";
+    auto afterOther = RenderMidiLoop(spec, 48000, &lock);
+    ASSERT_TRUE(afterOther.Ok()) << afterOther.Message();
+    EXPECT_TRUE((*first)->samples == (*afterOther)->samples) << "after another loop";
     ReleaseMidiLoopFont(&lock);
     ReleaseMidiLoopFont(&lock);  // with nothing loaded, nothing to do
     auto again = RenderMidiLoop(spec, 48000, &lock);
     ASSERT_TRUE(again.Ok()) << again.Message();
-    EXPECT_TRUE((*first)->samples == (*again)->samples);
+    EXPECT_TRUE((*first)->samples == (*again)->samples) << "after the font was let go";
+}
+
+// A worker runs out of work once after its jobs, and once more each time it is
+// asked to (what it kept was wanted longer, and no longer is); else it just waits.
+TEST(ClipLoader, AnIdleWorkerLetsGoAfterItsJobsAndAgainWhenAsked) {
+    std::atomic<int> idle{0};
+    ClipLoader loader(1, nullptr, [&] { ++idle; });
+    auto until = [&](int n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (idle.load() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return idle.load();
+    };
+    auto clip = std::make_shared<Clip>("c");
+    loader.Add(clip, [] { return Result<std::shared_ptr<ClipData>>(ConstantData(0.5, 0.1)); });
+    loader.Start();
+    ASSERT_TRUE(loader.WaitFor(*clip, std::chrono::seconds(10)).Ok());
+    EXPECT_EQ(until(1), 1);
+    loader.RunIdleAgain();
+    EXPECT_EQ(until(2), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(idle.load(), 2) << "nothing more to let go";
+}
+
+// Loops rendered when chosen: nothing renders ahead; each chosen loop renders and
+// starts, and only the loops asked for last keep their PCM within the budget. One let
+// go while a source still plays it sounds on, and when chosen again it renders the same.
+TEST(ClipSets, LoopsRenderedWhenChosenKeepOnlyTheLastChosenWithinTheirBudget) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
+    if (!SoundFontLocator().Find("fluid").Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
+    TempAssets assets;
+    fs::create_directories(assets.dir / "clipsets");
+    fs::create_directories(assets.dir / "m");
+    WriteMidi(assets.dir / "m" / "a.mid");
+    // Three loops of 2 beats at 120 BPM: 1 s, 192,000 bytes each.
+    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 120, "clips": [
+        {"name": "L/1", "midi": "m/a.mid", "beats": 2}, {"name": "L/2", "midi": "m/a.mid", "beats": 2},
+        {"name": "L/3", "midi": "m/a.mid", "beats": 2}]})";
+    OfflineRig rig;
+    ClipFileOptions files;
+    files.assetsDir = assets.dir;
+    files.retirer = &rig.engine;
+    files.renderLoopsAhead = false;
+    files.loopBudgetBytes = 2 * 192000;
+    ClipLibrary library(nullptr, false, files);
+    auto loop = [&](const char* name) { return *library.Lookup(name); };
+    auto pollUntil = [&](auto done) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); !done() && std::chrono::steady_clock::now() < until;) {
+            library.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    // Well past the time the workers start: still nothing rendered.
+    for (int i = 0; i < 100; ++i) {
+        library.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(library.ClipSetBytes(), 0u) << "no loop renders before it is chosen";
+
+    SourceId sources[3];
+    auto choose = [&](int index) {
+        sources[index] = rig.engine.CreateSource();
+        rig.engine.SetLoop(sources[index], true);
+        rig.engine.SetClip(sources[index], loop(("L/" + std::to_string(index + 1)).c_str()));
+        rig.engine.Play(sources[index]);
+        pollUntil([&] { return loop(("L/" + std::to_string(index + 1)).c_str())->IsReady(); });
+    };
+    choose(0);
+    ASSERT_TRUE(loop("L/1")->IsReady());
+    const std::vector<int16_t> first = loop("L/1")->Data()->samples;
+    const size_t start = rig.Render(0.2);
+    EXPECT_GT(MaxAbs(rig.left, start), 0.01) << "the chosen loop plays once in";
+    EXPECT_FALSE(loop("L/2")->IsReady());
+
+    choose(1);
+    choose(2);
+    library.Poll();
+    EXPECT_FALSE(loop("L/1")->IsReady()) << "asked for longest ago: over the budget";
+    EXPECT_TRUE(loop("L/2")->IsReady() && loop("L/3")->IsReady());
+    EXPECT_LE(library.ClipSetBytes(), files.loopBudgetBytes);
+    // The first source still plays the PCM it started with.
+    rig.engine.Stop(sources[1]);
+    rig.engine.Stop(sources[2]);
+    rig.Render(0.1);
+    const size_t after = rig.Render(1.0);
+    EXPECT_GT(MaxAbs(rig.left, after), 0.01) << "a loop let go sounds on";
+
+    rig.engine.SetClip(sources[0], loop("L/1"));
+    rig.engine.Play(sources[0]);
+    pollUntil([&] { return loop("L/1")->IsReady(); });
+    library.Poll();
+    ASSERT_TRUE(loop("L/1")->IsReady()) << "chosen again, it renders again";
+    EXPECT_TRUE(loop("L/1")->Data()->samples == first);
+    EXPECT_FALSE(loop("L/2")->IsReady());
+    EXPECT_TRUE(loop("L/3")->IsReady());
+}
+
+// Headless runs wait for a chosen loop's render, though nothing had queued it yet.
+TEST(ClipSets, AHeadlessRunWaitsForALoopRenderedWhenChosen) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
+    if (!SoundFontLocator().Find("fluid").Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
+    TempAssets assets;
+    fs::create_directories(assets.dir / "clipsets");
+    fs::create_directories(assets.dir / "m");
+    WriteMidi(assets.dir / "m" / "a.mid");
+    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 120, "clips": [{"name": "L/1", "midi": "m/a.mid", "beats": 2}]})";
+    ClipFileOptions files;
+    files.assetsDir = assets.dir;
+    files.renderLoopsAhead = false;
+    ClipLibrary library(nullptr, true, files);
+    auto clip = library.Lookup("L/1");
+    ASSERT_TRUE(clip.Ok()) << clip.Message();
+    library.BeforePlay(**clip);
+    EXPECT_TRUE((*clip)->IsReady());
 }
 
 // A platform that cannot render loops reads them, rendered ahead of time, through a
@@ -299,6 +425,11 @@ TEST(ClipSets, LoopsRenderedAheadAreReadOnceWhenNeeded) {
     EXPECT_EQ(log.find("SoundFont"), std::string::npos) << "no SoundFont is looked for: " << log;
     two->RequestData(Clip::Need::Now);
     EXPECT_EQ(reader->asked.size(), 2u) << "a file that could not be had is not asked for again";
+    one->RequestData(Clip::Need::Now);
+    EXPECT_EQ(reader->asked.size(), 2u) << "nor one whose PCM is here";
+    one->SetData(nullptr);  // let go of to stay within the loops' budget
+    one->RequestData(Clip::Need::Now);
+    EXPECT_EQ(reader->asked.size(), 3u) << "a loop whose PCM was let go of is read again";
 }
 
 // The queue between the threads is full while the device is stalled: the changes

@@ -18,6 +18,7 @@
 #include "engine/audio/recording/MidiFileWriter.h"
 #include "engine/audio/recording/Recorder.h"
 #include "engine/audio/recording/WavFileWriter.h"
+#include "engine/core/FrameTaskRunner.h"
 #include "engine/core/HomeFolder.h"
 #include "tests/support/ClavisProcess.h"
 #include "tests/support/MidiFileReader.h"
@@ -228,9 +229,9 @@ TEST(Recorder, ADiskStallOfHalfASecondLosesNoBlockAndALongerOneIsCountedAndRepor
     }
 }
 
-// A page starts no threads: the main thread writes what waits at each Poll, and Stop
-// the rest; the files are whole, and Finished names them.
-TEST(Recorder, WithoutAWriterThreadPollAndStopWriteEverythingOnTheCallingThread) {
+// A page starts no threads: its frame's task runner writes what waits, and Stop the
+// rest; the files are whole, and Finished names them.
+TEST(Recorder, WithoutAWriterThreadTheFramesAndStopWriteEverythingOnTheCallingThread) {
     AudioEngine engine;
     engine.AttachDevice(48000, RenderThread::Device);
     std::vector<float> block(512);
@@ -244,8 +245,8 @@ TEST(Recorder, WithoutAWriterThreadPollAndStopWriteEverythingOnTheCallingThread)
     engine.Play(id);
 
     TempDir dir;
-    Recorder recorder(engine);
-    recorder.SetWriterThread(false);
+    FrameTaskRunner tasks;
+    Recorder recorder(engine, &tasks);
     std::vector<RecordingFiles> finished;
     recorder.Finished.Subscribe([&](const RecordingFiles& files) { finished.push_back(files); });
     const std::string wav = (dir / "take.wav").string(), mid = (dir / "take.mid").string();
@@ -256,6 +257,7 @@ TEST(Recorder, WithoutAWriterThreadPollAndStopWriteEverythingOnTheCallingThread)
     for (int frame = 0; frame < 30; ++frame) {
         render(0.1);
         recorder.NoteOn(60 + frame % 12, 100);
+        tasks.RunSteps();  // as the runtime's frame does, before the recorder's Poll
         recorder.Poll();
     }
     EXPECT_EQ(std::this_thread::get_id(), caller);

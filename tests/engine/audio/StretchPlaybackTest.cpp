@@ -29,39 +29,6 @@ struct StretchRig {
     SourceId id;
 };
 
-// A drum-like hit every `spacing` seconds: a 1 kHz tone that dies away over ~60 ms.
-std::shared_ptr<ClipData> ClickTrack(double spacing, double seconds) {
-    auto data = std::make_shared<ClipData>();
-    data->channels = 2;
-    const size_t frames = size_t(seconds * 48000);
-    data->samples.assign(frames * 2, 0);
-    for (double t = 0; t < seconds - 1e-9; t += spacing) {
-        const size_t at = size_t(std::llround(t * 48000));
-        for (size_t i = 0; i < 4800 && at + i < frames; ++i) {
-            const double v = 0.8 * std::sin(2 * M_PI * 1000 * i / 48000.0) * std::exp(-double(i) / 1000.0);
-            data->samples[2 * (at + i)] = data->samples[2 * (at + i) + 1] = int16_t(v * 32767);
-        }
-    }
-    return data;
-}
-
-// Times (s) at which the signal rises above `threshold` after at least `gap` s below it.
-std::vector<double> Onsets(const std::vector<float>& x, double threshold = 0.2, double gap = 0.1) {
-    std::vector<double> onsets;
-    size_t quietSince = 0;
-    bool loud = false;
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (std::abs(x[i]) >= threshold) {
-            if (!loud && (onsets.empty() || i - quietSince >= size_t(gap * 48000))) onsets.push_back(i / 48000.0);
-            loud = true;
-            quietSince = i;
-        } else {
-            loud = false;
-        }
-    }
-    return onsets;
-}
-
 TEST(StretchPlayback, TempoChangesTheSpacingOfBeatsAndNotThePitch) {
     struct Case { float bpm; };
     for (const Case c : {Case{125}, Case{75}, Case{100}, Case{180}, Case{60}}) {

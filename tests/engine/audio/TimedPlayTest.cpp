@@ -157,3 +157,38 @@ TEST(TimedPlay, PlayTakesTheTimeOfTheInputEventBeingHandled) {
 
 }  // namespace
 }  // namespace clavis::audio::test
+
+namespace clavis::audio::test {
+namespace {
+
+// A note planned on the output stream starts at that very frame, on a device with a
+// clock and on one without (offline), however far ahead within reason; one planned
+// for a frame already rendered starts at the next block.
+TEST(TimedPlay, AStreamFrameStartsThereOnEveryDevice) {
+    struct Case {
+        const char* what;
+        int64_t ahead;  // frames from the next callback's start
+        bool deviceClock;
+    };
+    const Case cases[] = {
+        {"in the next callback", 77, true},
+        {"in the next callback, offline", 77, false},
+        {"several engine blocks on", 3 * 1024 + 5, false},
+        {"a second on", 48000, true},
+        {"already rendered", -50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClockedRig rig(128);
+        SourceId id = rig.ConstantSource();
+        rig.Callback(c.deviceClock);
+        const size_t next = rig.left.size();
+        ASSERT_EQ(rig.engine.RenderedFrames(), next);
+        rig.engine.Play(id, PlayTime::AtStreamFrame(uint64_t(int64_t(next) + c.ahead)));
+        while (rig.left.size() < next + 50000) rig.Callback(c.deviceClock);
+        EXPECT_EQ(rig.FirstSound(), c.ahead < 0 ? next : size_t(int64_t(next) + c.ahead));
+    }
+}
+
+}  // namespace
+}  // namespace clavis::audio::test

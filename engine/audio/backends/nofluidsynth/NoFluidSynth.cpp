@@ -34,5 +34,6 @@ Result<std::shared_ptr<ClipData>> RenderMidiLoop(const MidiLoopSpec&, int, std::
     return Result<std::shared_ptr<ClipData>>::Error(kNoSynth);
 }
 void ReleaseMidiLoopFont(std::mutex*) {}
+void TrimMidiLoopMemory() {}
 
 }  // namespace clavis::audio
