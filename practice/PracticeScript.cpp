@@ -9,8 +9,10 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/recording/Recorder.h"
+#include "engine/audio/scene/ClipLibrary.h"
 #include "engine/audio/scene/AudioSource.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/Notices.h"
 #include "engine/core/OpenRequests.h"
 #include "engine/core/Scene.h"
@@ -29,7 +31,6 @@ namespace clavis::practice {
 
 namespace {
 constexpr const char* kNoticeKey = "practice-file";
-constexpr size_t kMostTakesListed = 200;
 // How far ahead of its beat a count-in click goes to the engine: more than a frame
 // and a device period, so that it is never late.
 constexpr double kClickLeadSeconds = 0.15;
@@ -37,20 +38,6 @@ const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "
 
 std::string NoteName(int note) { return std::string(kNoteNames[note % 12]) + std::to_string(note / 12 - 1); }
 
-bool IsMidiFileName(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".mid" || ext == ".midi";
-}
-
-// "Clavis 2027-01-02 17-04-12" (as the record switch names takes) → "2027-01-02 17:04:12".
-std::string WhenFromName(const std::string& stem) {
-    const std::string prefix = "Clavis ";
-    if (stem.size() != prefix.size() + 19 || stem.compare(0, prefix.size(), prefix) != 0) return stem;
-    std::string when = stem.substr(prefix.size());
-    if (when[13] == '-' && when[16] == '-') when[13] = when[16] = ':';
-    return when;
-}
 }  // namespace
 
 void PracticeScript::Register(TypeRegistry& registry) {
@@ -117,6 +104,7 @@ void PracticeScript::Start() {
 }
 
 void PracticeScript::OnDestroy() {
+    reader_.reset();  // its worker ends with the scene
     // The keys are torn down in the same frame; only those still there are told.
     for (const Ref<GameObject>& object : keys)
         if (KeyScript* key = object.Get() ? object.Get()->GetComponent<KeyScript>() : nullptr)
@@ -129,38 +117,29 @@ std::filesystem::path PracticeScript::TakesFolder() const {
     return takesFolder.empty() ? audio::Recorder::DefaultFolder() : std::filesystem::path(takesFolder);
 }
 
-std::string PracticeScript::Duration(double seconds) {
-    long whole = std::lround(std::max(0.0, seconds));
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-    return text;
-}
-
-std::vector<PracticeScript::Take> PracticeScript::ListTakes(const std::filesystem::path& folder) {
-    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code statError;
-        if (!it->is_regular_file(statError) || !IsMidiFileName(it->path())) continue;
-        files.push_back({it->last_write_time(statError), it->path()});
-    }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; });
-    if (files.size() > kMostTakesListed) files.resize(kMostTakesListed);
-    std::vector<Take> takes;
-    for (const auto& [when, path] : files) {
-        Result<midi::FileContent> content = midi::ReadMidiFileAt(path);
-        std::string caption = WhenFromName(path.stem().string());
-        caption += content.Ok() ? "  \u00b7  " + Duration(content->length) : "  \u00b7  cannot be played";
-        takes.push_back({path, caption});
-    }
-    return takes;
-}
-
 void PracticeScript::RefreshTakes() {
+    if (!reader_) {
+        // Headless runs (offline renders and their tests) read at once, so that a
+        // script sees the take it just recorded in its next line, as the sound waits
+        // for its samples there.
+        auto* library = GetScene().Service<audio::ClipLibrary>();
+        const bool atOnce = library && library->WaitsForPcm();
+        reader_ = std::make_unique<TakesReader>(atOnce ? nullptr : GetScene().Service<MainThreadQueue>());
+    }
+    std::weak_ptr<Component> self = weak_from_this();
+    reader_->Read(TakesFolder(), [this, self](std::vector<Take> takes) {
+        if (self.expired()) return;
+        listed_ = std::move(takes);
+        MergeTakes();
+    });
+    ShowTakes();
+}
+
+void PracticeScript::MergeTakes() {
     entries_ = opened_;
-    for (Take& take : ListTakes(TakesFolder())) {
+    for (const Take& take : listed_) {
         bool shown = std::any_of(opened_.begin(), opened_.end(), [&](const Take& o) { return o.path == take.path; });
-        if (!shown) entries_.push_back(std::move(take));
+        if (!shown) entries_.push_back(take);
     }
     if (firstRow_ >= entries_.size()) firstRow_ = 0;
     ShowTakes();
@@ -175,7 +154,9 @@ void PracticeScript::ShowTakes() {
             if (GameObject* row = takeRows[i].Get()) row->SetActive(entry < entries_.size());
     }
     if (Text* note = takesNote.Get()) {
-        if (entries_.empty())
+        if (entries_.empty() && reader_ && reader_->Reading())
+            note->SetText("Reading the takes in " + TakesFolder().string() + "\u2026");
+        else if (entries_.empty())
             note->SetText("No takes yet: switch \u25cf Rec on in the top bar, play, and switch it off. Takes are kept in " +
                           TakesFolder().string() + ".");
         else if (entries_.size() <= rows)
@@ -251,24 +232,71 @@ void PracticeScript::StartTake(int row, bool layer) {
     player_.SetCountIn(false);
     player_.SetLoopRange(0, 0);
     double lead = 0;
+    lock_ = {};
     if (layer) {
         // Repeats the take from its start to its end (its first note's time again
         // after the last note ends). While a loop runs, the length is rounded to whole
-        // bars of four beats at the loops' tempo and the layer starts on the loop's next
-        // bar line, counted from when the loop was seen to start.
+        // bars of the loop, and the layer starts on the loop's next bar line and keeps
+        // to the loop's beat from then on (Update).
         const Piece& piece = player_.GetPiece();
         double length = piece.length + (piece.notes.empty() ? 0 : piece.notes.front().start);
-        float bpm = loopTempo.Get() ? loopTempo.Get()->GetValue() : 0;
-        if (loopPlaying_ && bpm > 0) {
-            double bar = 4 * 60.0 / bpm;
-            length = std::max(1.0, std::round(length / bar)) * bar;
-            double into = std::fmod(GetScene().Time().time - loopStartedAt_, bar);
-            lead = into < 0.01 ? 0 : bar - into;
+        if (LoopBeat beat; ReadLoopBeat(beat)) {
+            const double beatsPerBar = beat.beatsPerBar;
+            const double now = beat.position.clipFrames / beat.framesPerBeat;  // beats since the loop started
+            const double bars = std::max(1.0, std::round(length / (beat.secondsPerBeat * beatsPerBar)));
+            length = bars * beatsPerBar * beat.secondsPerBeat;
+            const double intoBar = std::fmod(now, beatsPerBar);
+            // Just past a bar line, it starts at once from there.
+            const double toBar = intoBar * beat.secondsPerBeat < 0.01 ? -intoBar : beatsPerBar - intoBar;
+            lead = std::max(0.0, toBar) * beat.secondsPerBeat;
+            lock_ = {true, beat.framesPerBeat, now + std::min(0.0, toBar), beat.secondsPerBeat, beat.position.clipFrames, 0.0};
         }
         player_.SetLoopRange(0, std::max(length, 0.25));
     }
     player_.Start(lead);
     ShowStatus();
+}
+
+bool PracticeScript::ReadLoopBeat(LoopBeat& beat) const {
+    audio::AudioSource* loop = loopSource.Get();
+    auto* engine = GetScene().Service<audio::AudioEngine>();
+    if (!loop || !engine || !loop->GetClip()) return false;
+    beat.position = loop->Position();
+    if (!beat.position.playing || !(beat.position.speed > 0)) return false;
+    // A loop of the clip sets knows its beats; any other (a loop made to follow the
+    // chords, of the same length as its model) counts four to a bar at the loops' tempo.
+    auto* library = GetScene().Service<audio::ClipLibrary>();
+    const audio::ClipLibrary::ClipSetEntry* entry = library ? library->ClipSetEntryOf(*loop->GetClip()) : nullptr;
+    const audio::ClipData* data = loop->GetClip()->Data().get();
+    beat.beatsPerBar = 4;
+    if (entry && data && entry->beats > 0) {
+        beat.framesPerBeat = double(data->Frames()) / entry->beats;
+        if (auto bar = entry->fields.find("beatsPerBar"); bar != entry->fields.end() && std::atoi(bar->second.c_str()) > 0)
+            beat.beatsPerBar = std::atoi(bar->second.c_str());
+    } else if (float bpm = loopTempo.Get() ? loopTempo.Get()->GetValue() : 0.0f; bpm > 0) {
+        beat.framesPerBeat = beat.position.speed * engine->SampleRate() * 60.0 / bpm;
+    } else {
+        return false;
+    }
+    beat.secondsPerBeat = beat.framesPerBeat / (beat.position.speed * engine->SampleRate());
+    return beat.framesPerBeat > 0;
+}
+
+double PracticeScript::LayerStep(double deltaTime) {
+    if (!lock_.on) return deltaTime;
+    audio::AudioSource* loop = loopSource.Get();
+    audio::SourcePosition position = loop ? loop->Position() : audio::SourcePosition{};
+    if (!position.playing || position.clipFrames < lock_.lastClipFrames) {
+        lock_.on = false;  // the loop stopped or began again: the layer goes on by itself
+        return deltaTime;
+    }
+    lock_.lastClipFrames = position.clipFrames;
+    // Where the layer is to be now: as many of its beats in as the loop has come since
+    // the layer started (a tempo change of the loop carries the layer with it).
+    const double due = (position.clipFrames / lock_.framesPerBeat - lock_.startBeat) * lock_.secondsPerBeat;
+    const double step = std::max(0.0, due - lock_.advanced);
+    lock_.advanced += step;
+    return step;
 }
 
 void PracticeScript::PlayTake(int row) { StartTake(row, false); }
@@ -454,7 +482,7 @@ void PracticeScript::Update() {
             takeRun_ = false;
             std::erase_if(opened_, [&](const Take& t) { return t.path == path; });
             opened_.insert(opened_.begin(), Take{path, path.filename().string() + "  \u00b7  " + Duration(player_.GetPiece().length)});
-            RefreshTakes();
+            MergeTakes();
         }
     }
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>()) {
@@ -462,13 +490,9 @@ void PracticeScript::Update() {
         if (wasRecording_ && !recording) RefreshTakes();  // a take was just saved
         wasRecording_ = recording;
     }
-    // When the loop player's loop started, for a layer to keep to its bars.
-    bool loopPlaying = loopSource.Get() && loopSource.Get()->IsPlaying();
-    if (loopPlaying && !loopPlaying_) loopStartedAt_ = GetScene().Time().time;
-    loopPlaying_ = loopPlaying;
     SendClicks();
     if (player_.Running()) {
-        player_.Advance(DeltaTime());
+        player_.Advance(LayerStep(DeltaTime()));
         Apply(player_.TakeActions());
         ShowMarks();
         RequestFrame();

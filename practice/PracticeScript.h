@@ -1,14 +1,17 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/SourcePosition.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Types.h"
 #include "practice/PlayAlong.h"
+#include "practice/TakesReader.h"
 
 namespace clavis {
 
@@ -47,15 +50,11 @@ public:
     void Update() override;
     void OnDestroy() override;
 
-    // One line of the takes list.
-    struct Take {
-        std::filesystem::path path;
-        std::string caption;  // date and time (or the file's name), and length
-    };
-    // The MIDI files in `folder`, newest first.
-    static std::vector<Take> ListTakes(const std::filesystem::path& folder);
-    static std::string Duration(double seconds);  // "1:05"
+    using Take = practice::Take;
+    static std::string Duration(double seconds) { return TakesReader::Duration(seconds); }
 
+    // Reads the takes list afresh (beside the main thread; the rows keep what they
+    // show until it comes).
     void RefreshTakes();
     void PlayTake(int row);   // through the keys, once
     void LayerTake(int row);  // repeated while the player plays over it
@@ -84,6 +83,7 @@ private:
     void Apply(const std::vector<KeyAction>& actions);
     void ShowMarks();
     void ShowTakes();
+    void MergeTakes();  // entries_: the files opened, then the takes listed
     void ShowStatus();
     void StartTake(int row, bool layer);
     std::filesystem::path TakesFolder() const;
@@ -93,6 +93,17 @@ private:
     void PlanClicks();
     void SendClicks();
     void CancelClicks();
+    // The running loop's beat, from where its source says it is.
+    struct LoopBeat {
+        audio::SourcePosition position;
+        double framesPerBeat = 0;   // clip frames
+        double secondsPerBeat = 0;  // at its tempo now
+        int beatsPerBar = 4;
+    };
+    bool ReadLoopBeat(LoopBeat& beat) const;
+    // The piece seconds a run moves on by in this frame: the frame's time, or for a
+    // layer kept in time with a loop, what brings it to where the loop's beat says.
+    double LayerStep(double deltaTime);
 
     // Scene fields.
     std::vector<Ref<GameObject>> keys;   // the key objects
@@ -110,21 +121,30 @@ private:
     Ref<FallingNotesView> fallingNotes;  // shown with a piece
     Ref<GameObject> fallingArea;
     Color wrongColor{0.9f, 0.2f, 0.2f, 1};
-    Ref<audio::AudioSource> loopSource;  // the loop player's: a layer keeps to its bars
-    Ref<Slider> loopTempo;               // the loops' tempo, BPM
+    Ref<audio::AudioSource> loopSource;  // the loop player's: a layer keeps to its beat
+    Ref<Slider> loopTempo;               // the loops' tempo, BPM (for a loop that does not tell its beats)
     Ref<audio::AudioSource> barClick;    // the count-in's first beat
     Ref<audio::AudioSource> beatClick;   // its other beats
 
     PlayAlong player_;
     std::vector<Take> opened_;   // files opened this session, latest first
+    std::vector<Take> listed_;   // the takes folder, as last read
     std::vector<Take> entries_;  // opened_ then the takes
+    std::unique_ptr<TakesReader> reader_;
     size_t firstRow_ = 0;
     std::vector<std::pair<KeyScript*, Event<KeyScript&, bool>::SubscriptionId>> subscriptions_;
     bool pressing_ = false;      // the piece itself is pressing keys
     bool wasRecording_ = false;
     bool wasRunning_ = false;
-    bool loopPlaying_ = false;
-    double loopStartedAt_ = 0;   // scene time
+    // A layer kept in time with the loop: its seconds are the loop's beats since it started.
+    struct LoopLock {
+        bool on = false;
+        double framesPerBeat = 0;   // the loop's clip frames per beat
+        double startBeat = 0;       // the loop's beat (from its start) at the layer's start
+        double secondsPerBeat = 0;  // layer seconds per beat of the loop
+        double lastClipFrames = 0;  // where the loop was last seen
+        double advanced = 0;        // layer seconds moved on since its start
+    } lock_;
     bool takeRun_ = false;       // the run plays a take (Listen), not the play-along
     std::vector<uint64_t> clicks_;  // the count-in's beats, output stream frames (first: the bar's)
     size_t nextClick_ = 0;          // the first not handed to the engine yet

@@ -1,13 +1,17 @@
 // clavis_press_bench [--presses N] [--periods 128,64] [--clavis PATH] [--soundfont PATH]
 //
-// Press -> sound of the computer keys and of the mouse in Clavis's window, beside a
+// Press -> sound of the computer keys, the mouse and touch in Clavis's window, beside a
 // virtual keyboard (jack-keyboard) driving FluidSynth, in the same run: on a JACK
 // dummy server at 48 kHz, Clavis runs with its window under one Xvfb and
 // jack-keyboard under another; a probe presses through each X server (XTEST, by an
 // xdotool per display reading commands from a pipe), one program after the other,
 // and listens on clavis:out_l and FluidSynth's left output. Each press is stamped on
 // JACK's frame clock just before its command is written, so the figures include
-// xdotool's own delay and one period of the probe's loop. Not a pass/fail test.
+// xdotool's own delay and one period of the probe's loop. Touch: Clavis runs once more
+// with SDL_MOUSE_TOUCH_EVENTS=1, so that SDL makes each mouse press a touch as well
+// (SDL_FINGERDOWN, queued just ahead of the mouse's own event, and from there on the
+// path a touch screen's events take); the peer, which has no touch, is pressed with
+// the mouse beside it. Not a pass/fail test.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,12 +23,14 @@
 #include <fstream>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/latency/LatencyStats.h"
+#include "bench/latency/XDisplay.h"
 #include "tests/support/jack/ChildProcess.h"
 #include "tests/support/jack/LoopbackProbe.h"
 #include "tests/support/jack/JackServer.h"
@@ -32,6 +38,7 @@
 
 using namespace std::chrono_literals;
 using clavis::bench::LatencyStats;
+using clavis::bench::XDisplay;
 using namespace clavis::test;
 
 namespace {
@@ -41,34 +48,9 @@ constexpr int kRate = 48000;
 struct Input {
     const char* name;
     std::string down[2], up[2];  // xdotool commands for Clavis and for the peer
-};
-
-// An X server of its own and an xdotool writing to it.
-class Display {
-public:
-    Display(int number, const std::filesystem::path& log)
-        : name_(":" + std::to_string(number)),
-          xvfb_({FindProgram("Xvfb"), name_, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, {}, log) {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        ok_ = LiveClavis::WaitFor([&] { struct stat s; return ::stat(socket.c_str(), &s) == 0; }, 10s);
-        if (ok_) xdotool_ = popen(("DISPLAY=" + name_ + " xdotool - > /dev/null 2>&1").c_str(), "w");
-        ok_ = ok_ && xdotool_;
-    }
-    ~Display() {
-        if (xdotool_) pclose(xdotool_);
-    }
-    bool Ok() const { return ok_; }
-    const std::string& Name() const { return name_; }
-    void Send(const std::string& command) {
-        std::fprintf(xdotool_, "%s\n", command.c_str());
-        std::fflush(xdotool_);
-    }
-
-private:
-    std::string name_;
-    ChildProcess xvfb_;
-    FILE* xdotool_ = nullptr;
-    bool ok_ = false;
+    // Clavis turns its mouse presses into touches (SDL's synthesized touch events,
+    // which take the path of a touch screen's from SDL on); the peer has no touch.
+    bool touch = false;
 };
 
 // The peer's window: where jack-keyboard's keys are, from xdotool's look at it.
@@ -111,16 +93,22 @@ void Run(int period, int presses, const std::string& clavisPath, const std::stri
     // its socket behind for a moment.
     static int runs = 0;
     const int number = 300 + static_cast<int>(getpid() % 100) * 6 + 2 * runs++;
-    Display clavisDisplay(number, dir / "xvfb-clavis.log");
-    Display peerDisplay(number + 1, dir / "xvfb-peer.log");
+    XDisplay clavisDisplay(number, dir / "xvfb-clavis.log");
+    XDisplay peerDisplay(number + 1, dir / "xvfb-peer.log");
     if (!clavisDisplay.Ok() || !peerDisplay.Ok()) {
         std::printf("  not measured: Xvfb or xdotool did not start\n");
         return;
     }
     const std::string jack = "JACK_DEFAULT_SERVER=" + server.Name();
-    ChildProcess clavis({clavisPath, "--audio", "jack", "--settings", (dir / "settings.json").string(), "--assets",
-                         CLAVIS_DEFAULT_ASSETS_DIR},
-                        {jack, "DISPLAY=" + clavisDisplay.Name()}, dir / "clavis.log");
+    auto startClavis = [&](bool touch) {
+        std::vector<std::string> environment{jack, "DISPLAY=" + clavisDisplay.Name()};
+        if (touch) environment.push_back("SDL_MOUSE_TOUCH_EVENTS=1");
+        return std::make_unique<ChildProcess>(std::vector<std::string>{clavisPath, "--audio", "jack", "--settings",
+                                                                       (dir / "settings.json").string(), "--assets",
+                                                                       CLAVIS_DEFAULT_ASSETS_DIR},
+                                              environment, dir / (touch ? "clavis-touch.log" : "clavis.log"));
+    };
+    std::unique_ptr<ChildProcess> clavis = startClavis(false);
     std::string shellPort = std::to_string(20000 + getpid() % 20000);
     ChildProcess fluid({FindProgram("fluidsynth"), "-a", "jack", "-m", "jack", "-s", "-i", "-r", std::to_string(kRate), "-R",
                         "0", "-C", "0", "-o", "shell.port=" + shellPort, soundFont},
@@ -129,7 +117,7 @@ void Run(int period, int presses, const std::string& clavisPath, const std::stri
     // MIDI out 0 silences FluidSynth between presses (its piano rings for seconds).
     LoopbackProbe probe("press_probe", 1, 2, presses * 2 * 0.5 * 2 + 120.0);
     if (!probe.Ok() || !probe.WaitForPort("clavis:out_l", 60s) || !probe.Connect("clavis:out_l", probe.AudioInput(0))) {
-        std::printf("  not measured: clavis:out_l did not appear\n%s\n", clavis.Log().c_str());
+        std::printf("  not measured: clavis:out_l did not appear\n%s\n", clavis->Log().c_str());
         return;
     }
     std::vector<std::string> fluidMidi, fluidAudio, keyboardOut;
@@ -165,20 +153,22 @@ void Run(int period, int presses, const std::string& clavisPath, const std::stri
     // The pointer over a window gives it the keyboard (no window manager under Xvfb).
     clavisDisplay.Send("mousemove 300 200");
     peerDisplay.Send(peerAt);
-    Display* displays[2] = {&clavisDisplay, &peerDisplay};
+    XDisplay* displays[2] = {&clavisDisplay, &peerDisplay};
     // "T" plays C4 in Clavis, "Q" middle C in jack-keyboard; the mouse presses a white key
     // low on each keyboard.
+    const std::string mouseDown = "mousemove 300 660 mousedown 1", mouseUp = "mouseup 1 mousemove 300 200";
     const Input inputs[] = {
         {"computer key", {"keydown t", "keydown q"}, {"keyup t", "keyup q"}},
-        {"mouse", {"mousemove 300 660 mousedown 1", peerAt + " mousedown 1"}, {"mouseup 1 mousemove 300 200", "mouseup 1"}}};
-    // Warm-up: until both sound (the piano renders after start).
+        {"mouse", {mouseDown, peerAt + " mousedown 1"}, {mouseUp, "mouseup 1"}},
+        {"touch", {mouseDown, peerAt + " mousedown 1"}, {mouseUp, "mouseup 1"}, true}};
+    // Warm-up: until it sounds (the piano renders after start).
     float peaks[2] = {0, 0};
-    for (int p = 0; p < 2; ++p) {
+    auto warmUp = [&](int p) {
         for (auto until = std::chrono::steady_clock::now() + 120s; peaks[p] < 0.005f;) {
-            if (std::chrono::steady_clock::now() > until || !clavis.Running() || !fluid.Running() || !keyboard.Running()) {
+            if (std::chrono::steady_clock::now() > until || !clavis->Running() || !fluid.Running() || !keyboard.Running()) {
                 std::printf("  not measured: no sound from %s during the warm-up (peak %.4f)\n%s\n", p == 0 ? "Clavis" : "the peer",
-                            peaks[p], (p == 0 ? clavis : keyboard).Log().c_str());
-                return;
+                            peaks[p], (p == 0 ? *clavis : keyboard).Log().c_str());
+                return false;
             }
             probe.StartRecording();
             uint64_t at = probe.Now();
@@ -189,11 +179,27 @@ void Run(int period, int presses, const std::string& clavisPath, const std::stri
             probe.WaitRecordedUntil(at + probe.Frames(0.6), 10s);
             peaks[p] = probe.Take(p).Peak(at, at + probe.Frames(0.6));
         }
-    }
+        return true;
+    };
+    if (!warmUp(0) || !warmUp(1)) return;
     std::this_thread::sleep_for(3s);  // other instruments render in the background
     std::printf("  %-14s %-11s %6s %8s %8s %8s %8s %8s %8s\n", "input", "program", "presses", "min", "p1", "median", "p99",
                 "max", "skipped");
     for (const Input& input : inputs) {
+        if (input.touch) {
+            // Clavis again, now with its mouse presses made touches.
+            clavis->Stop(10s);
+            LiveClavis::WaitFor([&] { return probe.Ports("^clavis:out_l$", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput).empty(); }, 10s);
+            clavis = startClavis(true);
+            if (!probe.WaitForPort("clavis:out_l", 60s) || !probe.Connect("clavis:out_l", probe.AudioInput(0))) {
+                std::printf("  not measured: clavis:out_l did not appear again\n%s\n", clavis->Log().c_str());
+                break;
+            }
+            clavisDisplay.Send("mousemove 300 200");
+            peaks[0] = 0;
+            if (!warmUp(0)) break;
+            std::this_thread::sleep_for(3s);
+        }
         std::vector<uint64_t> pressed[2];
         probe.StartRecording();
         for (int i = 0; i < presses; ++i) {
@@ -234,7 +240,7 @@ void Run(int period, int presses, const std::string& clavisPath, const std::stri
                     stats[0].count && stats[1].count && clavisMs <= peerMs ? "met" : "MISSED", floorMs,
                     stats[0].count && clavisMs <= floorMs ? "met" : "MISSED");
     }
-    clavis.Stop(10s);
+    clavis->Stop(10s);
 }
 
 }  // namespace

@@ -239,6 +239,7 @@ int main(int argc, char** argv) {
     if (peerMb <= 0) return 0;
     std::printf("%-62s %8.1f MB\n", "the peer: a virtual keyboard and FluidSynth", peerMb);
     std::printf("%-62s %8.2f    (target <= 0.5; at most 0.7)\n", "Clavis's peak / the peer's", peak / peerMb);
+    std::printf("%-62s %8.2f\n", "Clavis's peak after choosing every loop / the peer's", allLoopsPeak / peerMb);
     std::printf("%-62s %8.2f    (target < 150 MB: %s)\n", "Clavis's start-up / the peer's", startup / peerMb,
                 startup < 150 ? "met" : "MISSED");
     return 0;

@@ -82,6 +82,7 @@ void StretchPlayback::Start(const ClipData* data, float gain, bool loop) {
     flushedFrames_ = 0;
     played_ = 0.0;
     speed_ = 0.0;
+    olderFrames_ = 0;
     fadingOut_ = false;
     gain_.SetRampFrames(1);
     gain_.SetTarget(gain);
@@ -119,6 +120,13 @@ void StretchPlayback::End() {
 void StretchPlayback::ApplyTempo(double tempo) {
     tempo = std::isfinite(tempo) ? std::clamp(tempo, kMinTempo, kMaxTempo) : 1.0;
     if (std::abs(tempo - tempo_) < 1e-6) return;
+    // The output the stretch holds now was made at the tempo before: it is heard so.
+    const int held = static_cast<int>(stretch_->numSamples());
+    if (held > 0) {
+        const int older = std::min(olderFrames_, held);
+        olderTempo_ = (older * olderTempo_ + (held - older) * tempo_) / held;
+        olderFrames_ = held;
+    }
     tempo_ = tempo;
     stretch_->setTempo(tempo_);
 }
@@ -205,8 +213,10 @@ void StretchPlayback::Render(float* left, float* right, int frames, double rate,
             right[done + i] += interleaved_[2 * i + 1] * gain;
         }
         done += got;
-        speed_ = tempo_ * rate;
-        played_ += got * speed_;
+        const int older = std::min(olderFrames_, got);
+        played_ += (older * olderTempo_ + (got - older) * tempo_) * rate;
+        olderFrames_ -= older;
+        speed_ = (olderFrames_ > 0 ? olderTempo_ : tempo_) * rate;
         if (got < want) { End(); break; }  // a clip that does not loop is over, and so is its stretch
         if (fadingOut_ && !gain_.Moving()) { End(); break; }
     }

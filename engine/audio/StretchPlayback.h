@@ -94,6 +94,9 @@ private:
     int flushedFrames_ = 0;  // silence fed after a clip that does not loop ran out
     double played_ = 0.0;    // clip frames heard since Start (PlayedFrames)
     double speed_ = 0.0;
+    // Output frames the stretch held when the tempo last changed, made at olderTempo_.
+    int olderFrames_ = 0;
+    double olderTempo_ = 1.0;
     int peekFrames_ = 0;
     bool peeking_ = false;
     int peeked_ = 0;  // output frames the peek has shown so far

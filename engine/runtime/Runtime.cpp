@@ -120,7 +120,7 @@ void Runtime::StartSamples() {
     if (config_.loopWorkers > 0) clipFiles.workers = config_.loopWorkers;
     clipFiles.renderLoopsAhead = !config_.loopsWhenChosen;
     clipFiles.loopBudgetBytes = config_.loopBudgetBytes;
-    if (!tasks_->Concurrent()) clipFiles.workers = 0;
+    clipFiles.tasks = tasks_;
     if (services_.loopReader) clipFiles.loopReader = services_.loopReader(mainThread_);
     clips_ = &owned_.Make<audio::ClipLibrary>(samples_, options_.headless, std::move(clipFiles));
     // The device stops before the samples go: no callback plays from them after.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -306,6 +309,141 @@ TEST(PracticeScenario, TheCountInClicksOnEachBeatAtTheTempoChosenAndThePieceCome
             }
         EXPECT_NEAR(firstNote, c.beats * beat, 1.0 / 60 + 0.001);
     }
+}
+
+}  // namespace
+}  // namespace clavis::test
+
+namespace clavis::test {
+namespace {
+
+// A take as the record switch writes it: one track, 120 quarter notes a minute, so
+// that 480 ticks are half a second. `notes`: (start s, length s, note).
+std::string TakeFile(const std::vector<std::tuple<double, double, int>>& notes) {
+    std::vector<std::pair<int, std::string>> events;  // tick, bytes
+    for (const auto& [start, length, note] : notes) {
+        events.push_back({int(std::lround(start * 960)), std::string{char(0x90), char(note), char(100)}});
+        events.push_back({int(std::lround((start + length) * 960)), std::string{char(0x80), char(note), char(0)}});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string track = std::string("\x00\xff\x51\x03\x07\xa1\x20", 7);
+    int at = 0;
+    for (const auto& [tick, bytes] : events) {
+        int delta = tick - at;
+        at = tick;
+        std::string vlq(1, char(delta & 0x7f));
+        while (delta >>= 7) vlq.insert(vlq.begin(), char(0x80 | (delta & 0x7f)));
+        track += vlq + bytes;
+    }
+    track += std::string("\x00\xff\x2f\x00", 4);
+    auto be32 = [](size_t n) { return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)}; };
+    return std::string("MThd\0\0\0\6\0\0\0\1\1\xe0", 14) + "MTrk" + be32(track.size()) + track;
+}
+
+// "Play as layer" while a loop runs: the layer waits for the loop's next bar line, is
+// as long as a whole number of the loop's bars, and each of its notes comes on the
+// loop's time: where the take had it after the bar line, within one audio period,
+// repeat after repeat. The loop runs through the time stretch, at a tempo of its own,
+// in bars of four and of three.
+TEST(PracticeScenario, ALayerStartsOnTheRunningLoopsBarLineAndKeepsToItsBeat) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
+    struct Case {
+        const char* loop;
+        int bpm;
+        int beatsPerBar;
+    } cases[] = {
+        {"Drum7", 120, 3},  // the waltz
+        {"Drum1", 90, 4},   // rock
+    };
+    const std::vector<std::tuple<double, double, int>> notes = {{0.25, 0.2, 60}, {0.75, 0.2, 64}, {1.25, 0.2, 67}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        TempDir dir;
+        std::ofstream(dir / "take.mid", std::ios::binary) << TakeFile(notes);
+        const double bar = c.beatsPerBar * 60.0 / c.bpm;
+        const double askedAt = 0.7;  // into the loop's first bar
+        auto run = RunScript("frame\n"
+                             "slider /Canvas/Panels/Sound/Body/Content/Levels/Tempo " + std::to_string(c.bpm) + "\n" +
+                                 Periods(0.1) +
+                                 "record start " + (dir / "layer.wav").string() + "\n"
+                                 "record midi " + (dir / "layer.mid").string() + "\n" +
+                                 Periods(0.05) +
+                                 "call /DrumManager DrumManagerScript." + c.loop + "Active\n" + Periods(askedAt) +
+                                 "call /Practice PracticeScript.LayerTake 0\n" + Periods(1 + 3 * bar) +
+                                 "call /Practice PracticeScript.StopRun\nframe\nrecord stop\n",
+                             dir, {"--open", (dir / "take.mid").string()});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        int rate = 0;
+        auto heard = ReadWavLeft((dir / "layer.wav").string(), &rate);
+        ASSERT_GT(rate, 0);
+        size_t first = 0;
+        while (first < heard.size() && heard[first] == 0.0f) ++first;
+        ASSERT_LT(first, heard.size()) << "the loop was not heard";
+        const double loopStart = double(first) / rate;
+        auto midi = MidiFileReader::Read((dir / "layer.mid").string());
+        ASSERT_TRUE(midi);
+        std::vector<std::pair<double, int>> ons;  // seconds into the recording, note
+        for (const auto& e : midi->events)
+            if ((e.status & 0xF0) == 0x90 && e.data2 > 0) ons.push_back({e.seconds, e.data1});
+        ASSERT_GE(ons.size(), 3 * notes.size()) << "three repeats";
+        for (size_t i = 0; i < ons.size(); ++i) {
+            const auto& [start, length, note] = notes[i % notes.size()];
+            EXPECT_EQ(ons[i].second, note) << i;
+            // From the first bar line after it was asked for, one bar a repeat.
+            const double expected = loopStart + bar * double(1 + i / notes.size()) + start;
+            EXPECT_GE(ons[i].first, expected - 1e-4) << "note " << i;
+            EXPECT_LE(ons[i].first, expected + kPeriod + 1e-4) << "note " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace clavis::test
+
+namespace clavis::test {
+namespace {
+
+// The loop's tempo changes while the layer runs: the layer goes on at the loop's new
+// beat. The loop starts with the recording, and its tempo changes at a known frame;
+// each note of the layer comes on its beat of the loop, before and after the change,
+// within one audio period.
+TEST(PracticeScenario, ALayerFollowsTheLoopsBeatWhenTheLoopsTempoChanges) {
+    CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
+    TempDir dir;
+    std::ofstream(dir / "take.mid", std::ios::binary) << TakeFile({{0.6, 0.2, 60}, {1.2, 0.2, 64}});
+    const std::string tempo = "/Canvas/Panels/Sound/Body/Content/Levels/Tempo";
+    const int asked = 131, changed = 131 + 806, end = changed + 750;  // periods into the recording
+    auto run = RunScript("frame\n"
+                         "slider " + tempo + " 100\n" + Periods(0.1) +
+                             "record start " + (dir / "layer.wav").string() + "\n"
+                             "record midi " + (dir / "layer.mid").string() + "\n"
+                             "call /DrumManager DrumManagerScript.Drum1Active\n" + Periods(asked * kPeriod) +
+                             "call /Practice PracticeScript.LayerTake 0\n" + Periods((changed - asked) * kPeriod) +
+                             "slider " + tempo + " 150\n" + Periods((end - changed) * kPeriod) +
+                             "call /Practice PracticeScript.StopRun\nframe\nrecord stop\n",
+                         dir, {"--open", (dir / "take.mid").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // The loop's beats: 0.6 s each from the start, 0.4 s from the change on.
+    const double change = changed * kPeriod, beatsAtChange = change / 0.6;
+    auto timeOfBeat = [&](double beat) { return beat <= beatsAtChange ? beat * 0.6 : change + (beat - beatsAtChange) * 0.4; };
+    auto midi = MidiFileReader::Read((dir / "layer.mid").string());
+    ASSERT_TRUE(midi);
+    std::vector<double> ons;
+    for (const auto& e : midi->events)
+        if ((e.status & 0xF0) == 0x90 && e.data2 > 0) ons.push_back(e.seconds);
+    // From the bar line after it was asked for (beat 4), notes on beats 1 and 2 of each bar.
+    ASSERT_GE(ons.size(), 8u);
+    int after = 0;
+    for (size_t i = 0; i < ons.size(); ++i) {
+        const double expected = timeOfBeat(4.0 * double(1 + i / 2) + double(1 + i % 2));
+        // The new tempo is heard once the output the stretch made at the old one is
+        // out (at most a sequence of it, 40 ms): a third of that later on the beat.
+        const double heardLater = expected > change ? 0.040 / 3 : 0.0;
+        EXPECT_GE(ons[i], expected - 1e-4) << "note " << i;
+        EXPECT_LE(ons[i], expected + kPeriod + heardLater + 1e-4) << "note " << i;
+        after += expected > change;
+    }
+    EXPECT_GE(after, 4) << "two bars at the new tempo";
 }
 
 }  // namespace

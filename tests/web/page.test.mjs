@@ -119,22 +119,41 @@ describe("settings", () => {
     await context.close();
   });
 
-  test("a browser that refuses storage gives a notice and the page plays on", async () => {
-    const context = await served.browser.newContext({ viewport: { width: 1280, height: 720 } });
-    await context.addInitScript(() => {
+  // Both ways a browser refuses: a full quota throws on writing; some private modes
+  // throw on reading window.localStorage at all, which the page knows at once.
+  const refused = () => Module.dump().notices.some((n) => /does not let Clavis keep its settings/.test(n));
+  const refusals = [
+    { name: "throws on writing (a full quota)", atOnce: false, refuse: () => {
       Storage.prototype.setItem = function () { throw new DOMException("full", "QuotaExceededError"); };
+    } },
+    { name: "throws on window.localStorage itself (a private mode)", atOnce: true, refuse: () => {
+      Object.defineProperty(window, "localStorage", { configurable: true, get() { throw new DOMException("denied", "SecurityError"); } });
+    } },
+  ];
+  for (const { name, atOnce, refuse } of refusals) {
+    test(`a browser whose storage ${name} gives a notice, and the page keeps its settings in memory`, async () => {
+      const context = await served.browser.newContext({ viewport: { width: 1280, height: 720 } });
+      await context.addInitScript(refuse);
+      const page = await context.newPage();
+      const problems = [];
+      page.on("pageerror", (error) => problems.push(String(error)));
+      await page.goto(served.server.url);
+      await waitReady(page);
+      await dismissDialogues(page, false);
+      assert.equal(await page.evaluate(refused), atOnce, "the notice before any change");
+      const dumped = await dump(page);
+      const midi = dumped.objects.find((o) => o.activeInHierarchy && o.components.Toggle && /midi/i.test(o.path));
+      const at = centre(dumped, midi.path);
+      await page.mouse.click(at.x, at.y);
+      await page.waitForFunction(refused, null, { timeout: 5000 });
+      assert.equal((await dump(page)).settings.MIDI, 1, "the value is kept in memory");
+      // ...and changes again, with the notice given once.
+      await page.mouse.click(at.x, at.y);
+      await waitForScene(page, (d) => d.settings.MIDI === 0);
+      const notices = (await dump(page)).notices.filter((n) => /does not let Clavis keep its settings/.test(n));
+      assert.equal(notices.length, 1, `one notice: ${notices}`);
+      assert.deepEqual(problems, []);
+      await context.close();
     });
-    const page = await context.newPage();
-    await page.goto(served.server.url);
-    await waitReady(page);
-    await dismissDialogues(page, false);
-    const dumped = await dump(page);
-    const midi = dumped.objects.find((o) => o.activeInHierarchy && o.components.Toggle && /midi/i.test(o.path));
-    const at = centre(dumped, midi.path);
-    await page.mouse.click(at.x, at.y);
-    await page.waitForFunction(() => Module.dump().notices.some((n) => /does not let Clavis keep its settings/.test(n)),
-                               null, { timeout: 5000 });
-    assert.equal((await dump(page)).settings.MIDI, 1, "the value is kept in memory");
-    await context.close();
-  });
+  }
 });

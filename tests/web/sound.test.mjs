@@ -277,3 +277,45 @@ describe("loops", () => {
     await context.close();
   });
 });
+
+describe("touch dynamics", () => {
+  // With dynamics from the screen on, a finger's pressure sets how loud its key plays
+  // where the screen measures it (a touch point's force), and where on the key it
+  // lands otherwise (the back soft, the front loud). Each case holds C4 at a height
+  // along the key (0 its back, 1 its front) with a force or none; "soft" and "loud"
+  // are the levels of force 0.15 (velocity 36) and 0.95 (velocity 122) on the normal
+  // curve, 11 dB apart.
+  const cases = [
+    { name: "a light press at the key's front plays soft", along: 0.9, force: 0.15, loud: false },
+    { name: "a hard press at the key's back plays loud", along: 0.1, force: 0.95, loud: true },
+    { name: "a touch without a force at the key's back plays soft", along: 0.1, loud: false },
+    { name: "a touch without a force at the key's front plays loud", along: 0.9, loud: true },
+  ];
+  test("a touch's force, or else its place on the key, sets how loud the key plays", async () => {
+    const opened = await soundPage({ initScript: () => localStorage.setItem("clavis-settings", JSON.stringify({ TouchDynamics: 1 })) });
+    const { page, cdp, context } = opened;
+    await page.touchscreen.tap(5, 5);
+    await page.waitForFunction(() => Module.audioRunning(), null, { timeout: 5000 });
+    const dumped = await dump(page);
+    const [x, y, w, h] = object(dumped, keyFor(dumped, 60)).components.RectTransform.screenRect;
+    const levels = [];
+    for (const { along, force } of cases) {
+      const from = await page.evaluate(() => window.clavisCapture.frames);
+      const point = { x: x + w / 2, y: y + h * along, id: 1, ...(force === undefined ? {} : { force }) };
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [point] });
+      await page.waitForTimeout(500);
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+      await page.waitForTimeout(700);
+      const samples = await page.evaluate((at) => window.clavisCapture.since(at), from);
+      const rate = await page.evaluate(() => window.clavisCapture.rate);
+      levels.push(rms(afterOnset(samples, rate, 0.25, 0.01)));
+    }
+    const loudest = Math.max(...levels);
+    cases.forEach(({ name, loud }, i) => {
+      const dB = 20 * Math.log10(levels[i] / loudest);
+      if (loud) assert.ok(dB > -3, `${name}: ${dB.toFixed(1)} dB under the loudest`);
+      else assert.ok(dB < -7, `${name}: only ${dB.toFixed(1)} dB under the loudest`);
+    });
+    await context.close();
+  });
+});

@@ -3,20 +3,35 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/ThreadTaskRunner.h"
 
 namespace clavis::audio {
 
-ClipLoader::ClipLoader(int workers, MainThreadQueue* wake, std::function<void()> onIdle)
-    : workerCount_(std::max(0, workers)), wake_(wake), onIdle_(std::move(onIdle)), self_(std::make_shared<ClipLoader*>(this)) {}
+// What a worker knows of itself. Let go when the worker ends (on its thread, where
+// it has one), which lets go of what its jobs kept, too.
+struct ClipLoader::WorkerState {
+    ClipLoader* loader = nullptr;
+    bool worked = false;     // since it last ran out of work
+    uint64_t idleRound = 0;  // the RunIdleAgain it last answered
+    ~WorkerState() {
+        if (worked && loader->onIdle_) loader->onIdle_();
+    }
+};
+
+ClipLoader::ClipLoader(int workers, MainThreadQueue* wake, std::function<void()> onIdle, TaskRunner* tasks)
+    : ownTasks_(tasks ? nullptr : std::make_unique<ThreadTaskRunner>()),
+      tasks_(tasks ? *tasks : *ownTasks_),
+      workerCount_(tasks_.Concurrent() ? std::max(1, workers) : 1),
+      wake_(wake),
+      onIdle_(std::move(onIdle)),
+      self_(std::make_shared<ClipLoader*>(this)) {}
 
 ClipLoader::~ClipLoader() {
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
         queue_.clear();
     }
-    workReady_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();  // each after the job it may be running
 }
 
 void ClipLoader::Add(std::shared_ptr<Clip> clip, Job job) {
@@ -26,13 +41,19 @@ void ClipLoader::Add(std::shared_ptr<Clip> clip, Job job) {
         std::lock_guard lock(mutex_);
         queue_.push_back({std::move(clip), std::move(job)});
     }
-    workReady_.notify_one();
+    for (auto& worker : workers_) worker->Wake();
 }
 
 void ClipLoader::Start() {
     if (Started()) return;
     started_ = true;
-    for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    TaskRunner::WorkerOptions options;
+    options.name = "clavis-clips";
+    for (int i = 0; i < workerCount_; ++i) {
+        auto state = std::make_shared<WorkerState>();
+        state->loader = this;
+        workers_.push_back(tasks_.Start([state] { return state->loader->Step(*state); }, options));
+    }
 }
 
 void ClipLoader::Prioritize(const Clip& clip) {
@@ -49,66 +70,44 @@ void ClipLoader::RunIdleAgain() {
         std::lock_guard lock(mutex_);
         ++idleRound_;
     }
-    workReady_.notify_all();
+    for (auto& worker : workers_) worker->Wake();
 }
 
-void ClipLoader::WorkerLoop() {
-    bool worked = false;  // since this worker last ran out of work
-    uint64_t idleRound = 0;
-    for (;;) {
-        Task task;
-        {
-            std::unique_lock lock(mutex_);
-            auto askedAgain = [&] { return onIdle_ && idleRound != idleRound_; };
-            for (;;) {
-                if ((worked || askedAgain()) && queue_.empty() && onIdle_) {
-                    idleRound = idleRound_;
-                    lock.unlock();
-                    onIdle_();
-                    lock.lock();
-                }
-                worked = false;
-                workReady_.wait(lock, [&] { return stopping_ || !queue_.empty() || askedAgain(); });
-                if (stopping_) return;
-                if (!queue_.empty()) break;
-            }
-            task = std::move(queue_.front());
-            queue_.pop_front();
-            worked = true;
-        }
-        Result<std::shared_ptr<ClipData>> result = task.job();
-        bool post = false;
-        {
-            std::lock_guard lock(mutex_);
-            finished_.push_back({std::move(task.clip), std::move(result)});
-            post = wake_ && !pollPosted_;
-            pollPosted_ = pollPosted_ || post;
-        }
-        finishedReady_.notify_all();
-        if (post) {
-            std::weak_ptr<ClipLoader*> weak = self_;
-            wake_->Post([weak] {
-                if (auto self = weak.lock()) (*self)->Poll();
-            });
-        }
-    }
-}
-
-void ClipLoader::RunOneHere() {
+TaskRunner::StepResult ClipLoader::Step(WorkerState& state) {
     Task task;
     {
-        std::lock_guard lock(mutex_);
-        if (queue_.empty()) return;
+        std::unique_lock lock(mutex_);
+        if (queue_.empty()) {
+            const bool askedAgain = state.idleRound != idleRound_;
+            state.idleRound = idleRound_;
+            lock.unlock();
+            if ((state.worked || askedAgain) && onIdle_) onIdle_();
+            state.worked = false;
+            return TaskRunner::StepResult::Idle;
+        }
         task = std::move(queue_.front());
         queue_.pop_front();
     }
+    state.worked = true;
     Result<std::shared_ptr<ClipData>> result = task.job();
-    std::lock_guard lock(mutex_);
-    finished_.push_back({std::move(task.clip), std::move(result)});
+    bool post = false;
+    {
+        std::lock_guard lock(mutex_);
+        finished_.push_back({std::move(task.clip), std::move(result)});
+        post = wake_ && !pollPosted_;
+        pollPosted_ = pollPosted_ || post;
+    }
+    finishedReady_.notify_all();
+    if (post) {
+        std::weak_ptr<ClipLoader*> weak = self_;
+        wake_->Post([weak] {
+            if (auto self = weak.lock()) (*self)->Poll();
+        });
+    }
+    return TaskRunner::StepResult::Worked;
 }
 
 int ClipLoader::Poll() {
-    if (workerCount_ == 0 && started_) RunOneHere();
     std::vector<Finished> finished;
     {
         std::lock_guard lock(mutex_);
@@ -138,10 +137,13 @@ Status ClipLoader::WaitFor(const Clip& clip, std::chrono::milliseconds timeout) 
         Poll();
         if (clip.IsReady()) return {};
         if (auto it = failures_.find(&clip); it != failures_.end()) return Status::Error(it->second);
-        if (workerCount_ == 0) {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty()) return Status::Error("nothing renders " + clip.Name());
-            continue;  // the next Poll runs the next job
+        if (!tasks_.Concurrent()) {
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty() && finished_.empty()) return Status::Error("nothing renders " + clip.Name());
+            }
+            tasks_.RunSteps();  // the next job
+            continue;
         }
         std::unique_lock lock(mutex_);
         if (!finishedReady_.wait_until(lock, deadline, [&] { return !finished_.empty(); }))

@@ -7,17 +7,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/audio/Clip.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Result.h"
+#include "engine/core/TaskRunner.h"
 
 namespace clavis::audio {
 
-// Fills clips with PCM made on worker threads (a sound file decoded, a MIDI loop
-// rendered). Jobs wait in order until Start; a clip asked for moves to the front.
+// Fills clips with PCM made by workers of a task runner (a sound file decoded, a
+// MIDI loop rendered). Jobs wait in order until Start; a clip asked for moves to the front.
 // Workers never touch a clip: finished PCM waits here until Poll installs it on the
 // main thread (and a posted Poll wakes the main loop when a queue is given). A job
 // that fails is logged once, naming what failed, and its clip stays silent.
@@ -27,11 +27,12 @@ class ClipLoader {
 public:
     using Job = std::function<Result<std::shared_ptr<ClipData>>()>;
 
-    // `onIdle`, if given, runs on a worker's own thread each time it has run out of
-    // work, before it waits: what jobs keep per thread (a loaded SoundFont) can go.
-    // With no workers (a platform without threads) the jobs run on the main thread,
-    // one in each Poll once started, and WaitFor runs them until its clip is done.
-    ClipLoader(int workers, MainThreadQueue* wake = nullptr, std::function<void()> onIdle = {});
+    // `onIdle`, if given, runs on a worker (on its thread, where it has one) each
+    // time it has run out of work, and when it ends: what jobs keep per thread (a
+    // loaded SoundFont) can go. The workers run on `tasks` (null: threads of their
+    // own). A runner without threads steps one worker (more would only do more in
+    // each frame), one job a step, and WaitFor steps it until its clip is done.
+    ClipLoader(int workers, MainThreadQueue* wake = nullptr, std::function<void()> onIdle = {}, TaskRunner* tasks = nullptr);
     ~ClipLoader();
     ClipLoader(const ClipLoader&) = delete;
     ClipLoader& operator=(const ClipLoader&) = delete;
@@ -69,9 +70,11 @@ private:
         Result<std::shared_ptr<ClipData>> result;
     };
 
-    void WorkerLoop();
-    void RunOneHere();  // no workers: the next job, on the calling thread
+    struct WorkerState;
+    TaskRunner::StepResult Step(WorkerState& state);  // one job, on a worker
 
+    std::unique_ptr<TaskRunner> ownTasks_;  // when none was given
+    TaskRunner& tasks_;
     int workerCount_;
     MainThreadQueue* wake_;
     std::function<void()> onIdle_;
@@ -80,14 +83,12 @@ private:
     int outstanding_ = 0;                           // main thread: added, not installed yet
 
     mutable std::mutex mutex_;
-    std::condition_variable workReady_;
     std::condition_variable finishedReady_;
     std::deque<Task> queue_;
     std::vector<Finished> finished_;
-    bool stopping_ = false;
     bool pollPosted_ = false;
     uint64_t idleRound_ = 0;  // RunIdleAgain calls so far
-    std::vector<std::thread> workers_;
+    std::vector<std::unique_ptr<TaskRunner::Worker>> workers_;  // main thread; last, so they end first
     bool started_ = false;  // main thread
 };
 

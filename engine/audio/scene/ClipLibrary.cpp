@@ -44,7 +44,7 @@ ClipLibrary::ClipLibrary(SampleSource* samples, bool waitForPcm, ClipFileOptions
             TrimMidiLoopMemory();
         else
             ReleaseMidiLoopFont(lock);
-    });
+    }, files_.tasks);
     LoadClipSets();
 }
 

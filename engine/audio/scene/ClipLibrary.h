@@ -27,6 +27,7 @@ struct ClipFileOptions {
     ClipRetirer* retirer = nullptr;
     MainThreadQueue* mainThreadQueue = nullptr;
     int workers = 2;  // each keeps its own copy of the font while it renders loops (~20 MB)
+    TaskRunner* tasks = nullptr;  // where the workers run (null: threads of their own)
     // The clip sets' loops render ahead, all of them, once the workers start (true); or
     // each when a source is first given it (false), which then waits for its render.
     bool renderLoopsAhead = true;

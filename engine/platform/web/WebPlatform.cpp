@@ -29,6 +29,42 @@ EM_JS(void, clavis_follow_input, (void* page), {
     });
 });
 
+// SDL's touch events carry no pressure (it reports 1 for every finger); the page's
+// pointer events do, where the screen measures it. Each touch's pointerdown, which
+// comes just before its touchstart and at the same place, is kept for a while, and
+// the finger that SDL reports going down at that place takes its pressure
+// (clavis_take_pressure: CSS pixels from the canvas's corner; below 0 for none).
+EM_JS(void, clavis_follow_pressure, (), {
+    var downs = Module.clavisPointerDowns = [];
+    Module.canvas.addEventListener("pointerdown", function(event) {
+        if (event.pointerType !== "touch") return;
+        var box = Module.canvas.getBoundingClientRect();
+        var now = performance.now();
+        while (downs.length && (downs.length >= 20 || now - downs[0].at > 2000)) downs.shift();
+        downs.push({ x: event.clientX - box.left, y: event.clientY - box.top, pressure: event.pressure, at: now });
+    }, { capture: true, passive: true });
+});
+
+EM_JS(float, clavis_take_pressure, (float x, float y), {
+    var downs = Module.clavisPointerDowns || [];
+    for (var i = 0; i < downs.length; ++i) {
+        // SDL has the place in whole pixels.
+        if (Math.abs(downs[i].x - x) <= 2 && Math.abs(downs[i].y - y) <= 2) return downs.splice(i, 1)[0].pressure;
+    }
+    return -1;
+});
+
+// A finger going down takes the pressure the page measured for it. Browsers report
+// 0.5 for a screen that does not measure (the pointer events' value for a press
+// without it), and some 0 or 1: as on the desktop, those count as not measured, and
+// the event keeps SDL's 1.
+void TakePagePressure(SDL_Event& event, SDL_Window* window) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    const float pressure = clavis_take_pressure(event.tfinger.x * float(width), event.tfinger.y * float(height));
+    event.tfinger.pressure = pressure > 0.0f && pressure < 1.0f && pressure != 0.5f ? pressure : 1.0f;
+}
+
 // A file of the page's file system as a download under its own name.
 EM_JS(void, clavis_offer_download, (const char* file), {
     var path = UTF8ToString(file);
@@ -108,6 +144,7 @@ int WebPlatform::Start() {
     windowEvents_ = std::make_unique<WindowEvents>(runtime, window_);
     FollowScreen();
     clavis_follow_input(this);
+    clavis_follow_pressure();
     wake_ = runtime.NextFrameAt();  // the first frame: now
     emscripten_set_interval(&WebPlatform::HiddenTick, 250, this);
     // 0 frames a second: the browser's animation frames.
@@ -147,6 +184,7 @@ bool WebPlatform::StepIfDue() {
     // resize's layout then sees the surface it draws on.
     input = FollowScreen();
     while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_FINGERDOWN) TakePagePressure(event, window_);
         windowEvents_->Handle(event);
         input = true;
     }

@@ -21,8 +21,10 @@ namespace clavis {
 
 namespace {
 
-// localStorage may throw (private mode, quota): both sides report instead.
-EM_JS(char*, clavis_storage_get, (const char* key), {
+// localStorage may throw (private mode, quota; some private modes throw on reading
+// window.localStorage itself): both sides report instead. The reader sets *refused
+// when the browser refused, and gives back the stored text or null.
+EM_JS(char*, clavis_storage_get, (const char* key, int* refused), {
     try {
         var text = window.localStorage.getItem(UTF8ToString(key));
         if (text === null) return 0;
@@ -31,6 +33,7 @@ EM_JS(char*, clavis_storage_get, (const char* key), {
         stringToUTF8(text, out, size);
         return out;
     } catch (e) {
+        HEAP32[refused >> 2] = 1;
         return 0;
     }
 });
@@ -99,20 +102,26 @@ Status PageWebBrowser::Open(std::string_view address) {
 void PageSettingsMirror::LoadIntoFile() {
     std::error_code error;
     std::filesystem::create_directories(file_.parent_path(), error);
-    if (char* text = clavis_storage_get(kStorageKey)) {
+    int refused = 0;
+    if (char* text = clavis_storage_get(kStorageKey, &refused)) {
         std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
         lastStored_ = text;
         free(text);
     }
+    // A browser that will not even be read from says so at once, not at the first change.
+    refused_ = refused != 0;
     clavis_storage_follow(kStorageKey, file_.c_str());
 }
 
 void PageSettingsMirror::StoreFromFile(Notices& notices) {
     std::string text = ReadWhole(file_);
-    if (text.empty() || text == lastStored_) return;
-    if (clavis_storage_set(kStorageKey, text.c_str())) {
-        lastStored_ = text;
-    } else if (!refusedShown_) {
+    if (!text.empty() && text != lastStored_) {
+        if (clavis_storage_set(kStorageKey, text.c_str()))
+            lastStored_ = text;
+        else
+            refused_ = true;
+    }
+    if (refused_ && !refusedShown_) {
         refusedShown_ = true;
         notices.Post("This browser does not let Clavis keep its settings (private browsing, or its storage is full): "
                      "they last until the page is closed.");

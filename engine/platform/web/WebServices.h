@@ -25,7 +25,8 @@ public:
 // writes it back to localStorage, and another tab's change (the `storage` event)
 // is written into the copy, where the store sees it at its next read. A browser
 // that refuses storage (private mode, a full quota) leaves the values in memory,
-// with a notice once.
+// with a notice once: at the first frame when it refuses to be read, at the first
+// change it refuses to keep otherwise.
 class PageSettingsMirror {
 public:
     static constexpr const char* kStorageKey = "clavis-settings";
@@ -40,6 +41,7 @@ public:
 private:
     std::filesystem::path file_;
     std::string lastStored_;
+    bool refused_ = false;  // the browser refused to read or to write
     bool refusedShown_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include "engine/audio/files/SoundFileReader.h"
 #include "engine/audio/scene/ClipLibrary.h"
 #include "engine/audio/Voice.h"
+#include "engine/core/FrameTaskRunner.h"
 
 namespace clavis::audio::test {
 namespace {
@@ -131,23 +132,29 @@ TEST(ClipFiles, SoundHeldAs16BitPlaysWithin90DecibelsOfItsFloatOriginal) {
     EXPECT_LT(20 * std::log10(worst), -90.0) << "the largest difference, in dBFS";
 }
 
+// On worker threads, or (a page) decoded from the waiting thread's own steps.
 TEST(ClipFiles, AFileClipPlaysThroughASource) {
-    TempAssets assets;
-    WriteSine(assets.dir / "sounds" / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 330.0, 0.5);
-    ClipFileOptions files;
-    files.assetsDir = assets.dir;
-    ClipLibrary library(nullptr, true, files);
-    auto clip = library.Lookup("sounds/tone.wav");
-    ASSERT_TRUE(clip.Ok()) << clip.Message();
-    EXPECT_EQ(library.Lookup("sounds/tone.wav")->get(), clip->get()) << "one clip per file";
-    library.BeforePlay(**clip);
-    ASSERT_TRUE((*clip)->IsReady());
-    OfflineRig rig;
-    SourceId id = rig.engine.CreateSource();
-    rig.engine.SetClip(id, *clip);
-    rig.engine.Play(id);
-    rig.Render(0.4);
-    EXPECT_NEAR(PeakFrequency(std::vector<float>(rig.left.begin() + 2400, rig.left.end()), 48000), 330.0, 0.5);
+    for (const bool threads : {true, false}) {
+        SCOPED_TRACE(threads ? "threads" : "no threads");
+        TempAssets assets;
+        WriteSine(assets.dir / "sounds" / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 330.0, 0.5);
+        FrameTaskRunner frames;
+        ClipFileOptions files;
+        files.assetsDir = assets.dir;
+        if (!threads) files.tasks = &frames;
+        ClipLibrary library(nullptr, true, files);
+        auto clip = library.Lookup("sounds/tone.wav");
+        ASSERT_TRUE(clip.Ok()) << clip.Message();
+        EXPECT_EQ(library.Lookup("sounds/tone.wav")->get(), clip->get()) << "one clip per file";
+        library.BeforePlay(**clip);
+        ASSERT_TRUE((*clip)->IsReady());
+        OfflineRig rig;
+        SourceId id = rig.engine.CreateSource();
+        rig.engine.SetClip(id, *clip);
+        rig.engine.Play(id);
+        rig.Render(0.4);
+        EXPECT_NEAR(PeakFrequency(std::vector<float>(rig.left.begin() + 2400, rig.left.end()), 48000), 330.0, 0.5);
+    }
 }
 
 // A one-track MIDI file: middle C on a piano for one beat at 120 BPM, ending at 1 beat.

@@ -15,24 +15,31 @@ namespace {
 // resampling voices or the accompaniment's time stretch at a tempo. Where each hit
 // is heard, the position told for that output frame is on a half second of the clip.
 TEST(SourcePosition, TheToldPlaceIsWhereTheLoopIsHeard) {
+    // The stretch takes each piece of its output from up to its seek window (15 ms)
+    // and overlap (8 ms) away from the place the tempo gives: a hit is heard that far
+    // from where it would fall, and no further.
+    constexpr double kStretchWobble = 0.023 * 48000;
     struct Case {
         const char* what;
         int clipRate;
         float bpm;  // 0: straight to the master output, no stretch
-        double tolerance;  // clip frames: the hit detector is a frame or two late; the stretch moves each hit within its seek window (15 ms)
+        float changeTo;  // a tempo the stretch takes 2 s in (0: none)
+        double tolerance;  // clip frames: the hit detector is a frame or two late
     };
     const Case cases[] = {
-        {"a voice", 48000, 0, 4},
-        {"a voice over a clip at half the rate", 24000, 0, 4},
-        {"the stretch, faster", 48000, 125, 0.015 * 48000},
-        {"the stretch, slower", 48000, 75, 0.015 * 48000},
+        {"a voice", 48000, 0, 0, 4},
+        {"a voice over a clip at half the rate", 24000, 0, 0, 4},
+        {"the stretch, faster", 48000, 125, 0, kStretchWobble},
+        {"the stretch, slower", 48000, 75, 0, kStretchWobble},
+        {"the stretch, its tempo changed while it plays", 48000, 100, 150, kStretchWobble},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OfflineRig rig;
         SourceId id = rig.engine.CreateSource();
+        Mixer* mixer = nullptr;
         if (c.bpm > 0) {
-            Mixer* mixer = rig.LoadAssetMixer("AccompanimentMixer.json");
+            mixer = rig.LoadAssetMixer("AccompanimentMixer.json");
             ASSERT_NE(mixer, nullptr);
             rig.engine.SetOutput(id, mixer, "Loops");
             mixer->SetFloat("DrumBPM", c.bpm);
@@ -45,12 +52,13 @@ TEST(SourcePosition, TheToldPlaceIsWhereTheLoopIsHeard) {
         // Read as the main thread would, once a frame of 800 output frames.
         std::vector<SourcePosition> told;
         for (int frame = 0; frame < 7 * 60; ++frame) {
+            if (frame == 2 * 60 && c.changeTo > 0) mixer->SetFloat("DrumBPM", c.changeTo);
             rig.RenderFrames(800);
             told.push_back(rig.engine.Position(id));
             ASSERT_TRUE(told.back().playing);
             ASSERT_EQ(told.back().streamFrame, rig.engine.RenderedFrames());
         }
-        const double speed = c.clipRate / 48000.0 * (c.bpm > 0 ? c.bpm / 100.0 : 1.0);
+        const double speed = c.clipRate / 48000.0 * (c.changeTo > 0 ? c.changeTo / 100.0 : c.bpm > 0 ? c.bpm / 100.0 : 1.0);
         EXPECT_NEAR(told.back().speed, speed, 1e-9);
         // The clip frames at an output frame, from the reports either side of it.
         auto clipFrameAt = [&](double outputFrame) {
