@@ -124,7 +124,7 @@ void PracticeScript::RefreshTakes() {
         // for its samples there.
         auto* library = GetScene().Service<audio::ClipLibrary>();
         const bool atOnce = library && library->WaitsForPcm();
-        reader_ = std::make_unique<TakesReader>(atOnce ? nullptr : GetScene().Service<MainThreadQueue>());
+        reader_ = std::make_unique<TakesReader>(atOnce ? nullptr : GetScene().Service<TaskRunner>(), GetScene().Service<MainThreadQueue>());
     }
     std::weak_ptr<Component> self = weak_from_this();
     reader_->Read(TakesFolder(), [this, self](std::vector<Take> takes) {

@@ -30,72 +30,9 @@ std::string WhenFromName(const std::string& stem) {
 }
 }  // namespace
 
-TakesReader::TakesReader(MainThreadQueue* queue) : queue_(queue), self_(std::make_shared<TakesReader*>(this)) {
-#ifndef __EMSCRIPTEN__
-    if (queue_) worker_ = std::thread([this] { Work(); });
-#endif
-}
-
-TakesReader::~TakesReader() {
-    *self_ = nullptr;  // a list posted and not run yet finds no reader
-#ifndef __EMSCRIPTEN__
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
-#endif
-}
-
-void TakesReader::Read(std::filesystem::path folder, Done done) {
-    const uint64_t asked = ++asked_;
-    done_ = std::move(done);
-#ifndef __EMSCRIPTEN__
-    if (worker_.joinable()) {
-        waiting_ = asked;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            request_ = {asked, std::move(folder)};
-        }
-        wake_.notify_all();
-        return;
-    }
-#endif
-    waiting_ = 0;
-    if (done_) done_(List(folder));
-}
-
-#ifndef __EMSCRIPTEN__
-void TakesReader::Work() {
-    for (;;) {
-        std::pair<uint64_t, std::filesystem::path> request;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || request_; });
-            if (stop_) return;
-            request = std::move(*request_);
-            request_.reset();
-        }
-        std::vector<Take> takes = List(request.second);
-        queue_->Post([self = self_, asked = request.first, takes = std::move(takes)]() mutable {
-            TakesReader* reader = *self;
-            if (!reader || asked != reader->waiting_) return;  // gone, or asked again since
-            reader->waiting_ = 0;
-            if (reader->done_) reader->done_(std::move(takes));
-        });
-    }
-}
-#endif
-
-std::string TakesReader::Duration(double seconds) {
-    long whole = std::lround(std::max(0.0, seconds));
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-    return text;
-}
-
-std::vector<Take> TakesReader::List(const std::filesystem::path& folder) {
+namespace {
+// The folder's MIDI files, newest first, at most kMostTakesListed.
+std::vector<std::filesystem::path> TakeFiles(const std::filesystem::path& folder) {
     std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -105,13 +42,80 @@ std::vector<Take> TakesReader::List(const std::filesystem::path& folder) {
     }
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second > b.second; });
     if (files.size() > kMostTakesListed) files.resize(kMostTakesListed);
-    std::vector<Take> takes;
-    for (const auto& [when, path] : files) {
-        Result<midi::FileContent> content = midi::ReadMidiFileAt(path);
-        std::string caption = WhenFromName(path.stem().string());
-        caption += content.Ok() ? "  \u00b7  " + Duration(content->length) : "  \u00b7  cannot be played";
-        takes.push_back({path, caption});
+    std::vector<std::filesystem::path> paths;
+    for (auto& file : files) paths.push_back(std::move(file.second));
+    return paths;
+}
+
+Take ReadTake(const std::filesystem::path& path) {
+    Result<midi::FileContent> content = midi::ReadMidiFileAt(path);
+    std::string caption = WhenFromName(path.stem().string());
+    caption += content.Ok() ? "  \u00b7  " + TakesReader::Duration(content->length) : "  \u00b7  cannot be played";
+    return {path, caption};
+}
+}  // namespace
+
+TakesReader::TakesReader(TaskRunner* runner, MainThreadQueue* queue) : queue_(queue), self_(std::make_shared<TakesReader*>(this)) {
+    if (runner && queue_) worker_ = runner->Start([this] { return Step(); }, {"takes"});
+}
+
+TakesReader::~TakesReader() {
+    *self_ = nullptr;  // a list posted and not run yet finds no reader
+    worker_.reset();   // a step running finishes first
+}
+
+void TakesReader::Read(std::filesystem::path folder, Done done) {
+    const uint64_t asked = ++asked_;
+    done_ = std::move(done);
+    if (!worker_) {
+        waiting_ = 0;
+        if (done_) done_(List(folder));
+        return;
     }
+    waiting_ = asked;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        request_ = Request{asked, std::move(folder)};
+    }
+    worker_->Wake();
+}
+
+TaskRunner::StepResult TakesReader::Step() {
+    std::optional<Request> request;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        request.swap(request_);
+    }
+    if (request) {
+        // A newer Read: what was being read for an older one is of no use any more.
+        job_ = Job{request->asked, TakeFiles(request->folder), {}};
+        return TaskRunner::StepResult::Worked;
+    }
+    if (!job_) return TaskRunner::StepResult::Idle;
+    if (job_->takes.size() < job_->files.size()) {
+        job_->takes.push_back(ReadTake(job_->files[job_->takes.size()]));
+        return TaskRunner::StepResult::Worked;
+    }
+    queue_->Post([self = self_, asked = job_->asked, takes = std::move(job_->takes)]() mutable {
+        TakesReader* reader = *self;
+        if (!reader || asked != reader->waiting_) return;  // gone, or asked again since
+        reader->waiting_ = 0;
+        if (reader->done_) reader->done_(std::move(takes));
+    });
+    job_.reset();
+    return TaskRunner::StepResult::Worked;
+}
+
+std::string TakesReader::Duration(double seconds) {
+    long whole = std::lround(std::max(0.0, seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+std::vector<Take> TakesReader::List(const std::filesystem::path& folder) {
+    std::vector<Take> takes;
+    for (const auto& path : TakeFiles(folder)) takes.push_back(ReadTake(path));
     return takes;
 }
 

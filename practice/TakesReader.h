@@ -1,13 +1,14 @@
 #pragma once
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "engine/core/TaskRunner.h"
 
 namespace clavis {
 class MainThreadQueue;
@@ -23,10 +24,9 @@ struct Take {
 
 // Reads the takes list beside the main thread: the MIDI files of a folder, newest
 // first, each one read for its length, which for a folder of many long takes would
-// cost the main thread frames. The list comes back through the main-thread queue.
-//
-// Where the platform has no threads (the browser build) the list is read at once,
-// inside Read.
+// cost the main thread frames. A worker of the platform's task runner does it, a
+// file a step (where the platform has no threads, the steps are spread over the
+// frames), and the list comes back through the main-thread queue.
 //
 // Thread rules: Read and the destructor are the main thread's; `done` runs on the
 // main thread, only for the latest Read, and never after the reader is gone.
@@ -34,8 +34,8 @@ class TakesReader {
 public:
     using Done = std::function<void(std::vector<Take>)>;
 
-    // `queue`: where the list is handed back (null: read at once, as without threads).
-    explicit TakesReader(MainThreadQueue* queue);
+    // Without a runner or a queue, Read reads the list at once.
+    TakesReader(TaskRunner* runner, MainThreadQueue* queue);
     ~TakesReader();
     TakesReader(const TakesReader&) = delete;
     TakesReader& operator=(const TakesReader&) = delete;
@@ -51,24 +51,28 @@ public:
     static std::string Duration(double seconds);  // "1:05"
 
 private:
-#ifndef __EMSCRIPTEN__
-    void Work();
-#endif
+    struct Request {
+        uint64_t asked = 0;
+        std::filesystem::path folder;
+    };
+    TaskRunner::StepResult Step();
 
     MainThreadQueue* queue_;
-    uint64_t asked_ = 0;  // main thread: the latest Read
+    uint64_t asked_ = 0;    // main thread: the latest Read
     uint64_t waiting_ = 0;  // main thread: the Read whose list has not come yet (0: none)
     Done done_;
-    // The worker's side.
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<std::pair<uint64_t, std::filesystem::path>> request_;
-    bool stop_ = false;
+    std::optional<Request> request_;  // the latest Read, until the worker takes it up
+    // The worker's own: the list being read, a file a step.
+    struct Job {
+        uint64_t asked = 0;
+        std::vector<std::filesystem::path> files;  // newest first
+        std::vector<Take> takes;
+    };
+    std::optional<Job> job_;
     // Shared with the lists posted back, so that one arriving after the reader is gone does nothing.
     std::shared_ptr<TakesReader*> self_;
-#ifndef __EMSCRIPTEN__
-    std::thread worker_;
-#endif
+    std::unique_ptr<TaskRunner::Worker> worker_;  // last: it ends first
 };
 
 }  // namespace clavis::practice

@@ -14,6 +14,7 @@
 #include "engine/storage/SettingsStore.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 #include "keyboard/KeyScript.h"
 #include "settings/ChordZone.h"
 #include "settings/SettingKeys.h"
@@ -32,6 +33,8 @@ void ChordFollowScript::Register(TypeRegistry& registry) {
         .Field("loopSource", &ChordFollowScript::loopSource)
         .Field("splitSlider", &ChordFollowScript::splitSlider)
         .Field("splitLabel", &ChordFollowScript::splitLabel)
+        .Field("followSwitch", &ChordFollowScript::followSwitch)
+        .Field("hint", &ChordFollowScript::hint)
         .Operation("ChordSplitSet", &ChordFollowScript::ChordSplitSet)
         .Operation("FollowChordsOn", &ChordFollowScript::FollowChordsOn)
         .Operation("FollowChordsOff", &ChordFollowScript::FollowChordsOff);
@@ -41,10 +44,22 @@ SettingsStore* ChordFollowScript::Settings() const { return GetScene().Service<S
 
 bool ChordFollowScript::On() const {
     const SettingsStore* settings = Settings();
-    return settings && ChordZone::On(*settings);
+    return available_ && settings && ChordZone::On(*settings);
 }
 
 void ChordFollowScript::Start() {
+    if (auto* library = GetScene().Service<audio::ClipLibrary>(); library && !library->RendersLoops()) {
+        available_ = false;
+        Log::Info("follow my chords: not available, the loops cannot be rendered over other chords here");
+        if (SettingsStore* settings = Settings(); settings && ChordZone::On(*settings)) settings->Store(SettingKeys::kFollowChords, 0);
+        if (Toggle* toggle = followSwitch.Get()) {
+            toggle->SetIsOnWithoutNotify(false);
+            toggle->SetInteractable(false);
+        }
+        if (Text* text = hint.Get()) text->SetText(kUnavailable);
+        ShowSplit();
+        return;
+    }
     for (const auto& ref : chordKeys) {
         KeyScript* key = ref.Get() ? ref.Get()->GetComponent<KeyScript>() : nullptr;
         if (!key) {
@@ -107,6 +122,10 @@ void ChordFollowScript::OnDestroy() {
 }
 
 void ChordFollowScript::FollowChordsOn() {
+    if (!available_) {
+        if (Toggle* toggle = followSwitch.Get()) toggle->SetIsOnWithoutNotify(false);
+        return;
+    }
     if (SettingsStore* settings = Settings()) settings->Store(SettingKeys::kFollowChords, 1);
     FollowSetting();
 }
@@ -207,9 +226,9 @@ std::shared_ptr<audio::Clip> ChordFollowScript::FollowedLoop(const std::shared_p
             return f.clip;
         }
     if (auto failed = failed_.find({base.get(), name}); failed != failed_.end()) {
-        const auto wait = failed->second.retryAt - std::chrono::steady_clock::now();
-        if (wait > std::chrono::steady_clock::duration::zero()) {
-            RequestFrame(std::chrono::duration<float>(wait).count());
+        const double wait = failed->second.retryAt - GetScene().Time().time;
+        if (wait > 0) {
+            RequestFrame(static_cast<float>(wait));
             return nullptr;  // as written until then
         }
     }
@@ -248,8 +267,7 @@ void ChordFollowScript::DropFailedRenders() {
         }
         Failed& failed = failed_[{it->base.get(), it->chord}];
         ++failed.times;
-        const auto wait = std::min<std::chrono::milliseconds>(kLongestRetry, kFirstRetry * (1 << std::min(failed.times - 1, 16)));
-        failed.retryAt = std::chrono::steady_clock::now() + wait;
+        failed.retryAt = GetScene().Time().time + std::min(kLongestRetry, kFirstRetry * (1 << std::min(failed.times - 1, 16)));
         if (failed.times == kFailuresShown) {
             const std::string text = "The loop " + it->base->Name() + " cannot follow your chords: it failed to render over " + it->chord +
                                      " " + std::to_string(failed.times) + " times (" + library->FailureOf(clip) +

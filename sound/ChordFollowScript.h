@@ -20,6 +20,7 @@ class GameObject;
 class SettingsStore;
 class Slider;
 class Text;
+class Toggle;
 class TypeRegistry;
 
 // "Follow my chords" (the Loops panel's switch, stored as "FollowChords", off by
@@ -43,6 +44,11 @@ class TypeRegistry;
 // kFailuresShown-th failure in a row posts a notice saying so, withdrawn once a
 // followed loop renders again or following is off.
 //
+// Where the loops cannot be rendered over other chords (a build without a synth:
+// the browser's, which plays loops rendered ahead of time), the switch (`followSwitch`)
+// cannot be turned on, `hint` says why, and a stored "FollowChords" of 1 is set back
+// to 0 (else the lowest keys would be taken for chords nobody plays).
+//
 // The screen's keys come through their KeyScript (SetChordListener on `chordKeys`,
 // the key objects C2-B2); MIDI notes come to this object as a receiver of the MIDI
 // package, read while "MIDI" holds 1 (the bridge leaves them alone).
@@ -60,6 +66,8 @@ public:
     void ChordSplitSet();
     // "below C3": what `splitLabel` reads for a split point.
     static std::string SplitText(int split);
+    static constexpr const char* kUnavailable =
+        "Not in this version: it cannot render the loops over other chords here, so they play as written.";
 
     // The chord being followed (none before the first one is held, or while off).
     const std::optional<Chord>& Current() const { return chord_; }
@@ -68,8 +76,8 @@ public:
     const audio::Clip* BaseLoopOf(const audio::Clip* clip) const;
 
     static constexpr size_t kCachedLoops = 8;
-    static constexpr std::chrono::milliseconds kFirstRetry{1000};
-    static constexpr std::chrono::milliseconds kLongestRetry{60000};
+    static constexpr double kFirstRetry = 1.0;     // seconds
+    static constexpr double kLongestRetry = 60.0;
     static constexpr int kFailuresShown = 3;
 
     void OnNoteOn(const std::string& deviceId, int group, int channel, int note, int velocity) override;
@@ -122,6 +130,9 @@ private:
     Ref<audio::AudioSource> loopSource;
     Ref<Slider> splitSlider;  // shows the stored split point from start on
     Ref<Text> splitLabel;
+    Ref<Toggle> followSwitch;
+    Ref<Text> hint;
+    bool available_ = true;  // the loops can be rendered over other chords here
 
     std::vector<HeldNote> held_;
     std::vector<int> pressed_;  // since the last reading (released again or not)
@@ -130,10 +141,11 @@ private:
     std::vector<Followed> followed_;
     std::map<const audio::Clip*, std::optional<Written>> written_;  // none: not a loop to follow
     uint64_t uses_ = 0;
-    // Renders that failed, by loop and chord: how often in a row, and when to try again.
+    // Renders that failed, by loop and chord: how often in a row, and when to try
+    // again (scene time, seconds).
     struct Failed {
         int times = 0;
-        std::chrono::steady_clock::time_point retryAt;
+        double retryAt = 0;
     };
     std::map<std::pair<const audio::Clip*, std::string>, Failed> failed_;
     bool failureShown_ = false;

@@ -833,7 +833,9 @@ def chord_follow_object():
     return obj("ChordFollow", [{"type": "ChordFollowScript", "chordKeys": [key_path(n) for n in range(FIRST_NOTE, FIRST_NOTE + 12)],
                                 "chordLabels": [content_path("Loops") + "/Follow/Chord", LOOP_STRIP + "/Chord"],
                                 "loopSource": LOOPS, "splitSlider": content_path("Loops") + "/Follow/Split",
-                                "splitLabel": content_path("Loops") + "/Follow/SplitLabel"}])
+                                "splitLabel": content_path("Loops") + "/Follow/SplitLabel",
+                                "followSwitch": content_path("Loops") + "/Follow/FollowSwitch/Switch",
+                                "hint": content_path("Loops") + "/Follow/Hint"}])
 
 
 # ---- what the loop player plays ----------------------------------------------------

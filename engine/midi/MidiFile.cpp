@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <functional>
 #include <optional>
 
 namespace clavis::midi {
@@ -84,23 +85,12 @@ std::string Damaged(const std::string& name, const std::string& what) {
     return name + " is damaged (" + what + ") and cannot be opened.";
 }
 
-// Reads one track chunk's events; nullopt when fine, else what is wrong.
-std::optional<std::string> ReadTrack(std::span<const unsigned char> data, int track, std::vector<TickNote>& notes,
-                                     std::vector<TempoChange>& tempos, std::vector<MeterChange>& meters, std::string& trackName,
-                                     size_t noteLimit) {
+// Walks one track chunk's events; nullopt when fine, else what is wrong.
+std::optional<std::string> WalkTrack(std::span<const unsigned char> data, int track, const std::function<bool(const FileEvent&)>& onEvent,
+                                     bool& stopped) {
     Cursor c(data);
     uint64_t tick = 0;
     unsigned status = 0;
-    // Sounding notes by channel and note: where each began (a note struck again
-    // before its note-off ends the one before).
-    std::map<int, TickNote> sounding;
-    auto endNote = [&](int channel, int note, uint64_t at) {
-        auto it = sounding.find(channel * 128 + note);
-        if (it == sounding.end()) return;
-        it->second.off = at;
-        notes.push_back(it->second);
-        sounding.erase(it);
-    };
     while (c.Left() > 0) {
         uint32_t delta;
         if (!c.Vlq(delta)) return "an event's time is cut short";
@@ -115,48 +105,93 @@ std::optional<std::string> ReadTrack(std::span<const unsigned char> data, int tr
         } else {
             first = status;  // running status: the byte is the first data byte
         }
+        FileEvent event{track, tick, first, 0, {}};
         if (first == 0xff) {
-            unsigned type;
             uint32_t length;
-            if (!c.Byte(type) || !c.Vlq(length) || length > c.Left()) return "a meta event is cut short";
-            auto body = c.Take(length);
-            if (type == 0x2f) break;  // end of track
-            if (type == 0x51 && length == 3) {
-                uint32_t micros = (uint32_t(body[0]) << 16) | (uint32_t(body[1]) << 8) | body[2];
-                if (micros > 0) tempos.push_back({tick, micros});
-            } else if (type == 0x58 && length >= 2 && body[0] > 0 && body[1] <= 6) {
-                meters.push_back({tick, body[0], body[1]});
-            } else if (type == 0x03 && trackName.empty()) {
-                trackName.assign(body.begin(), body.end());
-            }
-            continue;
-        }
-        if (first == 0xf0 || first == 0xf7) {
+            if (!c.Byte(event.metaType) || !c.Vlq(length) || length > c.Left()) return "a meta event is cut short";
+            event.data = c.Take(length);
+        } else if (first == 0xf0 || first == 0xf7) {
             uint32_t length;
-            if (!c.Vlq(length) || !c.Skip(length)) return "a system exclusive event is cut short";
-            continue;
+            if (!c.Vlq(length) || length > c.Left()) return "a system exclusive event is cut short";
+            event.data = c.Take(length);
+        } else if (first >= 0xf0) {
+            return "a system message inside a track";
+        } else {
+            const unsigned kind = first & 0xf0;
+            const size_t dataBytes = (kind == 0xc0 || kind == 0xd0) ? 1 : 2;
+            if (c.Left() < dataBytes) return "a channel event is cut short";
+            event.data = c.Take(dataBytes);
+            for (unsigned char d : event.data)
+                if (d & 0x80) return "a channel event's data out of range";
         }
-        if (first >= 0xf0) return "a system message inside a track";
-        const unsigned kind = first & 0xf0;
-        const int channel = int(first & 0x0f);
-        const size_t dataBytes = (kind == 0xc0 || kind == 0xd0) ? 1 : 2;
-        unsigned d[2] = {0, 0};
-        for (size_t i = 0; i < dataBytes; ++i) {
-            if (!c.Byte(d[i])) return "a channel event is cut short";
-            if (d[i] & 0x80) return "a channel event's data out of range";
+        if (!onEvent(event)) {
+            stopped = true;
+            return std::nullopt;
         }
-        if (kind == 0x90 && d[1] > 0) {
-            endNote(channel, int(d[0]), tick);
-            if (notes.size() + sounding.size() >= noteLimit) return "too many notes";
-            sounding[channel * 128 + int(d[0])] = TickNote{tick, tick, int(d[0]), int(d[1]), channel, track};
-        } else if (kind == 0x80 || kind == 0x90) {
-            endNote(channel, int(d[0]), tick);
-        }
+        if (event.status == 0xff && event.metaType == 0x2f) break;  // end of track: what follows is not read
     }
-    // Notes still sounding end with the track.
-    while (!sounding.empty()) endNote(sounding.begin()->second.channel, sounding.begin()->second.note, tick);
     return std::nullopt;
 }
+
+// The notes, tempo changes, metre changes and names of a file's events.
+class NoteCollector {
+public:
+    explicit NoteCollector(size_t noteLimit) : noteLimit_(noteLimit) {}
+
+    // False once there are too many notes.
+    bool Take(const FileEvent& e) {
+        if (e.track != track_) EndTrack();
+        track_ = e.track;
+        lastTick_ = e.tick;
+        if (e.status == 0xff) {
+            const auto& body = e.data;
+            if (e.metaType == 0x51 && body.size() == 3) {
+                uint32_t micros = (uint32_t(body[0]) << 16) | (uint32_t(body[1]) << 8) | body[2];
+                if (micros > 0) tempos.push_back({e.tick, micros});
+            } else if (e.metaType == 0x58 && body.size() >= 2 && body[0] > 0 && body[1] <= 6) {
+                meters.push_back({e.tick, body[0], body[1]});
+            } else if (e.metaType == 0x03 && names[e.track].empty()) {
+                names[e.track].assign(body.begin(), body.end());
+            }
+            return true;
+        }
+        if (e.status >= 0xf0) return true;
+        const unsigned kind = e.status & 0xf0;
+        const int channel = int(e.status & 0x0f);
+        if (kind == 0x90 && e.data[1] > 0) {
+            EndNote(channel, int(e.data[0]), e.tick);
+            if (notes.size() + sounding_.size() >= noteLimit_) return false;
+            sounding_[channel * 128 + int(e.data[0])] = TickNote{e.tick, e.tick, int(e.data[0]), int(e.data[1]), channel, e.track};
+        } else if (kind == 0x80 || kind == 0x90) {
+            EndNote(channel, int(e.data[0]), e.tick);
+        }
+        return true;
+    }
+    // Notes still sounding end with their track, at its last event.
+    void EndTrack() {
+        while (!sounding_.empty()) EndNote(sounding_.begin()->second.channel, sounding_.begin()->second.note, lastTick_);
+    }
+
+    std::vector<TickNote> notes;
+    std::vector<TempoChange> tempos;
+    std::vector<MeterChange> meters;
+    std::map<int, std::string> names;  // by track: the first name each has
+
+private:
+    // A note struck again before its note-off ends the one before.
+    void EndNote(int channel, int note, uint64_t at) {
+        auto it = sounding_.find(channel * 128 + note);
+        if (it == sounding_.end()) return;
+        it->second.off = at;
+        notes.push_back(it->second);
+        sounding_.erase(it);
+    }
+
+    size_t noteLimit_;
+    int track_ = -1;
+    uint64_t lastTick_ = 0;
+    std::map<int, TickNote> sounding_;  // by channel * 128 + note
+};
 
 // Ticks to seconds through the tempo map (120 bpm until the first change).
 class TempoMap {
@@ -192,23 +227,56 @@ private:
 
 }  // namespace
 
-Result<FileContent> ParseMidiFile(std::span<const unsigned char> bytes, const std::string& name) {
-    if (bytes.empty()) return Result<FileContent>::Error(name + " is empty: there is nothing to open.");
+Result<FileHeader> ReadFileHeader(std::span<const unsigned char> bytes, const std::string& name) {
+    using R = Result<FileHeader>;
+    if (bytes.empty()) return R::Error(name + " is empty: there is nothing to open.");
     if (bytes.size() > kMaxMidiFileBytes)
-        return Result<FileContent>::Error(name + " is too large to open as a piece (" + std::to_string(bytes.size() >> 20) +
-                                          " MB; at most " + std::to_string(kMaxMidiFileBytes >> 20) + " MB).");
+        return R::Error(name + " is too large to open (" + std::to_string(bytes.size() >> 20) + " MB; at most " +
+                        std::to_string(kMaxMidiFileBytes >> 20) + " MB).");
     if (bytes.size() < 4 || std::memcmp(bytes.data(), "MThd", 4) != 0)
-        return Result<FileContent>::Error(name + " is not a MIDI file (it does not begin as a Standard MIDI File does).");
+        return R::Error(name + " is not a MIDI file (it does not begin as a Standard MIDI File does).");
     Cursor c(bytes);
     (void)c.Skip(4);
     uint32_t headerLength, format, trackCount, division;
     if (!c.Be(4, headerLength) || headerLength < 6 || headerLength > c.Left() || !c.Be(2, format) || !c.Be(2, trackCount) ||
         !c.Be(2, division))
-        return Result<FileContent>::Error(Damaged(name, "its header is cut short"));
+        return R::Error(Damaged(name, "its header is cut short"));
     (void)c.Skip(headerLength - 6);
-    if (format == 2)
+    if (format > 2) return R::Error(Damaged(name, "unknown format " + std::to_string(format)));
+    return FileHeader{int(format), int(trackCount), uint16_t(division), c.At()};
+}
+
+Result<int> ReadFileEvents(std::span<const unsigned char> bytes, const FileHeader& header, const std::string& name,
+                           const std::function<bool(const FileEvent&)>& onEvent) {
+    Cursor c(bytes.subspan(std::min(header.tracksAt, bytes.size())));
+    int track = 0;
+    bool stopped = false;
+    while (c.Left() > 0 && track < header.trackCount && !stopped) {
+        if (c.Left() < 8) return Result<int>::Error(Damaged(name, "a chunk header is cut short"));
+        auto tag = c.Take(4);
+        uint32_t length = 0;
+        (void)c.Be(4, length);  // eight bytes are there
+        if (length > c.Left()) return Result<int>::Error(Damaged(name, "track " + std::to_string(track + 1) + " is cut short"));
+        auto body = c.Take(length);
+        if (std::memcmp(tag.data(), "MTrk", 4) != 0) continue;  // chunks of other kinds are skipped, as the format says
+        if (auto fault = WalkTrack(body, track, onEvent, stopped))
+            return Result<int>::Error(Damaged(name, *fault + " in track " + std::to_string(track + 1)));
+        ++track;
+    }
+    return track;
+}
+
+Result<FileContent> ParseMidiFile(std::span<const unsigned char> bytes, const std::string& name) {
+    Result<FileHeader> header = ReadFileHeader(bytes, name);
+    if (!header) {
+        if (bytes.size() > kMaxMidiFileBytes)
+            return Result<FileContent>::Error(name + " is too large to open as a piece (" + std::to_string(bytes.size() >> 20) +
+                                              " MB; at most " + std::to_string(kMaxMidiFileBytes >> 20) + " MB).");
+        return header.AsStatus();
+    }
+    if (header->format == 2)
         return Result<FileContent>::Error(name + " is a type 2 MIDI file (separate patterns), which cannot be played as a piece.");
-    if (format > 2) return Result<FileContent>::Error(Damaged(name, "unknown format " + std::to_string(format)));
+    const uint32_t division = header->division;
     uint32_t ticksPerQuarter = 0;
     double smpte = 0;
     if (division & 0x8000) {
@@ -223,35 +291,23 @@ Result<FileContent> ParseMidiFile(std::span<const unsigned char> bytes, const st
     }
 
     FileContent content;
-    content.format = int(format);
-    std::vector<TickNote> notes;
-    std::vector<TempoChange> tempos;
-    std::vector<MeterChange> meters;
-    int track = 0;
-    while (c.Left() > 0 && uint32_t(track) < trackCount) {
-        if (c.Left() < 8) return Result<FileContent>::Error(Damaged(name, "a chunk header is cut short"));
-        auto tag = c.Take(4);
-        uint32_t length = 0;
-        (void)c.Be(4, length);  // eight bytes are there
-        if (length > c.Left())
-            return Result<FileContent>::Error(Damaged(name, "track " + std::to_string(track + 1) + " is cut short"));
-        auto body = c.Take(length);
-        if (std::memcmp(tag.data(), "MTrk", 4) != 0) continue;  // chunks of other kinds are skipped, as the format says
-        std::string trackName;
-        if (auto fault = ReadTrack(body, track, notes, tempos, meters, trackName, kMaxMidiFileNotes)) {
-            if (*fault == "too many notes")
-                return Result<FileContent>::Error(name + " has too many notes to open as a piece (over " +
-                                                  std::to_string(kMaxMidiFileNotes) + ").");
-            return Result<FileContent>::Error(Damaged(name, *fault + " in track " + std::to_string(track + 1)));
-        }
-        content.trackNames.push_back(std::move(trackName));
-        ++track;
-    }
+    content.format = header->format;
+    NoteCollector collected(kMaxMidiFileNotes);
+    bool tooMany = false;
+    Result<int> tracks = ReadFileEvents(bytes, *header, name, [&](const FileEvent& e) { return collected.Take(e) || (tooMany = true, false); });
+    if (tooMany)
+        return Result<FileContent>::Error(name + " has too many notes to open as a piece (over " + std::to_string(kMaxMidiFileNotes) + ").");
+    if (!tracks) return tracks.AsStatus();
+    collected.EndTrack();
+    const int track = *tracks;
     if (track == 0) return Result<FileContent>::Error(Damaged(name, "it has no tracks"));
     content.trackCount = track;
+    for (int t = 0; t < track; ++t) content.trackNames.push_back(collected.names.count(t) ? collected.names[t] : std::string());
+    std::vector<TickNote>& notes = collected.notes;
     if (notes.empty()) return Result<FileContent>::Error(name + " has no notes to play.");
 
-    TempoMap map(tempos, ticksPerQuarter, smpte);
+    TempoMap map(collected.tempos, ticksPerQuarter, smpte);
+    std::vector<MeterChange>& meters = collected.meters;
     uint64_t lastTick = 0;
     content.notes.reserve(notes.size());
     for (const TickNote& n : notes) {

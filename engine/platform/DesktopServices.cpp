@@ -121,6 +121,7 @@ Result<std::unique_ptr<audio::SampleSource>> SoundFontBank(const SampleSourceSet
     if (!setup.options.soundFont.empty()) bankOptions.soundFonts["fluid"] = setup.options.soundFont;
     bankOptions.retirer = &setup.retirer;
     bankOptions.mainThreadQueue = &setup.mainThread;
+    bankOptions.tasks = &setup.tasks;
     bankOptions.sampleRate = setup.sampleRate;
     if (config.bankBudgetBytes) bankOptions.budgetBytes = config.bankBudgetBytes;
     if (config.bankPrefetchBudgetBytes) bankOptions.prefetchBudgetBytes = config.bankPrefetchBudgetBytes;

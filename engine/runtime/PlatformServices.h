@@ -31,6 +31,7 @@ struct SampleSourceSetup {
     Notices& notices;  // problems found later (a damaged file) are posted here too
     MainThreadQueue& mainThread;
     audio::ClipRetirer& retirer;
+    TaskRunner& tasks;  // where its workers run
     int sampleRate = 48000;
 };
 

@@ -13,6 +13,7 @@
 #include "engine/core/DateTime.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneDumper.h"
+#include "engine/core/TaskRunner.h"
 #include "engine/core/ThreadTaskRunner.h"
 #include "engine/midi/MidiAccess.h"
 #include "engine/render/UiRenderer.h"
@@ -99,7 +100,7 @@ void Runtime::StartAudio() {
 
 void Runtime::StartSamples() {
     if (options_.loadInstruments && services_.samples) {
-        SampleSourceSetup setup{options_, config_, notices_, mainThread_, *audio_, audio_->SampleRate()};
+        SampleSourceSetup setup{options_, config_, notices_, mainThread_, *audio_, *tasks_, audio_->SampleRate()};
         auto samples = services_.samples(setup);
         if (samples) {
             samples_ = owned_.Own(std::move(*samples));
@@ -169,6 +170,7 @@ void Runtime::StartScene() {
     scene_->SetService(&keyboard_);
     scene_->SetService(&inputMoment_);
     scene_->SetService(&mainThread_);
+    scene_->SetService(tasks_);
     scene_->SetService(&quit_);
     scene_->SetService(&notices_);
     scene_->SetService(&opens_);

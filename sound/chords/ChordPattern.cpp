@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "engine/midi/MidiFile.h"
+
 namespace clavis {
 
 namespace {
@@ -32,11 +34,11 @@ std::array<int, 7> ScaleOf(ChordKind kind) {
 
 int PitchClass(int note) { return ((note % 12) + 12) % 12; }
 
-// ---- reading and writing Standard MIDI Files -----------------------------------
+// ---- a loop's MIDI file, as events to map and write again -----------------------
 
 struct Event {
     uint32_t tick = 0;
-    std::vector<unsigned char> bytes;  // status first (never running status)
+    std::vector<unsigned char> bytes;  // as written: status first (never running status)
 };
 
 struct Smf {
@@ -45,119 +47,32 @@ struct Smf {
     std::vector<std::vector<Event>> tracks;
 };
 
-class Reader {
-public:
-    explicit Reader(std::span<const unsigned char> data) : data_(data) {}
-    bool Has(size_t n) const { return at_ + n <= data_.size(); }
-    unsigned char Byte() { return data_[at_++]; }
-    uint32_t Big(int bytes) {
-        uint32_t value = 0;
-        for (int i = 0; i < bytes; ++i) value = (value << 8) | Byte();
-        return value;
-    }
-    std::optional<uint32_t> Vlq() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!Has(1)) return std::nullopt;
-            const unsigned char b = Byte();
-            value = (value << 7) | (b & 0x7F);
-            if (!(b & 0x80)) return value;
-        }
-        return std::nullopt;
-    }
-    size_t At() const { return at_; }
-    void Skip(size_t n) { at_ += n; }
-    std::span<const unsigned char> Take(size_t n) {
-        auto span = data_.subspan(at_, n);
-        at_ += n;
-        return span;
-    }
+void PutVlq(std::vector<unsigned char>& out, uint32_t value);
 
-private:
-    std::span<const unsigned char> data_;
-    size_t at_ = 0;
-};
-
-std::optional<std::vector<Event>> ReadTrack(std::span<const unsigned char> chunk) {
-    Reader in(chunk);
-    std::vector<Event> events;
-    uint32_t tick = 0;
-    unsigned char running = 0;
-    while (in.Has(1)) {
-        auto delta = in.Vlq();
-        if (!delta || !in.Has(1)) return std::nullopt;
-        tick += *delta;
-        Event event{tick, {}};
-        unsigned char status = in.Byte();
-        if (status == 0xFF) {
-            if (!in.Has(1)) return std::nullopt;
-            const unsigned char kind = in.Byte();
-            auto length = in.Vlq();
-            if (!length || !in.Has(*length)) return std::nullopt;
-            event.bytes = {0xFF, kind};
-            // The length again, as a variable-length quantity.
-            std::vector<unsigned char> vlq;
-            uint32_t v = *length;
-            vlq.insert(vlq.begin(), static_cast<unsigned char>(v & 0x7F));
-            while (v >>= 7) vlq.insert(vlq.begin(), static_cast<unsigned char>((v & 0x7F) | 0x80));
-            event.bytes.insert(event.bytes.end(), vlq.begin(), vlq.end());
-            auto body = in.Take(*length);
-            event.bytes.insert(event.bytes.end(), body.begin(), body.end());
-            events.push_back(std::move(event));
-            if (kind == 0x2F) break;  // end of track
-            continue;
-        }
-        if (status == 0xF0 || status == 0xF7) {
-            const size_t start = in.At() - 1;
-            auto length = in.Vlq();
-            if (!length || !in.Has(*length)) return std::nullopt;
-            in.Skip(*length);
-            auto whole = chunk.subspan(start, in.At() - start);
-            event.bytes.assign(whole.begin(), whole.end());
-            events.push_back(std::move(event));
-            continue;
-        }
-        int first = -1;  // a data byte read in place of a status: running status
-        if (status & 0x80) {
-            running = status;
-        } else {
-            if (!running) return std::nullopt;
-            first = status;
-            status = running;
-        }
-        const int data = (status >> 4) == 0xC || (status >> 4) == 0xD ? 1 : 2;
-        const int left = first >= 0 ? data - 1 : data;
-        if (!in.Has(static_cast<size_t>(left))) return std::nullopt;
-        event.bytes.push_back(status);
-        if (first >= 0) event.bytes.push_back(static_cast<unsigned char>(first));
-        for (int i = 0; i < left; ++i) event.bytes.push_back(in.Byte());
-        events.push_back(std::move(event));
-    }
-    return events;
+// The event as a file writes it: a meta or system exclusive event with its length.
+std::vector<unsigned char> BytesOf(const midi::FileEvent& e) {
+    std::vector<unsigned char> bytes = {static_cast<unsigned char>(e.status)};
+    if (e.status == 0xFF) bytes.push_back(static_cast<unsigned char>(e.metaType));
+    if (e.status >= 0xF0) PutVlq(bytes, static_cast<uint32_t>(e.data.size()));
+    bytes.insert(bytes.end(), e.data.begin(), e.data.end());
+    return bytes;
 }
 
+// Format 0 or 1, in ticks a quarter note (the loops' files): anything else, or
+// damage, is none.
 std::optional<Smf> ReadSmf(std::span<const unsigned char> data) {
-    Reader in(data);
-    if (!in.Has(14) || in.Big(4) != 0x4D546864) return std::nullopt;  // "MThd"
-    const uint32_t headerLength = in.Big(4);
-    if (headerLength < 6 || !in.Has(headerLength)) return std::nullopt;
+    Result<midi::FileHeader> header = midi::ReadFileHeader(data, "the loop");
+    if (!header || header->format > 1 || header->division == 0 || (header->division & 0x8000)) return std::nullopt;
     Smf smf;
-    smf.format = static_cast<uint16_t>(in.Big(2));
-    const uint32_t tracks = in.Big(2);
-    smf.division = static_cast<uint16_t>(in.Big(2));
-    in.Skip(headerLength - 6);
-    if (smf.format > 1 || smf.division == 0 || (smf.division & 0x8000)) return std::nullopt;  // ticks per quarter only
-    for (uint32_t t = 0; t < tracks; ++t) {
-        if (!in.Has(8)) return std::nullopt;
-        const uint32_t id = in.Big(4);
-        const uint32_t length = in.Big(4);
-        if (!in.Has(length)) return std::nullopt;
-        auto chunk = in.Take(length);
-        if (id != 0x4D54726B) continue;  // not "MTrk": skipped, as readers should
-        auto events = ReadTrack(chunk);
-        if (!events) return std::nullopt;
-        smf.tracks.push_back(std::move(*events));
-    }
+    smf.format = static_cast<uint16_t>(header->format);
+    smf.division = header->division;
+    Result<int> tracks = midi::ReadFileEvents(data, *header, "the loop", [&](const midi::FileEvent& e) {
+        if (smf.tracks.size() <= static_cast<size_t>(e.track)) smf.tracks.resize(static_cast<size_t>(e.track) + 1);
+        smf.tracks[static_cast<size_t>(e.track)].push_back({static_cast<uint32_t>(e.tick), BytesOf(e)});
+        return true;
+    });
+    if (!tracks) return std::nullopt;
+    smf.tracks.resize(static_cast<size_t>(*tracks));  // with the tracks that had no events
     return smf;
 }
 

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/FrameTaskRunner.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/ThreadTaskRunner.h"
 #include "practice/TakesReader.h"
 #include "tests/support/TempDir.h"
 
@@ -32,15 +34,27 @@ void WriteTake(const fs::path& file, double seconds) {
     std::ofstream(file, std::ios::binary) << header << track;
 }
 
-// Runs what was posted until `done` or a few seconds passed.
+// Frames, as the runtime runs them, until `done` or a few seconds passed: what was
+// posted, then the steps of a runner without threads. Returns the frames it took.
 template <class Done>
-bool Pump(MainThreadQueue& queue, Done done) {
+int Pump(TaskRunner& runner, MainThreadQueue& queue, Done done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int frames = 0;
     while (!done() && std::chrono::steady_clock::now() < until) {
-        queue.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+        queue.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(runner.Concurrent() ? 10 : 0));
         queue.RunPending();
+        runner.RunSteps();
+        ++frames;
     }
-    return done();
+    return done() ? frames : -1;
+}
+
+// The platform's two kinds of runner: with threads, and stepped from the frame.
+std::vector<std::unique_ptr<TaskRunner>> Runners() {
+    std::vector<std::unique_ptr<TaskRunner>> runners;
+    runners.push_back(std::make_unique<ThreadTaskRunner>());
+    runners.push_back(std::make_unique<FrameTaskRunner>());
+    return runners;
 }
 
 // The list is read beside the main thread and handed back through its queue: newest
@@ -56,22 +70,29 @@ TEST(TakesReader, ReadsTheFolderBesideTheMainThreadAndHandsTheListBack) {
     std::ofstream(dir / "notes.txt") << "not a take";
     std::ofstream(dir / "broken.mid") << "MThd";
     fs::last_write_time(dir / "broken.mid", now - std::chrono::hours(5));
-    MainThreadQueue queue;
-    TakesReader reader(&queue);
-    std::vector<Take> takes;
-    bool done = false;
-    reader.Read(dir.path, [&](std::vector<Take> list) {
-        takes = std::move(list);
-        done = true;
-    });
-    EXPECT_FALSE(done) << "not on the main thread, inside Read";
-    EXPECT_TRUE(reader.Reading());
-    ASSERT_TRUE(Pump(queue, [&] { return done; }));
-    EXPECT_FALSE(reader.Reading());
-    ASSERT_EQ(takes.size(), 31u);
-    EXPECT_EQ(takes.front().caption, "2027-01-02 10:00:29  \u00b7  1:29") << "the newest first, with its length";
-    EXPECT_EQ(takes[29].caption, "2027-01-02 10:00:00  \u00b7  1:00");
-    EXPECT_EQ(takes.back().caption, "broken  \u00b7  cannot be played");
+    for (auto& runner : Runners()) {
+        SCOPED_TRACE(runner->Concurrent() ? "on a thread" : "from the frames");
+        MainThreadQueue queue;
+        TakesReader reader(runner.get(), &queue);
+        std::vector<Take> takes;
+        bool done = false;
+        reader.Read(dir.path, [&](std::vector<Take> list) {
+            takes = std::move(list);
+            done = true;
+        });
+        EXPECT_FALSE(done) << "not inside Read";
+        EXPECT_TRUE(reader.Reading());
+        const int frames = Pump(*runner, queue, [&] { return done; });
+        ASSERT_GE(frames, 0);
+        if (!runner->Concurrent()) {
+            EXPECT_GE(frames, 31) << "a file a frame";
+        }
+        EXPECT_FALSE(reader.Reading());
+        ASSERT_EQ(takes.size(), 31u);
+        EXPECT_EQ(takes.front().caption, "2027-01-02 10:00:29  \u00b7  1:29") << "the newest first, with its length";
+        EXPECT_EQ(takes[29].caption, "2027-01-02 10:00:00  \u00b7  1:00");
+        EXPECT_EQ(takes.back().caption, "broken  \u00b7  cannot be played");
+    }
 }
 
 // A second Read before the first list came replaces it; a list that comes after the
@@ -80,28 +101,34 @@ TEST(TakesReader, OnlyTheLatestListIsHandedOverAndNoneAfterTheReaderIsGone) {
     clavis::test::TempDir first, second;
     WriteTake(first / "a.mid", 1);
     WriteTake(second / "b.mid", 2);
-    MainThreadQueue queue;
-    std::vector<std::string> handed;
-    {
-        TakesReader reader(&queue);
-        reader.Read(first.path, [&](std::vector<Take> list) { handed.push_back("first " + std::to_string(list.size())); });
-        reader.Read(second.path, [&](std::vector<Take> list) { handed.push_back(list.at(0).caption); });
-        ASSERT_TRUE(Pump(queue, [&] { return !reader.Reading(); }));
-        EXPECT_EQ(handed, std::vector<std::string>{"b  \u00b7  0:02"});
-        handed.clear();
-        reader.Read(first.path, [&](std::vector<Take>) { handed.push_back("after the end"); });
-        // The worker may have posted already; the reader goes before the queue runs.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (auto& runner : Runners()) {
+        SCOPED_TRACE(runner->Concurrent() ? "on a thread" : "from the frames");
+        MainThreadQueue queue;
+        std::vector<std::string> handed;
+        {
+            TakesReader reader(runner.get(), &queue);
+            reader.Read(first.path, [&](std::vector<Take> list) { handed.push_back("first " + std::to_string(list.size())); });
+            reader.Read(second.path, [&](std::vector<Take> list) { handed.push_back(list.at(0).caption); });
+            ASSERT_GE(Pump(*runner, queue, [&] { return !reader.Reading(); }), 0);
+            EXPECT_EQ(handed, std::vector<std::string>{"b  \u00b7  0:02"});
+            handed.clear();
+            reader.Read(first.path, [&](std::vector<Take>) { handed.push_back("after the end"); });
+            // The worker may have posted already; the reader goes before the queue runs.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            runner->RunSteps();
+            runner->RunSteps();
+            runner->RunSteps();
+        }
+        queue.RunPending();
+        EXPECT_TRUE(handed.empty());
     }
-    queue.RunPending();
-    EXPECT_TRUE(handed.empty());
 }
 
-// Without a queue (a platform without threads) the list is read inside Read.
-TEST(TakesReader, WithoutAQueueTheListIsReadAtOnce) {
+// Without a runner (headless runs) the list is read inside Read.
+TEST(TakesReader, WithoutARunnerTheListIsReadAtOnce) {
     clavis::test::TempDir dir;
     WriteTake(dir / "a.mid", 3);
-    TakesReader reader(nullptr);
+    TakesReader reader(nullptr, nullptr);
     std::vector<Take> takes;
     reader.Read(dir.path, [&](std::vector<Take> list) { takes = std::move(list); });
     ASSERT_EQ(takes.size(), 1u);

@@ -13,6 +13,7 @@
 #include "engine/audio/bank/SoundFontCheck.h"
 #include "engine/audio/bank/SoundFontLocator.h"
 #include "engine/core/Log.h"
+#include "engine/core/ThreadTaskRunner.h"
 
 namespace clavis::audio {
 
@@ -61,6 +62,11 @@ InstrumentBank::InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, i
                                InstrumentBankOptions options)
     : defs_(std::move(defs)), firstNote_(firstNote), lastNote_(lastNote), options_(std::move(options)),
       self_(std::make_shared<InstrumentBank*>(this)), headReady_(new std::atomic<bool>[defs_.size()]) {
+    tasks_ = options_.tasks;
+    if (!tasks_) {
+        ownTasks_ = std::make_unique<ThreadTaskRunner>();
+        tasks_ = ownTasks_.get();
+    }
     const int noteCount = lastNote_ - firstNote_ + 1;
     if (options_.longestHoldSeconds > 0)
         for (InstrumentDef& def : defs_) def.holdSeconds = std::min(def.holdSeconds, options_.longestHoldSeconds);
@@ -82,7 +88,8 @@ InstrumentBank::InstrumentBank(std::vector<InstrumentDef> defs, int firstNote, i
 InstrumentBank::~InstrumentBank() {
     queue_.Stop();
     headQueue_.Stop();
-    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();  // each after the note it may be rendering
+    headWorker_.reset();
     // Clips may outlive the bank (audio sources hold them); they must not call back into it.
     for (Slot& slot : slots_)
         for (auto& clip : slot.clips) clip->SetOnNeeded(nullptr);
@@ -141,71 +148,99 @@ void InstrumentBank::ResolveSoundFonts() {
     }
 }
 
+// A note renderer's synth, made on the worker's first step (on its thread, where
+// it has one) and let go when the worker ends.
+struct InstrumentBank::RenderWorker {
+    std::unique_ptr<NoteRenderer> renderer;
+};
+struct InstrumentBank::HeadWorker {
+    std::unique_ptr<NoteRenderer> renderer;
+    std::vector<int> kept;  // the instruments whose presets it keeps, most recently asked for first
+};
+
 void InstrumentBank::StartWorkers() {
     int count = options_.workers;
     if (count <= 0) {
         int hardware = static_cast<int>(std::thread::hardware_concurrency());
         count = std::clamp(hardware, 1, kMaxDefaultWorkers);
     }
-    for (int i = 0; i < count; ++i) workers_.emplace_back([this] { WorkerLoop(); });
-    if (options_.headSeconds > 0 && hasSoundFont_) workers_.emplace_back([this] { HeadWorkerLoop(); });
-}
-
-void InstrumentBank::WorkerLoop() {
-    NoteRenderer renderer(options_.sampleRate, &loadLock_);
-    // The first instrument's font is read now: loaded at its first note, it would make
-    // that note wait (about 25 ms). Any other font is read when a note first needs it,
-    // so a worker holds the presets (6 to 12 MB a font) only of fonts it renders from.
-    if (!specs_.empty()) {
-        const RenderSpec& first = specs_.front();
-        if (const std::string& font = first.fontPath.empty() ? first.fallbackPath : first.fontPath; !font.empty())
-            renderer.Preload(font);
+    TaskRunner::WorkerOptions options;
+    options.name = "clavis-bank";
+    for (int i = 0; i < count; ++i) {
+        auto worker = std::make_shared<RenderWorker>();
+        workers_.push_back(tasks_->Start([this, worker] { return RenderStep(*worker); }, options));
     }
-    detail::RenderJob job;
-    while (queue_.Pop(job)) {
-        Finished done{job.instrument, job.note, job.generation, nullptr, {}};
-        std::string name = defs_[static_cast<size_t>(job.instrument)].name + "/" + std::to_string(job.note);
-        auto rendered = renderer.Render(specs_[static_cast<size_t>(job.instrument)], job.note, std::move(name));
-        if (rendered) done.data = std::move(*rendered);
-        else done.error = rendered.Message();
-        Deliver(std::move(done));
+    if (options_.headSeconds > 0 && hasSoundFont_) {
+        options.name = "clavis-heads";
+        auto worker = std::make_shared<HeadWorker>();
+        headWorker_ = tasks_->Start([this, worker] { return HeadStep(*worker); }, options);
     }
 }
 
-void InstrumentBank::HeadWorkerLoop() {
-    NoteRenderer renderer(options_.sampleRate, &loadLock_);
-    // A kept preset stays selected on a channel of its own, so a head loads nothing
-    // (the workers' synths share its samples meanwhile). Only the instruments asked
-    // for most recently are kept: all 36 would hold ~60 MB of FluidR3's samples.
-    (void)renderer.KeepPresets(specs_);
-    const size_t limit = options_.headPresets > 0 ? options_.headPresets : specs_.size();
-    std::vector<int> kept;  // most recently asked for first
-    auto keep = [&](int instrument) {
-        auto at = std::find(kept.begin(), kept.end(), instrument);
-        if (at == kept.begin() && at != kept.end()) return;
-        if (at != kept.end()) kept.erase(at);
-        kept.insert(kept.begin(), instrument);
-        const bool ok = renderer.KeepPreset(static_cast<size_t>(instrument)).Ok();
-        headReady_[static_cast<size_t>(instrument)].store(ok, std::memory_order_release);
-        while (kept.size() > limit) {
-            headReady_[static_cast<size_t>(kept.back())].store(false, std::memory_order_release);
-            renderer.LetGoPreset(static_cast<size_t>(kept.back()));
-            kept.pop_back();
+void InstrumentBank::WakeWorkers() {
+    for (auto& worker : workers_) worker->Wake();
+}
+
+TaskRunner::StepResult InstrumentBank::RenderStep(RenderWorker& worker) {
+    if (!worker.renderer) {
+        worker.renderer = std::make_unique<NoteRenderer>(options_.sampleRate, &loadLock_);
+        // The first instrument's font is read now: loaded at its first note, it would make
+        // that note wait (about 25 ms). Any other font is read when a note first needs it,
+        // so a worker holds the presets (6 to 12 MB a font) only of fonts it renders from.
+        if (!specs_.empty()) {
+            const RenderSpec& first = specs_.front();
+            if (const std::string& font = first.fontPath.empty() ? first.fallbackPath : first.fontPath; !font.empty())
+                worker.renderer->Preload(font);
         }
-    };
-    if (!specs_.empty()) keep(0);  // the instrument a player meets first
-    const int frames = static_cast<int>(options_.headSeconds * options_.sampleRate);
-    detail::RenderJob job;
-    while (headQueue_.Pop(job)) {
-        keep(job.instrument);
-        if (job.note == kKeepOnly) continue;
-        Finished done{job.instrument, job.note, job.generation, nullptr, {}, true};
-        std::string name = defs_[static_cast<size_t>(job.instrument)].name + "/" + std::to_string(job.note);
-        auto rendered = renderer.RenderHead(static_cast<size_t>(job.instrument), job.note, std::move(name), frames);
-        if (!rendered) continue;  // the whole note's rendering says what is wrong
-        done.data = std::move(*rendered);
-        Deliver(std::move(done));
     }
+    detail::RenderJob job;
+    if (!queue_.TryPop(job)) return TaskRunner::StepResult::Idle;
+    Finished done{job.instrument, job.note, job.generation, nullptr, {}};
+    std::string name = defs_[static_cast<size_t>(job.instrument)].name + "/" + std::to_string(job.note);
+    auto rendered = worker.renderer->Render(specs_[static_cast<size_t>(job.instrument)], job.note, std::move(name));
+    if (rendered) done.data = std::move(*rendered);
+    else done.error = rendered.Message();
+    Deliver(std::move(done));
+    return TaskRunner::StepResult::Worked;
+}
+
+void InstrumentBank::KeepHeadPreset(HeadWorker& worker, int instrument) {
+    std::vector<int>& kept = worker.kept;
+    auto at = std::find(kept.begin(), kept.end(), instrument);
+    if (at == kept.begin() && at != kept.end()) return;
+    if (at != kept.end()) kept.erase(at);
+    kept.insert(kept.begin(), instrument);
+    const bool ok = worker.renderer->KeepPreset(static_cast<size_t>(instrument)).Ok();
+    headReady_[static_cast<size_t>(instrument)].store(ok, std::memory_order_release);
+    const size_t limit = options_.headPresets > 0 ? options_.headPresets : specs_.size();
+    while (kept.size() > limit) {
+        headReady_[static_cast<size_t>(kept.back())].store(false, std::memory_order_release);
+        worker.renderer->LetGoPreset(static_cast<size_t>(kept.back()));
+        kept.pop_back();
+    }
+}
+
+TaskRunner::StepResult InstrumentBank::HeadStep(HeadWorker& worker) {
+    if (!worker.renderer) {
+        worker.renderer = std::make_unique<NoteRenderer>(options_.sampleRate, &loadLock_);
+        // A kept preset stays selected on a channel of its own, so a head loads nothing
+        // (the workers' synths share its samples meanwhile). Only the instruments asked
+        // for most recently are kept: all 36 would hold ~60 MB of FluidR3's samples.
+        (void)worker.renderer->KeepPresets(specs_);
+        if (!specs_.empty()) KeepHeadPreset(worker, 0);  // the instrument a player meets first
+    }
+    detail::RenderJob job;
+    if (!headQueue_.TryPop(job)) return TaskRunner::StepResult::Idle;
+    KeepHeadPreset(worker, job.instrument);
+    if (job.note == kKeepOnly) return TaskRunner::StepResult::Worked;
+    Finished done{job.instrument, job.note, job.generation, nullptr, {}, true};
+    std::string name = defs_[static_cast<size_t>(job.instrument)].name + "/" + std::to_string(job.note);
+    const int frames = static_cast<int>(options_.headSeconds * options_.sampleRate);
+    auto rendered = worker.renderer->RenderHead(static_cast<size_t>(job.instrument), job.note, std::move(name), frames);
+    if (!rendered) return TaskRunner::StepResult::Worked;  // the whole note's rendering says what is wrong
+    done.data = std::move(*rendered);
+    Deliver(std::move(done));
+    return TaskRunner::StepResult::Worked;
 }
 
 void InstrumentBank::Deliver(Finished done) {
@@ -277,6 +312,7 @@ void InstrumentBank::AskHead(int instrument, int note) {
         return;
     slot.heads[index] = HeadState::Asked;
     headQueue_.Enqueue(instrument, slot.generation, {note}, true);
+    if (headWorker_) headWorker_->Wake();
 }
 
 void InstrumentBank::AskKeep(int instrument) {
@@ -284,6 +320,7 @@ void InstrumentBank::AskKeep(int instrument) {
     if (instrument == lastKeepAsked_ || options_.headSeconds <= 0 || !hasSoundFont_) return;
     lastKeepAsked_ = instrument;
     headQueue_.Enqueue(instrument, slots_[static_cast<size_t>(instrument)].generation, {kKeepOnly}, true);
+    if (headWorker_) headWorker_->Wake();
 }
 
 void InstrumentBank::QueueMissing(int instrument, int firstNote, bool front) {
@@ -298,6 +335,7 @@ void InstrumentBank::QueueMissing(int instrument, int firstNote, bool front) {
     for (int note : notes) slot.states[static_cast<size_t>(note - firstNote_)] = NoteState::Queued;
     queuedNotes_ += static_cast<int>(notes.size());
     queue_.Enqueue(instrument, slot.generation, notes, front);
+    WakeWorkers();
 }
 
 int InstrumentBank::Poll() {

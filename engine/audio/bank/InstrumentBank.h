@@ -18,6 +18,7 @@
 #include "engine/core/MainThreadQueue.h"
 #include "engine/audio/scene/SampleSource.h"
 #include "engine/core/Result.h"
+#include "engine/core/TaskRunner.h"
 
 namespace clavis::audio {
 
@@ -52,11 +53,12 @@ struct InstrumentBankOptions {
     size_t headPresets = 4;
     ClipRetirer* retirer = nullptr;               // given to every clip
     MainThreadQueue* mainThreadQueue = nullptr;   // if set, finished work also wakes the main loop
+    TaskRunner* tasks = nullptr;                  // where the workers run (null: threads of their own)
 };
 
 // The sampled instruments: one clip per instrument and note, named
 // "<instrument>/<note>", created when the bank is loaded and filled with PCM
-// rendered from SoundFonts on worker threads.
+// rendered from SoundFonts by workers of a task runner (threads, on the desktop).
 //
 // Rendering order: the instrument a clip's RequestData asked for moves to the
 // front of the work list, and the note asked for first goes first within it;
@@ -173,9 +175,13 @@ private:
     std::vector<std::string> missingFonts_;
     bool hasSoundFont_ = false;
     void ResolveSoundFonts();
+    struct RenderWorker;
+    struct HeadWorker;
     void StartWorkers();
-    void WorkerLoop();
-    void HeadWorkerLoop();
+    TaskRunner::StepResult RenderStep(RenderWorker& worker);
+    TaskRunner::StepResult HeadStep(HeadWorker& worker);
+    void KeepHeadPreset(HeadWorker& worker, int instrument);
+    void WakeWorkers();
     void Deliver(Finished done);
 
     int Find(std::string_view instrument) const;  // -1 if unknown
@@ -216,7 +222,11 @@ private:
     std::vector<Finished> finished_;
     std::atomic<bool> pollPosted_{false};
     std::unique_ptr<std::atomic<bool>[]> headReady_;  // per instrument, set by the head renderer
-    std::vector<std::thread> workers_;
+
+    std::unique_ptr<TaskRunner> ownTasks_;  // when none was given
+    TaskRunner* tasks_ = nullptr;
+    std::vector<std::unique_ptr<TaskRunner::Worker>> workers_;  // main thread
+    std::unique_ptr<TaskRunner::Worker> headWorker_;            // main thread
 };
 
 }  // namespace clavis::audio

@@ -38,6 +38,7 @@ constexpr auto kHeadlessWait = std::chrono::seconds(60);
 ClipLibrary::ClipLibrary(SampleSource* samples, bool waitForPcm, ClipFileOptions files)
     : bank_(samples), waitForPcm_(waitForPcm), files_(std::move(files)), created_(std::chrono::steady_clock::now()) {
     if (files_.assetsDir.empty()) return;
+    if (!files_.renderLoop) files_.renderLoop = RenderMidiLoop;
     std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
     loader_ = std::make_unique<ClipLoader>(files_.workers, files_.mainThreadQueue, [lock, warm = keepWarm_] {
         if (warm->load(std::memory_order_acquire))
@@ -148,9 +149,9 @@ void ClipLibrary::QueueLoop(const std::shared_ptr<Clip>& clip, bool first) {
         loop.queued = true;
         std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
         const int rate = files_.sampleRate;
-        loader_->Add(clip, [spec = loop.spec, rate, lock, gain = loop.gain] {
+        loader_->Add(clip, [render = files_.renderLoop, spec = loop.spec, rate, lock, gain = loop.gain] {
             double used = 0.0;
-            auto rendered = RenderMidiLoop(spec, rate, lock, &used);
+            auto rendered = render(spec, rate, lock, &used);
             gain->store(used, std::memory_order_release);
             return rendered;
         });
@@ -253,7 +254,7 @@ std::shared_ptr<Clip> ClipLibrary::RenderLoopLike(const Clip& like, std::string 
     spec.gain = it->second.gain->load(std::memory_order_acquire);  // 0 while `like` renders: its own level
     std::mutex* lock = bank_ ? bank_->SoundFontLock() : nullptr;
     const int rate = files_.sampleRate;
-    loader_->Add(clip, [spec, rate, lock] { return RenderMidiLoop(spec, rate, lock); });
+    loader_->Add(clip, [render = files_.renderLoop, spec, rate, lock] { return render(spec, rate, lock, nullptr); });
     loader_->Prioritize(*clip);
     ClipLoader* loader = loader_.get();
     clip->SetOnNeeded([loader](Clip& needed, Clip::Need) { loader->Prioritize(needed); });
@@ -262,6 +263,10 @@ std::shared_ptr<Clip> ClipLibrary::RenderLoopLike(const Clip& like, std::string 
         if (!ready && !loader_->Failed(*clip)) Log::Warning("loop " + clip->Name() + " is not available: " + ready.Message());
     }
     return clip;
+}
+
+bool ClipLibrary::RendersLoops() const {
+    return loader_ && std::any_of(setLoops_.begin(), setLoops_.end(), [](const auto& loop) { return !loop.second.spec.fontPath.empty(); });
 }
 
 std::string ClipLibrary::FailureOf(const Clip& clip) const { return loader_ ? loader_->FailureOf(clip) : std::string(); }

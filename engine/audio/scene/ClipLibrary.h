@@ -27,6 +27,10 @@ struct ClipFileOptions {
     ClipRetirer* retirer = nullptr;
     MainThreadQueue* mainThreadQueue = nullptr;
     int workers = 2;  // each keeps its own copy of the font while it renders loops (~20 MB)
+    // What renders the clip sets' loops (on the workers): FluidSynth's RenderMidiLoop
+    // unless given.
+    std::function<Result<std::shared_ptr<ClipData>>(const MidiLoopSpec&, int sampleRate, std::mutex* loadLock, double* gainUsed)>
+        renderLoop;
     TaskRunner* tasks = nullptr;  // where the workers run (null: threads of their own)
     // The clip sets' loops render ahead, all of them, once the workers start (true); or
     // each when a source is first given it (false), which then waits for its render.
@@ -104,6 +108,10 @@ public:
     // on the same workers, ahead of the loops still waiting; headless runs wait for
     // it. Null when `like` is no clip-set clip.
     std::shared_ptr<Clip> RenderLoopLike(const Clip& like, std::string name, std::vector<unsigned char> midi);
+    // Whether loops are rendered here from their MIDI files (a clip set has its
+    // SoundFont and this build a synth), so that RenderLoopLike can make new ones:
+    // false where the loops are read as rendered ahead of time, or stay silent.
+    bool RendersLoops() const;
     // Why a clip of the library's will get no PCM: its read or render failed (the
     // error, as logged); empty for any other clip.
     std::string FailureOf(const Clip& clip) const;

@@ -46,6 +46,38 @@ Bytes TwoTrackFile() {
     return Cat({Header(1, 2, 480), Track(tempo), Track(notes)});
 }
 
+// The events as the file has them, running status written out; an end-of-track is
+// a track's last event; a chunk of another kind is skipped; returning false stops.
+TEST(MidiFile, HandsOverEveryEventOfEveryTrackInFileOrder) {
+    const Bytes file = Cat({Header(1, 2, 96), Track(Cat({{0x00, 0xf0, 0x02, 0x7e, 0xf7}, {0x00, 0xc3, 40}, kEnd, {0x00, 0x90, 1, 1}})),
+                            Cat({{'X', 'x', 'x', 'x'}, Be(2, 4), {1, 2}}), Track(Cat({{0x10, 0x93, 60, 100}, {0x08, 60, 0}, kEnd}))});
+    Result<FileHeader> header = ReadFileHeader(file, "f.mid");
+    ASSERT_TRUE(header.Ok()) << header.Message();
+    EXPECT_EQ(header->format, 1);
+    EXPECT_EQ(header->division, 96);
+    struct Seen {
+        int track;
+        uint64_t tick;
+        unsigned status, metaType;
+        Bytes data;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    Result<int> tracks = ReadFileEvents(file, *header, "f.mid", [&](const FileEvent& e) {
+        seen.push_back({e.track, e.tick, e.status, e.metaType, Bytes(e.data.begin(), e.data.end())});
+        return true;
+    });
+    ASSERT_TRUE(tracks.Ok()) << tracks.Message();
+    EXPECT_EQ(*tracks, 2);
+    const std::vector<Seen> expected = {{0, 0, 0xf0, 0, {0x7e, 0xf7}}, {0, 0, 0xc3, 0, {40}},      {0, 0, 0xff, 0x2f, {}},
+                                        {1, 16, 0x93, 0, {60, 100}},   {1, 24, 0x93, 0, {60, 0}}, {1, 24, 0xff, 0x2f, {}}};
+    EXPECT_TRUE(seen == expected) << seen.size() << " events";
+
+    int handed = 0;
+    EXPECT_TRUE(ReadFileEvents(file, *header, "f.mid", [&](const FileEvent&) { return ++handed < 2; }).Ok());
+    EXPECT_EQ(handed, 2) << "stopped where asked";
+}
+
 TEST(MidiFile, ReadsNotesThroughTheTempoMapAndTheTimeSignature) {
     Result<FileContent> read = ParseMidiFile(TwoTrackFile(), "two.mid");
     ASSERT_TRUE(read.Ok()) << read.Message();

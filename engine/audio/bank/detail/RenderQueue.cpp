@@ -56,6 +56,11 @@ bool RenderQueue::Pop(RenderJob& job) {
     return TakeLocked(job);
 }
 
+bool RenderQueue::TryPop(RenderJob& job) {
+    std::lock_guard lock(mutex_);
+    return TakeLocked(job);
+}
+
 bool RenderQueue::TakeLocked(RenderJob& job) {
     if (stopped_ || groups_.empty()) return false;
     Group& group = groups_.front();

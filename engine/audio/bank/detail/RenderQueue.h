@@ -31,6 +31,8 @@ public:
 
     // Worker: waits for a job; false once Stop was called.
     bool Pop(RenderJob& job);
+    // Worker: the next job if there is one (never once Stop was called), at once.
+    bool TryPop(RenderJob& job);
     void Stop();
 
 private:
