@@ -58,10 +58,10 @@ void AppManagerScript::Register(TypeRegistry& registry) {
         .Field("drumSlider", &AppManagerScript::drumSlider)
         .Field("keysPanel", &AppManagerScript::keysPanel)
         .Field("keySlider", &AppManagerScript::keySlider)
-        .Field("BPMSlider", &AppManagerScript::BPMSlider)
-        .Field("DRMText", &AppManagerScript::DRMText)
-        .Field("CDE1Text", &AppManagerScript::CDE1Text)
-        .Field("CDE2Text", &AppManagerScript::CDE2Text)
+        .Field("BPMSlider", &AppManagerScript::bpmSlider)
+        .Field("DRMText", &AppManagerScript::drmText)
+        .Field("CDE1Text", &AppManagerScript::cde1Text)
+        .Field("CDE2Text", &AppManagerScript::cde2Text)
         .Field("onlyDoText", &AppManagerScript::onlyDoText)
         .Field("onlyCText", &AppManagerScript::onlyCText)
         .Field("recordSwitch", &AppManagerScript::recordSwitch)
@@ -156,9 +156,9 @@ void AppManagerScript::OnApplicationQuit() { Settings().Store(SettingKeys::kMidi
 
 void AppManagerScript::Start() {
     Scene& scene = GetScene();
-    DRMText = ObjectsWithTag(scene, "DoReMi");
-    CDE1Text = ObjectsWithTag(scene, "CDE1");
-    CDE2Text = ObjectsWithTag(scene, "CDE2");
+    drmText = ObjectsWithTag(scene, "DoReMi");
+    cde1Text = ObjectsWithTag(scene, "CDE1");
+    cde2Text = ObjectsWithTag(scene, "CDE2");
     onlyDoText = ObjectsWithTag(scene, "OnlyDo");
     onlyCText = ObjectsWithTag(scene, "OnlyC");
     // The dropdowns' change handlers store what they are set to; under the guard that
@@ -192,10 +192,10 @@ void AppManagerScript::KeyNameLoad() {
     bool cde2 = layout == 5;
     bool onlyDo = layout == 3;
     bool onlyC = layout == 4;
-    for (size_t i = 0; i < DRMText.size(); ++i) {
-        Show(DRMText, i, doReMi);
-        Show(CDE1Text, i, cde1);
-        Show(CDE2Text, i, cde2);
+    for (size_t i = 0; i < drmText.size(); ++i) {
+        Show(drmText, i, doReMi);
+        Show(cde1Text, i, cde1);
+        Show(cde2Text, i, cde2);
     }
     for (size_t j = 0; j < onlyDoText.size(); ++j) {
         Show(onlyDoText, j, onlyDo);
@@ -255,7 +255,7 @@ void AppManagerScript::SetMixer(audio::Mixer* mixer, const char* parameter, floa
 }
 
 void AppManagerScript::DrumBPM() {
-    if (Slider* slider = BPMSlider.Get()) SetMixer(drumMixer, "DrumBPM", slider->GetValue());
+    if (Slider* slider = bpmSlider.Get()) SetMixer(drumMixer, "DrumBPM", slider->GetValue());
 }
 
 void AppManagerScript::SustainMode(int mode) { Settings().Store(SettingKeys::kSustainMode, mode); }

@@ -97,10 +97,10 @@ private:
     Ref<Slider> drumSlider;
     Ref<RectTransform> keysPanel;
     Ref<Slider> keySlider;
-    Ref<Slider> BPMSlider;
-    std::vector<Ref<GameObject>> DRMText;
-    std::vector<Ref<GameObject>> CDE1Text;
-    std::vector<Ref<GameObject>> CDE2Text;
+    Ref<Slider> bpmSlider;
+    std::vector<Ref<GameObject>> drmText;
+    std::vector<Ref<GameObject>> cde1Text;
+    std::vector<Ref<GameObject>> cde2Text;
     std::vector<Ref<GameObject>> onlyDoText;
     std::vector<Ref<GameObject>> onlyCText;
     Ref<Toggle> recordSwitch;

@@ -13,20 +13,20 @@ namespace clavis {
 
 void InstrumentLoadingScript::Register(TypeRegistry& registry) {
     registry.Register<InstrumentLoadingScript>("InstrumentLoadingScript")
-        .Field("_audioSource", &InstrumentLoadingScript::_audioSource)
+        .Field("_audioSource", &InstrumentLoadingScript::audioSources)
         .Field("delay", &InstrumentLoadingScript::delay_)
         .Field("maxWait", &InstrumentLoadingScript::maxWait_)
         .ReadOnly<bool>("showing", [](const InstrumentLoadingScript& c) { return c.showing_; });
 }
 
 const audio::Clip* InstrumentLoadingScript::CurrentPick() const {
-    for (const auto& ref : _audioSource)
+    for (const auto& ref : audioSources)
         if (audio::AudioSource* source = ref.Get()) return source->GetClip().get();
     return nullptr;
 }
 
 bool InstrumentLoadingScript::AllReady() const {
-    for (const auto& ref : _audioSource)
+    for (const auto& ref : audioSources)
         if (audio::AudioSource* source = ref.Get())
             if (source->GetClip() && !source->GetClip()->IsReady()) return false;
     return true;
@@ -35,7 +35,7 @@ bool InstrumentLoadingScript::AllReady() const {
 bool InstrumentLoadingScript::SamplesCanBeWaitedFor() const {
     auto* library = GetScene().Service<audio::ClipLibrary>();
     if (library && library->WaitsForPcm()) return false;
-    for (const auto& ref : _audioSource)
+    for (const auto& ref : audioSources)
         if (audio::AudioSource* source = ref.Get())
             if (source->GetClip() && !source->GetClip()->IsReady() && !source->GetClip()->CanBeRendered()) return false;
     return true;

@@ -36,7 +36,7 @@ private:
     bool SamplesCanBeWaitedFor() const;
     std::string Caption() const;
 
-    std::vector<Ref<audio::AudioSource>> _audioSource;
+    std::vector<Ref<audio::AudioSource>> audioSources;
     float delay_ = 0.15f;
     float maxWait_ = 30.0f;
 

@@ -11,49 +11,49 @@ namespace clavis {
 
 const std::vector<ActiveKeyManagerScript::Instrument>& ActiveKeyManagerScript::Instruments() {
     static const std::vector<Instrument> instruments = {
-        {"Piano1", &ActiveKeyManagerScript::Piano1, "Piano 1 Active (Phantom Piano)"},
-        {"Piano2", &ActiveKeyManagerScript::Piano2, "Piano 2 Active (Phantom Piano 2)"},
-        {"Piano3", &ActiveKeyManagerScript::Piano3, "Piano 3 Active (Trap Piano)"},
-        {"Piano4", &ActiveKeyManagerScript::Piano4, "Piano 4 Active (Grand Piano)"},
-        {"Piano5", &ActiveKeyManagerScript::Piano5, "Piano 5 Active (Epic Piano)"},
-        {"Piano6", &ActiveKeyManagerScript::Piano6, "Piano 6 Active (King Grand)"},
-        {"Piano7", &ActiveKeyManagerScript::Piano7, "Piano 7 Active (Trap Piano 2)"},
-        {"Piano8", &ActiveKeyManagerScript::Piano8, "Piano 8 Active (Boomin Piano)"},
-        {"Piano9", &ActiveKeyManagerScript::Piano9, "Piano 9 Active (Star Piano)"},
-        {"Piano10", &ActiveKeyManagerScript::Piano10, "Piano 10 Active (E-Piano)"},
-        {"Piano11", &ActiveKeyManagerScript::Piano11, "Piano 11 Active (Grand Piano 2)"},
-        {"Piano12", &ActiveKeyManagerScript::Piano12, "Piano 12 Active (Power Piano)"},
-        {"Bell1", &ActiveKeyManagerScript::Bell1, "Bell 1 Active (Toy Bell)"},
-        {"Bell2", &ActiveKeyManagerScript::Bell2, "Bell 2 Active (Pop Bell)"},
-        {"Bell3", &ActiveKeyManagerScript::Bell3, "Bell 3 Active (Lead Bell)"},
-        {"Bell4", &ActiveKeyManagerScript::Bell4, "Bell 4 Active (Glass Bell)"},
-        {"Bell5", &ActiveKeyManagerScript::Bell5, "Bell 5 Active (E-Bell)"},
-        {"Bell6", &ActiveKeyManagerScript::Bell6, "Bell 6 Active (Toybell)"},
-        {"Flute1", &ActiveKeyManagerScript::Flute1, "Flute 1 Active (Kawaal)"},
-        {"Flute2", &ActiveKeyManagerScript::Flute2, "Flute 2 Active (Flute)"},
-        {"Flute3", &ActiveKeyManagerScript::Flute3, "Flute 3 Active (Crystalis Flute)"},
-        {"Flute4", &ActiveKeyManagerScript::Flute4, "Flute 4 Active (Kasio Flute)"},
-        {"Flute5", &ActiveKeyManagerScript::Flute5, "Flute 5 Active (Clarinet)"},
-        {"Flute6", &ActiveKeyManagerScript::Flute6, "Flute 6 Active (Duduk)"},
-        {"Other1", &ActiveKeyManagerScript::Other1, "Other 1 Active (Electric Guitar)"},
-        {"Other2", &ActiveKeyManagerScript::Other2, "Other 2 Active (Electro Guitar)"},
-        {"Other3", &ActiveKeyManagerScript::Other3, "Other 3 Active (Violin)"},
-        {"Other4", &ActiveKeyManagerScript::Other4, "Other 4 Active (Cello)"},
-        {"Other5", &ActiveKeyManagerScript::Other5, "Other 5 Active (Orchestra Hit)"},
-        {"Other6", &ActiveKeyManagerScript::Other6, "Other 6 Active (Acoustic Guitar)"},
-        {"Other7", &ActiveKeyManagerScript::Other7, "Other 7 Active (Saxophone)"},
-        {"Other8", &ActiveKeyManagerScript::Other8, "Other 8 Active (Brass)"},
-        {"Other9", &ActiveKeyManagerScript::Other9, "Other 9 Active (Acordion)"},
-        {"Other10", &ActiveKeyManagerScript::Other10, "Other 10 Active (Female Voices)"},
-        {"Other11", &ActiveKeyManagerScript::Other11, "Other 11 Active (Strings)"},
-        {"Other12", &ActiveKeyManagerScript::Other12, "Other 12 Active (Organ Lead)"},
+        {"Piano1", &ActiveKeyManagerScript::piano1, "Piano 1 Active (Phantom Piano)"},
+        {"Piano2", &ActiveKeyManagerScript::piano2, "Piano 2 Active (Phantom Piano 2)"},
+        {"Piano3", &ActiveKeyManagerScript::piano3, "Piano 3 Active (Trap Piano)"},
+        {"Piano4", &ActiveKeyManagerScript::piano4, "Piano 4 Active (Grand Piano)"},
+        {"Piano5", &ActiveKeyManagerScript::piano5, "Piano 5 Active (Epic Piano)"},
+        {"Piano6", &ActiveKeyManagerScript::piano6, "Piano 6 Active (King Grand)"},
+        {"Piano7", &ActiveKeyManagerScript::piano7, "Piano 7 Active (Trap Piano 2)"},
+        {"Piano8", &ActiveKeyManagerScript::piano8, "Piano 8 Active (Boomin Piano)"},
+        {"Piano9", &ActiveKeyManagerScript::piano9, "Piano 9 Active (Star Piano)"},
+        {"Piano10", &ActiveKeyManagerScript::piano10, "Piano 10 Active (E-Piano)"},
+        {"Piano11", &ActiveKeyManagerScript::piano11, "Piano 11 Active (Grand Piano 2)"},
+        {"Piano12", &ActiveKeyManagerScript::piano12, "Piano 12 Active (Power Piano)"},
+        {"Bell1", &ActiveKeyManagerScript::bell1, "Bell 1 Active (Toy Bell)"},
+        {"Bell2", &ActiveKeyManagerScript::bell2, "Bell 2 Active (Pop Bell)"},
+        {"Bell3", &ActiveKeyManagerScript::bell3, "Bell 3 Active (Lead Bell)"},
+        {"Bell4", &ActiveKeyManagerScript::bell4, "Bell 4 Active (Glass Bell)"},
+        {"Bell5", &ActiveKeyManagerScript::bell5, "Bell 5 Active (E-Bell)"},
+        {"Bell6", &ActiveKeyManagerScript::bell6, "Bell 6 Active (Toybell)"},
+        {"Flute1", &ActiveKeyManagerScript::flute1, "Flute 1 Active (Kawaal)"},
+        {"Flute2", &ActiveKeyManagerScript::flute2, "Flute 2 Active (Flute)"},
+        {"Flute3", &ActiveKeyManagerScript::flute3, "Flute 3 Active (Crystalis Flute)"},
+        {"Flute4", &ActiveKeyManagerScript::flute4, "Flute 4 Active (Kasio Flute)"},
+        {"Flute5", &ActiveKeyManagerScript::flute5, "Flute 5 Active (Clarinet)"},
+        {"Flute6", &ActiveKeyManagerScript::flute6, "Flute 6 Active (Duduk)"},
+        {"Other1", &ActiveKeyManagerScript::other1, "Other 1 Active (Electric Guitar)"},
+        {"Other2", &ActiveKeyManagerScript::other2, "Other 2 Active (Electro Guitar)"},
+        {"Other3", &ActiveKeyManagerScript::other3, "Other 3 Active (Violin)"},
+        {"Other4", &ActiveKeyManagerScript::other4, "Other 4 Active (Cello)"},
+        {"Other5", &ActiveKeyManagerScript::other5, "Other 5 Active (Orchestra Hit)"},
+        {"Other6", &ActiveKeyManagerScript::other6, "Other 6 Active (Acoustic Guitar)"},
+        {"Other7", &ActiveKeyManagerScript::other7, "Other 7 Active (Saxophone)"},
+        {"Other8", &ActiveKeyManagerScript::other8, "Other 8 Active (Brass)"},
+        {"Other9", &ActiveKeyManagerScript::other9, "Other 9 Active (Acordion)"},
+        {"Other10", &ActiveKeyManagerScript::other10, "Other 10 Active (Female Voices)"},
+        {"Other11", &ActiveKeyManagerScript::other11, "Other 11 Active (Strings)"},
+        {"Other12", &ActiveKeyManagerScript::other12, "Other 12 Active (Organ Lead)"},
     };
     return instruments;
 }
 
 void ActiveKeyManagerScript::Register(TypeRegistry& registry) {
     auto type = registry.Register<ActiveKeyManagerScript>("ActiveKeyManagerScript");
-    type.Field("_audioSource", &ActiveKeyManagerScript::_audioSource);
+    type.Field("_audioSource", &ActiveKeyManagerScript::audioSources);
     for (const Instrument& instrument : Instruments()) type.Field(instrument.name, instrument.samples);
     type.Field("infoPianos", &ActiveKeyManagerScript::infoPianos);
     type.Operation("Piano1Set", &ActiveKeyManagerScript::Piano1Set);
@@ -96,10 +96,10 @@ void ActiveKeyManagerScript::Register(TypeRegistry& registry) {
 
 void ActiveKeyManagerScript::Choose(const Instrument& instrument) {
     const Samples& samples = this->*instrument.samples;
-    if (samples.size() < _audioSource.size())
+    if (samples.size() < audioSources.size())
         Log::Warning(std::string(instrument.name) + " has fewer samples than there are keys; the others keep theirs");
-    for (size_t i = 0; i < _audioSource.size() && i < samples.size(); ++i)
-        if (audio::AudioSource* source = _audioSource[i].Get()) source->SetClip(samples[i]);
+    for (size_t i = 0; i < audioSources.size() && i < samples.size(); ++i)
+        if (audio::AudioSource* source = audioSources[i].Get()) source->SetClip(samples[i]);
     // Keeps the bank's instrument of these samples in use (and renders it if it was dropped).
     if (!samples.empty() && samples.front())
         if (auto* library = GetScene().Service<audio::ClipLibrary>()) {

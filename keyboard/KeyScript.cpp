@@ -35,11 +35,11 @@ constexpr float kModeMultipliers[5][3] = {
 
 void KeyScript::Register(TypeRegistry& registry) {
     registry.Register<KeyScript>("KeyScript")
-        .Field("_aSource", &KeyScript::_aSource)
-        .Field("_downKeyActive", &KeyScript::_downKeyActive)
-        .Field("SoundVolume1", &KeyScript::SoundVolume1)
-        .Field("SoundVolume2", &KeyScript::SoundVolume2)
-        .Field("SoundVolume3", &KeyScript::SoundVolume3)
+        .Field("_aSource", &KeyScript::audioSource)
+        .Field("_downKeyActive", &KeyScript::downKeyActive)
+        .Field("SoundVolume1", &KeyScript::soundVolume1)
+        .Field("SoundVolume2", &KeyScript::soundVolume2)
+        .Field("SoundVolume3", &KeyScript::soundVolume3)
         .Field("greyColor", &KeyScript::greyColor)
         .Field("blueColor", &KeyScript::blueColor)
         .Field("greenColor", &KeyScript::greenColor)
@@ -64,7 +64,7 @@ SettingsStore& KeyScript::Settings() const { return *GetScene().Service<Settings
 
 void KeyScript::Start() {
     if (auto* source = GetComponent<audio::AudioSource>())
-        _aSource = Ref<audio::AudioSource>(std::static_pointer_cast<audio::AudioSource>(source->shared_from_this()));
+        audioSource = Ref<audio::AudioSource>(std::static_pointer_cast<audio::AudioSource>(source->shared_from_this()));
     if (auto* image = GetComponent<Image>()) keyImage = Ref<Image>(std::static_pointer_cast<Image>(image->shared_from_this()));
 }
 
@@ -92,7 +92,7 @@ void KeyScript::TouchPlay() {
 }
 
 void KeyScript::Press(float level, int velocity, bool toneFollowsVelocity) {
-    _downKeyActive = true;
+    downKeyActive = true;
     // A note the pedal held: the face at rest first, so that a scheme's colour is
     // what the press keeps to give back.
     if (_releaseWaiting) KeyUpColor();
@@ -105,7 +105,7 @@ void KeyScript::Press(float level, int velocity, bool toneFollowsVelocity) {
         return;
     }
     heldAsChord_ = false;
-    if (audio::AudioSource* source = _aSource.Get()) {
+    if (audio::AudioSource* source = audioSource.Get()) {
         float tone = 0.0f;
         if (toneFollowsVelocity && Settings().GetInt(SettingKeys::kSoftNotesDarker) == 1) {
             tone = VelocityTone::CutoffHz(note, velocity);
@@ -126,7 +126,7 @@ void KeyScript::Press(float level, int velocity, bool toneFollowsVelocity) {
 void KeyScript::SoundStop() {
     if (heldAsChord_) {
         heldAsChord_ = false;
-        _downKeyActive = false;
+        downKeyActive = false;
         KeyUpColor();
         if (chordListener_) chordListener_(note, false);
         return;
@@ -140,8 +140,8 @@ void KeyScript::SoundStop() {
     }
     // A second release without a press between (the computer key and a note-off of
     // one key) leaves the running fade alone rather than speed it up.
-    bool alreadyFading = !_downKeyActive && GetScene().RunningRoutineCount(*this, kFadeRoutine) > 0;
-    _downKeyActive = false;
+    bool alreadyFading = !downKeyActive && GetScene().RunningRoutineCount(*this, kFadeRoutine) > 0;
+    downKeyActive = false;
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0) recorder->NoteOff(note);
     if (!alreadyFading) StartFade();
     KeyUpColor();
@@ -153,8 +153,8 @@ void KeyScript::SustainPedal(bool down) {
     _pedalDown = down;
     if (down) {
         // A released note still sounding is caught where its fade has brought it.
-        const audio::AudioSource* source = _aSource.Get();
-        if (_downKeyActive || GetScene().RunningRoutineCount(*this, kFadeRoutine) == 0 || !source || source->Volume() <= 0.0f) return;
+        const audio::AudioSource* source = audioSource.Get();
+        if (downKeyActive || GetScene().RunningRoutineCount(*this, kFadeRoutine) == 0 || !source || source->Volume() <= 0.0f) return;
         StopRoutine(kFadeRoutine);
         _releaseWaiting = true;
         _caught = true;  // its note-off is recorded already
@@ -164,7 +164,7 @@ void KeyScript::SustainPedal(bool down) {
     if (!_releaseWaiting) return;
     // The note the pedal held: its fade now, and the face at rest.
     _releaseWaiting = false;
-    _downKeyActive = false;
+    downKeyActive = false;
     if (audio::Recorder* recorder = GetScene().Service<audio::Recorder>(); recorder && note >= 0 && !_caught) recorder->NoteOff(note);
     _caught = false;
     StartFade();
@@ -212,7 +212,7 @@ Color KeyScript::PedalColor() const {
 float KeyScript::FadeMultiplier(int sustainMode, float volume) const {
     int band = volume > kTopBand ? 0 : (volume > kMiddleBand ? 1 : 2);
     if (sustainMode >= 0 && sustainMode <= 4) return kModeMultipliers[sustainMode][band];
-    const float own[3] = {SoundVolume1, SoundVolume2, SoundVolume3};
+    const float own[3] = {soundVolume1, soundVolume2, soundVolume3};
     return own[band];
 }
 
@@ -223,8 +223,8 @@ void KeyScript::StartFade() {
 
 Routine KeyScript::SoundStopTimer() {
     while (true) {
-        if (_downKeyActive) co_return;
-        audio::AudioSource* source = _aSource.Get();
+        if (downKeyActive) co_return;
+        audio::AudioSource* source = audioSource.Get();
         if (source) {
             float volume = source->Volume();
             if (volume > 0.0f) {
@@ -233,9 +233,9 @@ Routine KeyScript::SoundStopTimer() {
             }
         }
         co_await WaitForSeconds{kFadeStepSeconds};
-        source = _aSource.Get();
+        source = audioSource.Get();
         if (!source || source->Volume() <= 0.0f) {
-            _downKeyActive = true;
+            downKeyActive = true;
             StopRoutine(kFadeRoutine);
             co_return;
         }

@@ -19,7 +19,7 @@ class TypeRegistry;
 // that lowers the volume every 0.02 s at a rate set by the stored sustain mode and
 // by the band the volume is in, until it reaches 0 or the key is pressed again.
 //
-// States: Resting (_downKeyActive true), Held (true), Fading (false, from a release
+// States: Resting (downKeyActive true), Held (true), Fading (false, from a release
 // until the fade reaches 0 or a press). A key runs at most one fade: a release
 // after a press starts it afresh (its first step at once), a second release
 // without a press between leaves it running, so a flood of releases costs no more
@@ -68,7 +68,7 @@ public:
     // tested from the top band down: above 0.8, above 0.2, above 0).
     float FadeMultiplier(int sustainMode, float volume) const;
 
-    bool DownKeyActive() const { return _downKeyActive; }
+    bool DownKeyActive() const { return downKeyActive; }
     // Raised at every press (true) and release (false), whoever made it: touch, a
     // computer key, MIDI or the practice player. Main thread.
     Event<KeyScript&, bool> Pressed;
@@ -87,11 +87,11 @@ private:
     Color RestingColor() const;
     void SetFaceColor(const Color& color);
 
-    Ref<audio::AudioSource> _aSource;
-    bool _downKeyActive = true;
-    float SoundVolume1 = 32;
-    float SoundVolume2 = 16;
-    float SoundVolume3 = 8;
+    Ref<audio::AudioSource> audioSource;
+    bool downKeyActive = true;
+    float soundVolume1 = 32;
+    float soundVolume2 = 16;
+    float soundVolume3 = 8;
     Color greyColor;
     Color blueColor;
     Color greenColor;

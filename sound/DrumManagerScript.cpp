@@ -11,8 +11,8 @@ namespace clavis {
 void DrumManagerScript::Register(TypeRegistry& registry) {
     registry.Register<DrumManagerScript>("DrumManagerScript")
         .Field("audioSource", &DrumManagerScript::audioSource)
-        .Field("Drums", &DrumManagerScript::Drums)
-        .Field("Chords", &DrumManagerScript::Chords)
+        .Field("Drums", &DrumManagerScript::drums)
+        .Field("Chords", &DrumManagerScript::chords)
         .Field("infoDrums", &DrumManagerScript::infoDrums)
         .Field("playStopButtons", &DrumManagerScript::playStopButtons)
         .Operation("PlayOrStopDrums", &DrumManagerScript::PlayOrStopDrums)
@@ -101,29 +101,29 @@ void DrumManagerScript::Select(const std::vector<std::shared_ptr<audio::Clip>>& 
     }
 }
 
-void DrumManagerScript::Drum1Active() { Select(Drums, 0, "Drum 1 Active"); }
-void DrumManagerScript::Drum2Active() { Select(Drums, 1, "Drum 2 Active"); }
-void DrumManagerScript::Drum3Active() { Select(Drums, 2, "Drum 3 Active"); }
-void DrumManagerScript::Drum4Active() { Select(Drums, 3, "Drum 4 Active"); }
-void DrumManagerScript::Drum5Active() { Select(Drums, 4, "Drum 5 Active"); }
-void DrumManagerScript::Drum6Active() { Select(Drums, 5, "Drum 6 Active"); }
-void DrumManagerScript::Drum7Active() { Select(Drums, 6, "Drum 7 Active"); }
-void DrumManagerScript::Drum8Active() { Select(Drums, 7, "Drum 8 Active"); }
-void DrumManagerScript::Drum9Active() { Select(Drums, 8, "Drum 9 Active"); }
-void DrumManagerScript::Drum10Active() { Select(Drums, 9, "Drum 10 Active"); }
-void DrumManagerScript::Drum11Active() { Select(Drums, 10, "Drum 11 Active"); }
-void DrumManagerScript::Drum12Active() { Select(Drums, 11, "Drum 12 Active"); }
-void DrumManagerScript::Chord1Active() { Select(Chords, 0, "Chord 1 Active"); }
-void DrumManagerScript::Chord2Active() { Select(Chords, 1, "Chord 2 Active"); }
-void DrumManagerScript::Chord3Active() { Select(Chords, 2, "Chord 3 Active"); }
-void DrumManagerScript::Chord4Active() { Select(Chords, 3, "Chord 4 Active"); }
-void DrumManagerScript::Chord5Active() { Select(Chords, 4, "Chord 5 Active"); }
-void DrumManagerScript::Chord6Active() { Select(Chords, 5, "Chord 6 Active"); }
-void DrumManagerScript::Chord7Active() { Select(Chords, 6, "Chord 7 Active"); }
-void DrumManagerScript::Chord8Active() { Select(Chords, 7, "Chord 8 Active"); }
-void DrumManagerScript::Chord9Active() { Select(Chords, 8, "Chord 9 Active"); }
-void DrumManagerScript::Chord10Active() { Select(Chords, 9, "Chord 10 Active"); }
-void DrumManagerScript::Chord11Active() { Select(Chords, 10, "Chord 11 Active"); }
-void DrumManagerScript::Chord12Active() { Select(Chords, 11, "Chord 12 Active"); }
+void DrumManagerScript::Drum1Active() { Select(drums, 0, "Drum 1 Active"); }
+void DrumManagerScript::Drum2Active() { Select(drums, 1, "Drum 2 Active"); }
+void DrumManagerScript::Drum3Active() { Select(drums, 2, "Drum 3 Active"); }
+void DrumManagerScript::Drum4Active() { Select(drums, 3, "Drum 4 Active"); }
+void DrumManagerScript::Drum5Active() { Select(drums, 4, "Drum 5 Active"); }
+void DrumManagerScript::Drum6Active() { Select(drums, 5, "Drum 6 Active"); }
+void DrumManagerScript::Drum7Active() { Select(drums, 6, "Drum 7 Active"); }
+void DrumManagerScript::Drum8Active() { Select(drums, 7, "Drum 8 Active"); }
+void DrumManagerScript::Drum9Active() { Select(drums, 8, "Drum 9 Active"); }
+void DrumManagerScript::Drum10Active() { Select(drums, 9, "Drum 10 Active"); }
+void DrumManagerScript::Drum11Active() { Select(drums, 10, "Drum 11 Active"); }
+void DrumManagerScript::Drum12Active() { Select(drums, 11, "Drum 12 Active"); }
+void DrumManagerScript::Chord1Active() { Select(chords, 0, "Chord 1 Active"); }
+void DrumManagerScript::Chord2Active() { Select(chords, 1, "Chord 2 Active"); }
+void DrumManagerScript::Chord3Active() { Select(chords, 2, "Chord 3 Active"); }
+void DrumManagerScript::Chord4Active() { Select(chords, 3, "Chord 4 Active"); }
+void DrumManagerScript::Chord5Active() { Select(chords, 4, "Chord 5 Active"); }
+void DrumManagerScript::Chord6Active() { Select(chords, 5, "Chord 6 Active"); }
+void DrumManagerScript::Chord7Active() { Select(chords, 6, "Chord 7 Active"); }
+void DrumManagerScript::Chord8Active() { Select(chords, 7, "Chord 8 Active"); }
+void DrumManagerScript::Chord9Active() { Select(chords, 8, "Chord 9 Active"); }
+void DrumManagerScript::Chord10Active() { Select(chords, 9, "Chord 10 Active"); }
+void DrumManagerScript::Chord11Active() { Select(chords, 10, "Chord 11 Active"); }
+void DrumManagerScript::Chord12Active() { Select(chords, 11, "Chord 12 Active"); }
 
 }  // namespace clavis

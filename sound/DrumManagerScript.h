@@ -75,8 +75,8 @@ private:
     audio::AudioSource* Source() const;
 
     Ref<audio::AudioSource> audioSource;
-    std::vector<std::shared_ptr<audio::Clip>> Drums;
-    std::vector<std::shared_ptr<audio::Clip>> Chords;
+    std::vector<std::shared_ptr<audio::Clip>> drums;
+    std::vector<std::shared_ptr<audio::Clip>> chords;
     Ref<Text> infoDrums;
     std::vector<Ref<GameObject>> playStopButtons;
 };

@@ -22,6 +22,7 @@ import sys
 import tempfile
 
 from generated_files import write_or_check
+from midi_file import chunks, read_vlq, track_chunk, vlq
 
 TEMPO = 100          # beats per minute: the loops' native tempo
 BARS = 4
@@ -61,36 +62,12 @@ DRUM_CHANNEL = 9     # channel 10, counted from 0
 BASS_TRACKS = ("Bass", "Walk")  # mma's bass lines: a drum loop's, played while the loops follow the chords
 
 
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, (value & 0x7F) | 0x80)
-        value >>= 7
-    return bytes(out)
-
-
-def read_vlq(data, i):
-    value = 0
-    while True:
-        b = data[i]
-        i += 1
-        value = (value << 7) | (b & 0x7F)
-        if b < 0x80:
-            return value, i
-
-
 def filter_channels(smf, keep_drums):
     """The file with only the drum channel (keep_drums) or only the others; meta events stay."""
-    assert smf[:4] == b"MThd"
-    header_len = struct.unpack(">I", smf[4:8])[0]
-    out = bytearray(smf[:8 + header_len])
-    i = 8 + header_len
-    while i < len(smf):
-        assert smf[i:i + 4] == b"MTrk", "not a track chunk"
-        length = struct.unpack(">I", smf[i + 4:i + 8])[0]
-        track = smf[i + 8:i + 8 + length]
-        i += 8 + length
+    head, tracks = chunks(smf)
+    out = bytearray(head)
+    for chunk in tracks:
+        track = chunk[8:]
         kept = bytearray()
         j = 0
         running = 0
@@ -121,7 +98,7 @@ def filter_channels(smf, keep_drums):
                 carried = 0
             else:
                 carried += delta
-        out += b"MTrk" + struct.pack(">I", len(kept)) + kept
+        out += track_chunk(bytes(kept))
     return bytes(out)
 
 
@@ -142,15 +119,9 @@ def track_name(track):
 
 def bass_tracks(smf):
     """The file with only its first track (tempo and metre) and its bass lines."""
-    header_len = struct.unpack(">I", smf[4:8])[0]
-    tracks = []
-    i = 8 + header_len
-    while i < len(smf):
-        length = struct.unpack(">I", smf[i + 4:i + 8])[0]
-        tracks.append(smf[i:i + 8 + length])
-        i += 8 + length
+    head, tracks = chunks(smf)
     kept = [tracks[0]] + [t for t in tracks[1:] if track_name(t[8:]).startswith(BASS_TRACKS)]
-    header = bytearray(smf[:8 + header_len])
+    header = bytearray(head)
     header[10:12] = struct.pack(">H", len(kept))
     return bytes(header) + b"".join(kept)
 

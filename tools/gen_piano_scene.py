@@ -84,15 +84,39 @@ KEY_MAP = {
     65: "I", 66: "9", 67: "O", 68: "0", 69: "P", 70: "Minus", 71: "LeftBracket", 72: "RightBracket",
 }
 
-# The instruments: operation suffix, button caption (from the label texts).
-INSTRUMENT_FAMILIES = [
-    ("Pianos", "Piano", ["Phantom Piano", "Phantom Piano 2", "Trap Piano", "Grand Piano", "Epic Piano", "King Grand",
-                         "Trap Piano 2", "Boomin Piano", "Star Piano", "E-Piano", "Grand Piano 2", "Power Piano"]),
-    ("Bells", "Bell", ["Toy Bell", "Pop Bell", "Lead Bell", "Glass Bell", "E-Bell", "Toybell"]),
-    ("Flutes", "Flute", ["Kawaal", "Flute", "Crystalis Flute", "Kasio Flute", "Clarinet", "Duduk"]),
-    ("Others", "Other", ["Electric Guitar", "Electro Guitar", "Violin", "Cello", "Orchestra Hit", "Acoustic Guitar",
-                         "Saxophone", "Brass", "Acordion", "Female Voices", "Strings", "Organ Lead"]),
-]
+# The Instruments panel's families, by the start of their instruments' names.
+FAMILIES = [("Pianos", "Piano"), ("Bells", "Bell"), ("Flutes", "Flute"), ("Others", "Other")]
+
+
+def instrument_families():
+    """(family, name prefix, button captions) from assets/instruments.json, the list the
+    bank renders from and the app names its instruments by: a family's instruments are
+    named prefix 1, 2, ... in file order, and a button's caption is the part in brackets
+    of its instrument's label ("Piano 1 Active (Phantom Piano)")."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "assets", "instruments.json"), encoding="utf-8") as f:
+        instruments = json.load(f)["instruments"]
+    families = []
+    for family, prefix in FAMILIES:
+        captions = []
+        for instrument in instruments:
+            if instrument["name"].rstrip("0123456789") != prefix:
+                continue
+            expected = "%s%d" % (prefix, len(captions) + 1)
+            label = instrument["label"]
+            if instrument["name"] != expected or not label.endswith(")") or " Active (" not in label:
+                sys.exit("assets/instruments.json: %s (%s) should be %s, labelled \"%s N Active (Caption)\""
+                         % (instrument["name"], label, expected, prefix))
+            captions.append(label[label.index(" Active (") + len(" Active ("):-1])
+        families.append((family, prefix, captions))
+    placed = sum(len(captions) for _, _, captions in families)
+    if placed != len(instruments):
+        sys.exit("assets/instruments.json: %d instruments belong to no family of the panel (%s)"
+                 % (len(instruments) - placed, ", ".join(prefix for _, prefix in FAMILIES)))
+    return families
+
+
+INSTRUMENT_FAMILIES = instrument_families()
 
 LABEL_OPTIONS = ["None", "Do Re Mi", "C D E", "Do only", "C only", "Do Re Mi + C D E"]
 # Velocity sensitivity, stored as the option's index ("VelocityCurve"); off is the plain full level.

@@ -16,10 +16,11 @@ octave (C4 is middle C, sharps as F#4), a chord of names joined by "+"
 
 import argparse
 import os
-import struct
 import sys
 
 from generated_files import write_or_check
+import midi_file
+from midi_file import text_event
 
 TICKS = 480  # a quarter note
 NAMES = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
@@ -69,28 +70,14 @@ def parse(notes):
     return events
 
 
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
-
-
 def track(events):
-    """events: (tick, bytes) in any order; written in time order with an end of track."""
-    data, last = b"", 0
+    """events: (tick, bytes) in any order; written in time order (a release before a
+    press at the same tick) with an end of track."""
+    timed, last = [], 0
     for tick, body in sorted(events, key=lambda e: (e[0], e[1][0] & 0xF0 != 0x80)):
-        data += vlq(tick - last) + body
+        timed.append((tick - last, body))
         last = tick
-    data += vlq(0) + b"\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(data)) + data
-
-
-def text_event(kind, text):
-    raw = text.encode("utf-8")
-    return b"\xff" + bytes([kind]) + vlq(len(raw)) + raw
+    return midi_file.track(timed)
 
 
 def hand_track(name, notes, channel, velocity):
@@ -109,7 +96,7 @@ def piece_file(title, beats_per_bar, bpm, right, left):
                    (0, b"\xff\x58\x04" + bytes([beats_per_bar, 2, 24, 8])),
                    (0, b"\xff\x51\x03" + micros.to_bytes(3, "big"))])
     tracks = [tempo, hand_track("Right hand", right, 0, 88), hand_track("Left hand", left, 1, 72)]
-    return b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), TICKS) + b"".join(tracks)
+    return midi_file.header(1, len(tracks), TICKS) + b"".join(tracks)
 
 
 def main():

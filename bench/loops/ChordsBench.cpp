@@ -135,6 +135,7 @@ int main() {
 
     library.KeepLoopRenderersWarm(true);
     Render(library, library.ClipSetClips().front(), bb, kept);  // the first after turning it on loads the font
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // idle: what the render left free goes back
     const long warmed = ResidentKb();
     std::vector<double> warm, warmPerBar;
     for (const auto& clip : library.ClipSetClips())
@@ -143,6 +144,7 @@ int main() {
             warm.push_back(Render(library, clip, chord, kept));
             warmPerBar.push_back(warm.back() / Bars(library, *clip));
         }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long withKept = ResidentKb();
     const double pcmMb = kept.front()->Data()->Bytes() / 1048576.0;
     const size_t keptCount = kept.size();
@@ -155,7 +157,7 @@ int main() {
     Report("cold", cold, coldPerBar);
     Report("warm", warm, warmPerBar);
     std::printf("during start-up (behind the loops still rendering): %6.1f ms\n", duringStart);
-    std::printf("resident memory: %ld MB loops ready, %ld MB renderer warm, %ld MB with %zu followed loops kept "
+    std::printf("resident memory: %ld MB loops ready, %ld MB renderer warm (one followed loop kept), %ld MB with %zu followed loops kept "
                 "(%.1f MB of PCM each), %ld MB once they and the warm renderer are let go\n",
                 before / 1024, warmed / 1024, withKept / 1024, keptCount, pcmMb, offAgain / 1024);
     return 0;

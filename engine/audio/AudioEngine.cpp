@@ -8,6 +8,7 @@
 #include "engine/audio/ScopedDenormalsOff.h"
 #include "engine/audio/StretchPlayback.h"
 #include "engine/core/Log.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis::audio {
 
@@ -28,6 +29,7 @@ AudioEngine::~AudioEngine() {
 }
 
 void AudioEngine::Send(const Command& command) {
+    CLAVIS_EXPECT_OWNER(owner_);
     // Every command counts in order, whether it went into the queue or waits in the
     // backlog: clips retired after it are freed once the audio thread applied it.
     ++sentCommands_;
@@ -75,6 +77,7 @@ void AudioEngine::SendSource(Command::Type type, SourceId id, SourceInfo& info) 
 }
 
 SourceId AudioEngine::CreateSource() {
+    CLAVIS_EXPECT_OWNER(owner_);
     for (uint32_t i = 0; i < sources_.size(); ++i) {
         SourceInfo& info = sources_[i];
         if (info.alive) continue;
@@ -93,6 +96,7 @@ SourceId AudioEngine::CreateSource() {
 }
 
 void AudioEngine::DestroySource(SourceId id) {
+    CLAVIS_EXPECT_OWNER(owner_);
     SourceInfo* info = Find(id);
     if (!info) return;
     ++info->serial;
@@ -115,6 +119,7 @@ void AudioEngine::DestroySource(SourceId id) {
 bool AudioEngine::IsValid(SourceId id) const { return Find(id) != nullptr; }
 
 void AudioEngine::SetClip(SourceId id, std::shared_ptr<Clip> clip) {
+    CLAVIS_EXPECT_OWNER(owner_);
     SourceInfo* info = Find(id);
     if (!info || info->clip == clip) {
         if (info && clip) clip->RequestData();
@@ -142,6 +147,7 @@ void AudioEngine::SetClip(SourceId id, std::shared_ptr<Clip> clip) {
 }
 
 void AudioEngine::SwitchClip(SourceId id, std::shared_ptr<Clip> clip, int gridFrames) {
+    CLAVIS_EXPECT_OWNER(owner_);
     SourceInfo* info = Find(id);
     if (!info || !info->loop || !clip || gridFrames <= 0) {
         SetClip(id, std::move(clip));
@@ -173,6 +179,7 @@ std::shared_ptr<Clip> AudioEngine::GetClip(SourceId id) const {
 void AudioEngine::Play(SourceId id) { Play(id, inputTime_ ? inputTime_() : PlayTime{}); }
 
 void AudioEngine::Play(SourceId id, PlayTime time) {
+    CLAVIS_EXPECT_OWNER(owner_);
     SourceInfo* info = Find(id);
     if (!info) return;
     lastPlayTime_ = time;
@@ -193,6 +200,7 @@ void AudioEngine::Play(SourceId id, PlayTime time) {
 void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> byCode,
                                      std::span<const float> volumeByVelocity, std::optional<uint32_t> readAt,
                                      std::span<const float> toneByVelocity) {
+    CLAVIS_EXPECT_OWNER(owner_);
     const uint32_t generation = readAt.value_or(InputStartsGeneration());
     std::array<InputStartTable::Entry, InputStartTable::kCodes> entries{};
     for (size_t code = 0; code < byCode.size() && code < entries.size(); ++code) {
@@ -215,6 +223,7 @@ void AudioEngine::PublishInputStarts(bool enabled, std::span<const InputStart> b
 }
 
 bool AudioEngine::StartFromInput(int code, int velocity, uint32_t deviceFrame, int offset) {
+    CLAVIS_EXPECT_AUDIO(renderer_);
     if (publishedGeneration_.load(std::memory_order_acquire) != inputStartsGeneration_.load(std::memory_order_acquire))
         return false;  // held back: the main thread's road plays the note
     std::optional<InputStartTable::Entry> entry = inputStarts_.Lookup(code, velocity);
@@ -222,6 +231,7 @@ bool AudioEngine::StartFromInput(int code, int velocity, uint32_t deviceFrame, i
 }
 
 void AudioEngine::Stop(SourceId id) {
+    CLAVIS_EXPECT_OWNER(owner_);
     SourceInfo* info = Find(id);
     if (!info) return;
     ++info->serial;
@@ -238,6 +248,7 @@ void AudioEngine::SendValue(Command::Type type, SourceId id, float value) {
 }
 
 void AudioEngine::SetVolume(SourceId id, float volume) {
+    CLAVIS_EXPECT_OWNER(owner_);
     SourceInfo* info = Find(id);
     if (!info) return;
     info->volume = volume;
@@ -245,6 +256,7 @@ void AudioEngine::SetVolume(SourceId id, float volume) {
 }
 
 void AudioEngine::SetTone(SourceId id, float cutoffHz) {
+    CLAVIS_EXPECT_OWNER(owner_);
     SourceInfo* info = Find(id);
     if (!info) return;
     info->tone = std::isfinite(cutoffHz) ? std::max(cutoffHz, 0.0f) : 0.0f;
@@ -267,6 +279,7 @@ float AudioEngine::Volume(SourceId id) const {
 }
 
 void AudioEngine::SetLoop(SourceId id, bool loop) {
+    CLAVIS_EXPECT_OWNER(owner_);
     SourceInfo* info = Find(id);
     if (!info) return;
     info->loop = loop;
@@ -279,6 +292,7 @@ bool AudioEngine::Loop(SourceId id) const {
 }
 
 bool AudioEngine::IsPlaying(SourceId id) const {
+    CLAVIS_EXPECT_OWNER(owner_);
     const SourceInfo* info = Find(id);
     if (!info) return false;
     const uint64_t published = graph_.PublishedState(static_cast<int>(id.index));
@@ -292,6 +306,7 @@ SourcePosition AudioEngine::Position(SourceId id) const {
 }
 
 bool AudioEngine::SetOutput(SourceId id, Mixer* mixer, std::string_view groupName) {
+    CLAVIS_EXPECT_OWNER(owner_);
     SourceInfo* info = Find(id);
     if (!info) return false;
     MixGroup* group = nullptr;
@@ -334,6 +349,7 @@ int AudioEngine::PlaybackLatencyFrames(SourceId id) const {
 }
 
 Result<Mixer*> AudioEngine::LoadMixer(const std::string& path) {
+    CLAVIS_EXPECT_OWNER(owner_);
     Result<MixerConfig> config = MixerConfig::LoadFile(path);
     if (!config) return config.AsStatus();
     Result<Mixer*> mixer = AddMixer(*config);
@@ -342,6 +358,7 @@ Result<Mixer*> AudioEngine::LoadMixer(const std::string& path) {
 }
 
 Result<Mixer*> AudioEngine::AddMixer(const MixerConfig& config) {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (FindMixer(config.name)) return Result<Mixer*>::Error("a mixer named \"" + config.name + "\" exists already");
     if (mixers_.size() >= RenderGraph::kMaxMixers) {
         return Result<Mixer*>::Error("too many mixers (at most " + std::to_string(RenderGraph::kMaxMixers) + ")");
@@ -371,16 +388,21 @@ Mixer* AudioEngine::FindMixer(std::string_view name) const {
 }
 
 void AudioEngine::Render(float* interleavedStereo, int frames, const RenderClock* clock) {
+    CLAVIS_EXPECT_AUDIO(renderer_);
+    AudioCallbackScope inCallback;
     ScopedDenormalsOff denormalsOff;
     graph_.RenderInterleaved(interleavedStereo, frames, clock);
 }
 
 void AudioEngine::RenderPlanar(float* left, float* right, int frames, const RenderClock* clock) {
+    CLAVIS_EXPECT_AUDIO(renderer_);
+    AudioCallbackScope inCallback;
     ScopedDenormalsOff denormalsOff;
     graph_.Render(left, right, frames, clock);
 }
 
 void AudioEngine::AttachDevice(int sampleRate, RenderThread thread) {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (attached_) {
         Log::Warning("audio engine: a second device attached; the first one must be closed");
         DetachDevice();
@@ -397,12 +419,17 @@ void AudioEngine::AttachDevice(int sampleRate, RenderThread thread) {
     }
     attached_ = true;
     renderThread_ = thread;
+    // The device's thread renders from now on (the caller's own, offline).
+    renderer_.Release();
     CollectGarbage();
 }
 
 void AudioEngine::DetachDevice() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (!attached_) return;
     attached_ = false;
+    // The device's thread has stopped; the caller renders while none is attached.
+    renderer_.Release();
     graph_.ApplyCommands();
     while (!FlushBacklog()) graph_.ApplyCommands();
     graph_.ApplyCommands();
@@ -411,6 +438,7 @@ void AudioEngine::DetachDevice() {
 }
 
 void AudioEngine::Retire(std::shared_ptr<const ClipData> data) {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (!data) return;
     if (!attached_) return;  // nothing renders, so nothing can be reading it: freed here
     // Pairs with the fence at the start of every block (see RenderGraph::RenderBlock).
@@ -425,6 +453,7 @@ void AudioEngine::RetireClip(std::shared_ptr<Clip> clip) {
 void AudioEngine::RememberClip(const std::shared_ptr<Clip>& clip) { knownClips_[clip.get()] = clip; }
 
 void AudioEngine::CollectGarbage() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (collecting_) return;
     collecting_ = true;
     if (!attached_) {

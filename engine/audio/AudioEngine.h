@@ -24,6 +24,7 @@
 #include "engine/audio/SourceId.h"
 #include "engine/audio/SourcePosition.h"
 #include "engine/core/Result.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis::audio {
 
@@ -148,7 +149,10 @@ public:
     // Any thread but the audio thread: what the published table was made from may
     // have changed (a settings file changed); nothing starts from the audio thread
     // until the table is published again from a fresh look.
-    void HoldBackInputStarts() { inputStartsGeneration_.fetch_add(1, std::memory_order_acq_rel); }
+    void HoldBackInputStarts() {
+        CLAVIS_EXPECT_NOT_AUDIO();
+        inputStartsGeneration_.fetch_add(1, std::memory_order_acq_rel);
+    }
     uint32_t InputStartsGeneration() const { return inputStartsGeneration_.load(std::memory_order_acquire); }
     // Audio thread, before Render / RenderPlanar of the same callback: `deviceFrame`
     // on the clock of PlayTime::DeviceFrame, `offset` frames into the coming call.
@@ -243,6 +247,8 @@ private:
     bool RenderThreadRunning() const { return attached_ && renderThread_ == RenderThread::Device; }
 
     Config config_;
+    ThreadOwner owner_;     // the main thread
+    ThreadOwner renderer_;  // the thread that renders: the attached device's, else the caller
     RenderGraph graph_;
     std::vector<SourceInfo> sources_;
     std::vector<std::unique_ptr<Mixer>> mixers_;

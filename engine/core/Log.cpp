@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include "engine/core/ThreadRules.h"
 
 namespace clavis::Log {
 
@@ -99,6 +100,7 @@ Sink& StandardError() {
 }  // namespace
 
 void Write(LogLevel level, std::string_view text) {
+    CLAVIS_EXPECT_NOT_AUDIO();
     std::string line = "[";
     line += LevelName(level);
     line += "] ";

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis {
 
 void MainThreadQueue::Post(std::function<void()> work) {
+    CLAVIS_EXPECT_NOT_AUDIO();
     {
         std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
@@ -16,6 +18,7 @@ void MainThreadQueue::Post(std::function<void()> work) {
 }
 
 bool MainThreadQueue::TryPost(std::function<void()> work) {
+    CLAVIS_EXPECT_NOT_AUDIO();
     {
         std::lock_guard lock(mutex_);
         if (work_.size() >= capacity_) {
@@ -44,6 +47,7 @@ void MainThreadQueue::SetWakeHook(std::function<void()> hook) {
 }
 
 bool MainThreadQueue::WaitUntil(Clock::time_point deadline) {
+    CLAVIS_EXPECT_OWNER(owner_);
     std::unique_lock lock(mutex_);
     posted_.wait_until(lock, deadline, [this] { return !work_.empty() || woken_; });
     woken_ = false;
@@ -51,6 +55,7 @@ bool MainThreadQueue::WaitUntil(Clock::time_point deadline) {
 }
 
 int MainThreadQueue::RunPending() {
+    CLAVIS_EXPECT_OWNER(owner_);
     std::deque<std::function<void()>> batch;
     size_t dropped;
     {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include "engine/core/ThreadRules.h"
 
 namespace clavis {
 
@@ -57,6 +58,7 @@ private:
     size_t dropped_ = 0;
     size_t droppedReported_ = 0;  // main thread's view, for the log
     std::function<void()> wakeHook_;
+    ThreadOwner owner_;  // the main thread, which waits and runs the work
 };
 
 }  // namespace clavis

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "engine/core/ThreadRules.h"
 
 namespace clavis {
 
@@ -55,6 +56,7 @@ private:
     std::vector<Notice> shown_;
     uint64_t nextId_ = 1;
     uint64_t version_ = 0;
+    ThreadOwner owner_;
 };
 
 }  // namespace clavis

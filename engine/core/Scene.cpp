@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/TypeRegistry.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis {
 
@@ -221,6 +222,7 @@ const std::vector<std::shared_ptr<Component>>& Scene::FrameComponents() {
 }
 
 void Scene::RunFrame(float deltaTime) {
+    CLAVIS_EXPECT_OWNER(owner_);
     time_.deltaTime = deltaTime;
     time_.time += deltaTime;
     ++time_.frameCount;

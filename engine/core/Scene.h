@@ -15,6 +15,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Routine.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis {
 
@@ -184,6 +185,7 @@ private:
     double frameRequestedAt_ = std::numeric_limits<double>::infinity();  // scene time
     double settleAt_ = std::numeric_limits<double>::infinity();          // scene time; any frame clears it
     bool quit_ = false;
+    ThreadOwner owner_;
 };
 
 template <class T>

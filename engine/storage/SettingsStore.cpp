@@ -21,6 +21,7 @@
 #include "engine/core/HomeFolder.h"
 #include "engine/core/Log.h"
 #include "engine/storage/SettingsWatcher.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis {
 
@@ -385,6 +386,7 @@ void SettingsStore::Reload(bool evenIfSame) {
 }
 
 int SettingsStore::GetInt(std::string_view key) const {
+    CLAVIS_EXPECT_OWNER(owner_);
     int value = 0;
     if (auto it = pending_.find(key); it != pending_.end()) {
         value = it->second;
@@ -424,6 +426,7 @@ void SettingsStore::TellChanges(const Values& before) {
 }
 
 bool SettingsStore::Watch(std::function<void()> wake) {
+    CLAVIS_EXPECT_OWNER(owner_);
     StopWatching();
     watchState_->wake = std::move(wake);
     std::vector<SettingsWatcher::Watched> watched{{FolderOf(file_), file_.filename().string(), file_.filename().string() + ".lock"}};
@@ -449,6 +452,7 @@ bool SettingsStore::Watch(std::function<void()> wake) {
 }
 
 void SettingsStore::StopWatching() {
+    CLAVIS_EXPECT_OWNER(owner_);
     watcher_.reset();
     watchState_->fileChanged = false;
     watchState_->lockClosed = false;
@@ -457,6 +461,7 @@ void SettingsStore::StopWatching() {
 bool SettingsStore::Watching() const { return watcher_ && watcher_->Active(); }
 
 void SettingsStore::CheckForChanges() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (!Watching()) {
         Reload(false);
     } else if (watchState_->fileChanged.exchange(false)) {
@@ -470,6 +475,7 @@ void SettingsStore::CheckForChanges() {
 }
 
 Status SettingsStore::SetInt(std::string_view key, int value) {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (writeBack_) {
         if (auto read = writeBack_->find(key); read != writeBack_->end()) {
             // Writing back a restored control: only a value the control changed (an
@@ -491,6 +497,7 @@ void SettingsStore::Store(std::string_view key, int value) {
 }
 
 Status SettingsStore::StorePending() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (pending_.empty()) return {};
     std::string keys;
     for (const auto& [key, value] : pending_) keys += (keys.empty() ? "\"" : ", \"") + key + "\"";

@@ -15,6 +15,7 @@
 
 #include "engine/core/Event.h"
 #include "engine/core/Result.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis {
 
@@ -206,6 +207,7 @@ private:
     };
     std::shared_ptr<WatchState> watchState_;
     std::unique_ptr<SettingsWatcher> watcher_;
+    ThreadOwner owner_;
 };
 
 }  // namespace clavis

@@ -8,26 +8,16 @@
 #include "settings/SettingKeys.h"
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/Environment.h"
-#include "tests/support/PianoFixture.h"
+#include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr float kFrame = 1.0f / 60.0f;
-
-struct PedalKey : PianoFixture {
-    std::vector<float> left;
-    PedalKey() : PianoFixture(true) {
-        Load(nlohmann::json::array({KeyObject("K", "", nlohmann::json::object(), {{"clip", "Piano1/60"}, {"output", "InstrumentMixer"}})}));
-        engine->SetAudioTap([this](const float* frames, size_t count) {
-            for (size_t i = 0; i < count; ++i) left.push_back(frames[2 * i]);
-        });
+// One key on Piano1's C4, listened to.
+struct PedalKey : ListeningPiano {
+    PedalKey() {
+        LoadAndListen(nlohmann::json::array({KeyObject("K", "", nlohmann::json::object(), {{"clip", "Piano1/60"}, {"output", "InstrumentMixer"}})}));
         Store(SettingKeys::kSustainMode, 1);  // the slowest fixed fade: 16, 8, 4
-        Frame(kFrame);
-    }
-    void Run(double seconds) {
-        for (double t = 0; t < seconds - 1e-6; t += kFrame) Frame(kFrame);
     }
     KeyScript& K() { return Key("/K"); }
 };
@@ -42,7 +32,7 @@ TEST(PedalCatch, ThePedalCatchesAFadingNoteAndLetsItGoOnFadingWhenItComesUp) {
     std::vector<double> held(kWindows), caught(kWindows);
     for (bool catching : {false, true}) {
         PedalKey key;
-        const size_t start = key.left.size();
+        const size_t start = key.Now();
         key.K().SoundPlay();
         if (catching) {
             key.Run(0.3);
@@ -59,7 +49,7 @@ TEST(PedalCatch, ThePedalCatchesAFadingNoteAndLetsItGoOnFadingWhenItComesUp) {
         }
         auto& levels = catching ? caught : held;
         for (int w = 0; w < kWindows; ++w)
-            levels[w] = AudioAnalysis::Rms(key.left, start + static_cast<size_t>(w * kWindow * kRate), start + static_cast<size_t>((w + 1) * kWindow * kRate));
+            levels[w] = AudioAnalysis::Rms(key.left, start + ListeningPiano::At(w * kWindow), start + ListeningPiano::At((w + 1) * kWindow));
     }
     std::vector<double> ratio(kWindows);
     for (int w = 0; w < kWindows; ++w) {

@@ -17,13 +17,12 @@
 #include "tests/support/AudioAnalysis.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Fft.h"
-#include "tests/support/PianoFixture.h"
+#include "tests/support/ListeningPiano.h"
 
 namespace clavis::test {
 namespace {
 
-constexpr int kRate = 48000;
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kRate = ListeningPiano::kRate;
 constexpr int kNormalCurve = 2;
 
 // Power-weighted mean frequency between 100 Hz and 10 kHz of x[begin, begin + 0.5 s).
@@ -58,18 +57,13 @@ double Decibels(double x) { return 10.0 * std::log10(x + 1e-24); }
 
 // One key for each instrument's C4, all in one engine, played at several
 // velocities in turn.
-struct DynamicKeys : PianoFixture {
-    std::vector<float> left;
-    explicit DynamicKeys(const std::vector<std::string>& instruments) : PianoFixture(true) {
+struct DynamicKeys : ListeningPiano {
+    explicit DynamicKeys(const std::vector<std::string>& instruments) {
         nlohmann::json keys = nlohmann::json::array();
         for (const std::string& instrument : instruments)
             keys.push_back(KeyObject(instrument, "", {{"note", 60}}, {{"clip", instrument + "/60"}, {"output", "InstrumentMixer"}}));
-        Load(keys);
-        engine->SetAudioTap([this](const float* frames, size_t count) {
-            for (size_t i = 0; i < count; ++i) left.push_back(frames[2 * i]);
-        });
+        LoadAndListen(keys);
         Store(SettingKeys::kVelocityCurve, kNormalCurve);
-        Frame(kFrame);
     }
     // Waits (in real time) until the instrument's whole samples are in, so that
     // every measured note starts from the same PCM however loaded the machine is.
@@ -83,13 +77,13 @@ struct DynamicKeys : PianoFixture {
         KeyScript& key = Key("/" + instrument);
         const auto& clip = Source("/" + instrument).GetClip();
         EXPECT_TRUE(clip && clip->IsReady() && clip->Data()->headFrames == 0) << instrument << ": its whole sample is in";
-        const size_t start = left.size();
+        const size_t start = Now();
         key.SoundPlayAt(TouchDynamics::CurveLevel(kNormalCurve, velocity), velocity);
         for (double t = 0; t < 0.55; t += kFrame) Frame(kFrame);
         key.SoundStop();
         Source("/" + instrument).SetVolume(0.0f);  // silent at once for the next note
         for (double t = 0; t < 0.05; t += kFrame) Frame(kFrame);
-        const size_t end = start + kRate / 2;
+        const size_t end = start + At(0.5);
         const double rms = AudioAnalysis::Rms(left, start, end);
         return {SpectralCentroid(left, start), Decibels(rms * rms), Decibels(AudioAnalysis::PowerAt(left, kRate, kC4, start, end))};
     }

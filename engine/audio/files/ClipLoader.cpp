@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
+#include "engine/core/ThreadRules.h"
 #include "engine/core/ThreadTaskRunner.h"
 
 namespace clavis::audio {
@@ -35,6 +36,7 @@ ClipLoader::~ClipLoader() {
 }
 
 void ClipLoader::Add(std::shared_ptr<Clip> clip, Job job) {
+    CLAVIS_EXPECT_OWNER(owner_);
     ++outstanding_;
     failures_.erase(clip.get());  // a clip gone since may have left its address behind
     {
@@ -45,6 +47,7 @@ void ClipLoader::Add(std::shared_ptr<Clip> clip, Job job) {
 }
 
 void ClipLoader::Start() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (Started()) return;
     started_ = true;
     TaskRunner::WorkerOptions options;
@@ -57,6 +60,7 @@ void ClipLoader::Start() {
 }
 
 void ClipLoader::Prioritize(const Clip& clip) {
+    CLAVIS_EXPECT_OWNER(owner_);
     std::lock_guard lock(mutex_);
     auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Task& task) { return task.clip.get() == &clip; });
     if (it == queue_.end() || it == queue_.begin()) return;
@@ -108,6 +112,7 @@ TaskRunner::StepResult ClipLoader::Step(WorkerState& state) {
 }
 
 int ClipLoader::Poll() {
+    CLAVIS_EXPECT_OWNER(owner_);
     std::vector<Finished> finished;
     {
         std::lock_guard lock(mutex_);
@@ -130,6 +135,7 @@ int ClipLoader::Poll() {
 }
 
 Status ClipLoader::WaitFor(const Clip& clip, std::chrono::milliseconds timeout) {
+    CLAVIS_EXPECT_OWNER(owner_);
     Start();
     Prioritize(clip);
     const auto deadline = std::chrono::steady_clock::now() + timeout;

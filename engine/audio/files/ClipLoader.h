@@ -13,6 +13,7 @@
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Result.h"
 #include "engine/core/TaskRunner.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis::audio {
 
@@ -90,6 +91,7 @@ private:
     uint64_t idleRound_ = 0;  // RunIdleAgain calls so far
     std::vector<std::unique_ptr<TaskRunner::Worker>> workers_;  // main thread; last, so they end first
     bool started_ = false;  // main thread
+    ThreadOwner owner_;      // the main thread
 };
 
 }  // namespace clavis::audio

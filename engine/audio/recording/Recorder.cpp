@@ -11,6 +11,7 @@
 #include "engine/audio/recording/WavFileWriter.h"
 #include "engine/core/HomeFolder.h"
 #include "engine/core/Log.h"
+#include "engine/core/ThreadRules.h"
 #include "engine/core/ThreadTaskRunner.h"
 
 namespace clavis::audio {
@@ -143,6 +144,7 @@ Status Recorder::StartAudio(std::unique_ptr<RecordingFile> file) {
 }
 
 Status Recorder::StartAudio(std::unique_ptr<FrameSink> sink) {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (RecordingAudio()) return Status::Error(kAudioRunning);
     if (!sink) return Status::Error("no sink to record into");
     framesWritten_ = 0;
@@ -164,6 +166,7 @@ Status Recorder::StartMidi(const std::string& path) {
 }
 
 Status Recorder::StartMidi(std::unique_ptr<RecordingFile> file) {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (RecordingMidi()) return Status::Error(kMidiRunning);
     if (!file) return Status::Error("no file to record into");
     const std::string path = file->Name();
@@ -247,6 +250,7 @@ void Recorder::WriteMidi() {
 }
 
 Result<std::string> Recorder::Stop() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (!IsRecording()) return Result<std::string>::Error("no recording is running");
     // Every note still sounding ends here, those the pedal holds too.
     for (int note = 0; note < 128; ++note)
@@ -330,16 +334,19 @@ void Recorder::Add(uint8_t status, int data1, int data2) {
 }
 
 void Recorder::NoteOn(int note, int velocity) {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (RecordingMidi() && note >= 0 && note < 128 && sounding_[note] < UINT16_MAX) ++sounding_[note];
     Add(0x90, note, std::max(1, velocity));
 }
 
 void Recorder::NoteOff(int note) {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (note >= 0 && note < 128 && sounding_[note] > 0) --sounding_[note];
     Add(0x80, note, 0);
 }
 
 void Recorder::PitchWheel(int value) {
+    CLAVIS_EXPECT_OWNER(owner_);
     value = std::clamp(value, 0, 16383);
     Add(0xE0, value & 0x7F, value >> 7);
 }
@@ -347,6 +354,7 @@ void Recorder::PitchWheel(int value) {
 uint64_t Recorder::DroppedFrames() const { return RecordingAudio() ? const_cast<AudioEngine&>(engine_).Tap().DroppedFrames() : 0; }
 
 void Recorder::Poll() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (failed_.load(std::memory_order_acquire) && IsRecording()) {
         Result<std::string> stopped = Stop();
         const std::string message = stopped ? *stopped : stopped.Message();

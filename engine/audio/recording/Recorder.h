@@ -15,6 +15,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Result.h"
 #include "engine/core/TaskRunner.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis::audio {
 
@@ -135,6 +136,7 @@ private:
     std::array<uint16_t, 128> sounding_{};  // note-ons not yet released, by note
     int64_t midiStartNanos_ = 0;
     uint64_t midiStartFrame_ = 0;
+    ThreadOwner owner_;  // the main thread
 };
 
 }  // namespace clavis::audio

@@ -11,23 +11,10 @@ Every release is a note-on with velocity 0 under running status, as most devices
 send them; no 8n status byte occurs in the file. The whole piece lasts 2 s.
 """
 import pathlib
-import struct
+import sys
 
-
-def var_len(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
-
-
-def track(events):
-    """events: (delta ticks, bytes as sent, running status already applied)."""
-    body = b"".join(var_len(delta) + bytes(data) for delta, data in events)
-    body += var_len(0) + bytes([0xFF, 0x2F, 0x00])
-    return b"MTrk" + struct.pack(">I", len(body)) + body
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tools"))
+from midi_file import header, track  # noqa: E402  (the generators' MIDI writer)
 
 
 Q = 480
@@ -46,7 +33,6 @@ left = track([
 ])
 drums = track([(Q // 2, [0x99, 72, 127]), (Q // 4, [72, 0])])
 
-header = b"MThd" + struct.pack(">IHHH", 6, 1, 4, Q)
 out = pathlib.Path(__file__).with_name("two_hands.mid")
-out.write_bytes(header + tempo + right + left + drums)
+out.write_bytes(header(1, 4, Q) + tempo + right + left + drums)
 print(out)

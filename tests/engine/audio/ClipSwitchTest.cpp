@@ -19,14 +19,20 @@ std::shared_ptr<ClipData> Ramp(double top, double seconds) {
 
 constexpr int kGrid = 4800;  // 0.1 s
 
+// A source that repeats `clip`, playing from the rig's first frame.
+SourceId PlayLoop(OfflineRig& rig, std::shared_ptr<Clip> clip) {
+    SourceId id = rig.engine.CreateSource();
+    rig.engine.SetLoop(id, true);
+    rig.engine.SetClip(id, std::move(clip));
+    rig.engine.Play(id);
+    return id;
+}
+
 // A playing loop moves on to the new clip at its next grid line, at the same place
 // in it, cross-fading over 5 ms: no restart and no step.
 TEST(ClipSwitch, APlayingLoopSwitchesAtTheNextGridLineWhereItIs) {
     OfflineRig rig(256, Unlimited());
-    SourceId id = rig.engine.CreateSource();
-    rig.engine.SetLoop(id, true);
-    rig.engine.SetClip(id, MakeClip(Ramp(0.4, 1.0), "low"));
-    rig.engine.Play(id);
+    SourceId id = PlayLoop(rig, MakeClip(Ramp(0.4, 1.0), "low"));
     rig.Render(0.13);
     rig.engine.SwitchClip(id, MakeClip(Ramp(0.8, 1.0), "high"), kGrid);
     EXPECT_TRUE(rig.engine.IsPlaying(id));
@@ -44,10 +50,7 @@ TEST(ClipSwitch, APlayingLoopSwitchesAtTheNextGridLineWhereItIs) {
 // that is not playing takes the clip as SetClip gives it.
 TEST(ClipSwitch, ASwitchWaitsForItsPcmAndAStoppedSourceTakesTheClip) {
     OfflineRig rig(256, Unlimited());
-    SourceId id = rig.engine.CreateSource();
-    rig.engine.SetLoop(id, true);
-    rig.engine.SetClip(id, MakeClip(ConstantData(0.25, 0.5), "old"));
-    rig.engine.Play(id);
+    SourceId id = PlayLoop(rig, MakeClip(ConstantData(0.25, 0.5), "old"));
     rig.Render(0.05);
     auto late = std::make_shared<Clip>("late");
     late->SetOnNeeded([](Clip&, Clip::Need) {});
@@ -72,10 +75,7 @@ TEST(ClipSwitch, ASwitchWaitsForItsPcmAndAStoppedSourceTakesTheClip) {
 // else holds that clip any more.
 TEST(ClipSwitch, ThePcmLeftIsKeptUntilTheCrossFadeEnds) {
     OfflineRig rig(64, Unlimited());
-    SourceId id = rig.engine.CreateSource();
-    rig.engine.SetLoop(id, true);
-    rig.engine.SetClip(id, MakeClip(ConstantData(0.25, 0.5), "old"));
-    rig.engine.Play(id);
+    SourceId id = PlayLoop(rig, MakeClip(ConstantData(0.25, 0.5), "old"));
     rig.Render(0.09);
     rig.engine.SwitchClip(id, MakeClip(ConstantData(0.5, 0.5), "new"), kGrid);
     rig.Render(0.0115);  // 1.5 ms into the 5 ms cross-fade

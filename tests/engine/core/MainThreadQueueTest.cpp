@@ -62,13 +62,15 @@ TEST(MainThreadQueue, ManyPostersNeverLoseMustArriveWork) {
                 queue.TryPost([] {});
             }
         });
+    // The one thread that runs the work, as the main thread does: it runs what the
+    // posters left once they are done too.
     std::thread mainThread([&] {
         while (!done) queue.RunPending();
+        queue.RunPending();
     });
     for (auto& poster : posters) poster.join();
     done = true;
     mainThread.join();
-    queue.RunPending();
     EXPECT_EQ(ran, 2000);
 }
 
