@@ -49,6 +49,7 @@ void PracticeScript::Register(TypeRegistry& registry) {
         .Field("takesNote", &PracticeScript::takesNote)
         .Field("pieces", &PracticeScript::pieces)
         .Field("pieceText", &PracticeScript::pieceText)
+        .Field("chooseButton", &PracticeScript::chooseButton)
         .Field("tempoSlider", &PracticeScript::tempoSlider)
         .Field("loopFromSlider", &PracticeScript::loopFromSlider)
         .Field("loopToSlider", &PracticeScript::loopToSlider)
@@ -74,6 +75,7 @@ void PracticeScript::Register(TypeRegistry& registry) {
         .Operation("OlderTakes", &PracticeScript::OlderTakes)
         .Operation("NewerTakes", &PracticeScript::NewerTakes)
         .Operation("OpenPiece", &PracticeScript::OpenPiece)
+        .Operation("ChooseFile", &PracticeScript::ChooseFile)
         .Operation("StartRun", &PracticeScript::StartRun)
         .Operation("StopRun", &PracticeScript::StopRun)
         .Operation("SetMode", &PracticeScript::SetMode)
@@ -99,8 +101,16 @@ void PracticeScript::Start() {
     // The clicks' sound is read now, so that the first count-in does not wait for it.
     for (const Ref<audio::AudioSource>& click : {barClick, beatClick})
         if (audio::AudioSource* source = click.Get(); source && source->GetClip()) source->GetClip()->RequestData();
+    if (GameObject* choose = chooseButton.Get()) {
+        OpenRequests* opens = GetScene().Service<OpenRequests>();
+        choose->SetActive(opens && opens->CanChoose());
+    }
     RefreshTakes();
     ShowStatus();
+}
+
+void PracticeScript::ChooseFile() {
+    if (OpenRequests* opens = GetScene().Service<OpenRequests>()) opens->Choose(".mid,.midi,audio/midi");
 }
 
 void PracticeScript::OnDestroy() {

@@ -61,6 +61,8 @@ public:
     void OlderTakes();
     void NewerTakes();
     void OpenPiece(int index);  // one of the starting pieces
+    // Asks the platform's file picker for a MIDI file (where it has one: the browser).
+    void ChooseFile();
     // Opens a MIDI file as the piece; false (with a notice naming it) when it cannot.
     bool OpenFile(const std::filesystem::path& path);
     void StartRun();
@@ -113,6 +115,7 @@ private:
     Ref<Text> takesNote;                 // "No takes yet..." or the page shown
     std::vector<std::string> pieces;     // starting pieces, asset paths
     Ref<Text> pieceText;                 // the open piece
+    Ref<GameObject> chooseButton;        // shown where the platform has a file picker
     Ref<Slider> tempoSlider;             // percent
     Ref<Slider> loopFromSlider;          // bar, from 1
     Ref<Slider> loopToSlider;            // bar; 0: no loop

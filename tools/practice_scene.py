@@ -50,6 +50,15 @@ def take_row(ui, b, i):
     ], active=False)
 
 
+def choose_button(ui, b):
+    """Where the platform has a file picker (the browser), PracticeScript shows it."""
+    path = content(ui) + "/Pieces/Grid/Open"
+    button = ui.with_target(ui.button(b, "Open", ui.sized(220, 44), "Open a MIDI file\u2026",
+                                      b.app_calls(ui.call(PRACTICE, "PracticeScript.ChooseFile")), size=16), path)
+    button["active"] = False
+    return button
+
+
 def panel(ui, b):
     base = content(ui)
     call = ui.call
@@ -85,7 +94,7 @@ def panel(ui, b):
         ui.section_title("PiecesTitle", "PLAY ALONG: open a piece, or drop a MIDI file on the window", 40),
         ui.obj("Pieces", [ui.sized(100, 44), ui.group("RowLayout", spacing=(10, 6), wrap=True)], [
             ui.obj("Grid", [ui.sized(100, 44), ui.group("GridLayout", spacing=(10, 10), cellSize=[222, 44], maxColumns=4),
-                            ui.layout_element(min_w=222, flex_w=1)], pieces)]),
+                            ui.layout_element(min_w=222, flex_w=1)], pieces + [choose_button(ui, b)])]),
         ui.obj("Piece", [ui.sized(600, 30), ui.text("No piece open", 17, ui.TEXT, "middleLeft", shrink=True),
                          ui.layout_element(min_h=30)]),
         ui.obj("Choose", [ui.sized(100, 44), ui.group("RowLayout", spacing=(30, 10), wrap=True)], [
@@ -153,7 +162,7 @@ def practice_object(ui, b):
         "takeRows": [base + "/Takes/Take%d" % i for i in range(TAKE_ROWS)],
         "takesNote": base + "/Takes/Note",
         "pieces": [PIECES_DIR + "/" + name + ".mid" for name in piece_names()],
-        "pieceText": base + "/Piece",
+        "pieceText": base + "/Piece", "chooseButton": base + "/Pieces/Grid/Open",
         "tempoSlider": timing + "/Tempo", "loopFromSlider": timing + "/LoopFrom", "loopToSlider": timing + "/LoopTo",
         "strip": ui.CANVAS + "/PracticeStrip", "stripText": ui.CANVAS + "/PracticeStrip/Status",
         "fallingNotes": ui.CANVAS + "/Falling/Notes", "fallingArea": ui.CANVAS + "/Falling",

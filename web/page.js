@@ -73,8 +73,45 @@
       return JSON.parse(json);
     },
     audioRunning: function () { return contexts.length > 0 && !suspended(); },
+    // The program's way to open a file (its Practice panel's "Open a MIDI file"): the
+    // browser's file picker, called while the tap that asked is still being handled.
+    chooseFile: function (kinds) {
+      var input = document.createElement("input");
+      input.type = "file";
+      input.accept = kinds;
+      input.style.display = "none";
+      input.addEventListener("change", function () {
+        if (input.files.length) openInProgram(input.files[0]);
+        input.remove();
+      });
+      document.body.appendChild(input);
+      input.click();
+    },
     audioStates: audioStates,
   };
+
+  // A file picked or dropped on the page goes into the program's file system and is
+  // opened there as one named on the command line would be (it says what is wrong
+  // with one it cannot open).
+  function openInProgram(file) {
+    file.arrayBuffer().then(function (buffer) {
+      var folder = "/opened";
+      FS.mkdirTree(folder);
+      var path = folder + "/" + file.name.replace(/[\/\0]/g, "_");
+      FS.writeFile(path, new Uint8Array(buffer));
+      var size = lengthBytesUTF8(path) + 1;
+      var text = Module._malloc(size);
+      stringToUTF8(path, text, size);
+      Module._clavis_page_open(Module.clavisPage, text);
+      Module._free(text);
+    }, function (error) { console.warn("cannot read " + file.name + ": " + error); });
+  }
+  canvas.addEventListener("dragover", function (event) { event.preventDefault(); });
+  canvas.addEventListener("drop", function (event) {
+    event.preventDefault();
+    var files = event.dataTransfer ? event.dataTransfer.files : [];
+    for (var i = 0; i < files.length; ++i) openInProgram(files[i]);
+  });
 
   if ("serviceWorker" in navigator && location.protocol !== "file:") {
     navigator.serviceWorker.register("sw.js").catch(function () {});

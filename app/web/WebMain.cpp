@@ -7,12 +7,20 @@
 #include "app/AppTypes.h"
 #include "app/ClavisConfig.h"
 #include "engine/core/Log.h"
+#include "engine/core/OpenRequests.h"
 #include "engine/platform/web/WebPlatform.h"
 
 // The page's scripts (and the browser tests) read the scene as the desktop's dump
 // gives it: JSON text the caller frees.
 extern "C" EMSCRIPTEN_KEEPALIVE char* clavis_dump_text(clavis::WebPlatform* page) {
     return strdup(page->GetRuntime().Dump().dump().c_str());
+}
+
+// A file the page's picker (or a drop on the page) wrote into the program's file
+// system, to be opened as if named on the command line.
+extern "C" EMSCRIPTEN_KEEPALIVE void clavis_page_open(clavis::WebPlatform* page, const char* path) {
+    page->GetRuntime().Opens().Add(path);
+    page->InputArrived();  // a frame, to take it
 }
 
 int main() {
@@ -39,6 +47,10 @@ int main() {
         Log::Error("cannot load the scene: " + loaded.Message());
         return 1;
     }
+    // The page's file picker (web/page.js) is the program's way to open a file.
+    runtime.Opens().SetChooser([](const std::string& kinds) {
+        EM_ASM({ if (Module.chooseFile) Module.chooseFile(UTF8ToString($0)); }, kinds.c_str());
+    });
     EM_ASM({ Module.clavisPage = $0; }, page);
     return page->Start();
 }

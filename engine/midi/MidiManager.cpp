@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/midi/MidiReceiver.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis::midi {
 
@@ -14,16 +15,19 @@ MidiManager::MidiManager(MainThreadQueue& mainThread, MidiOptions options)
 MidiManager::~MidiManager() { TerminateMidi(); }
 
 void MidiManager::RegisterReceiver(GameObject& object) {
+    CLAVIS_EXPECT_OWNER(owner_);
     for (const auto& ref : receivers_)
         if (ref.Get() == &object) return;
     receivers_.push_back(object.Handle());
 }
 
 void MidiManager::UnregisterReceiver(GameObject& object) {
+    CLAVIS_EXPECT_OWNER(owner_);
     std::erase_if(receivers_, [&](const Ref<GameObject>& ref) { return ref.Get() == &object; });
 }
 
 void MidiManager::InitializeMidi(std::function<void()> onComplete) {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (initialized_) {
         Log::Debug("MIDI: already initialized");
         if (onComplete) onComplete();
@@ -75,11 +79,13 @@ void MidiManager::StartScanBluetoothLeDevices(int timeoutMs) {
 }
 
 void MidiManager::CloseBackendsOnSoundDevice() {
+    CLAVIS_EXPECT_OWNER(owner_);
     for (auto& backend : backends_)
         if (backend->RidesOnSoundDevice()) backend->Close();
 }
 
 void MidiManager::ReopenBackendsOnSoundDevice() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (!initialized_) return;
     for (size_t i = 0; i < backends_.size(); ++i) {
         if (!backends_[i]->RidesOnSoundDevice()) continue;
@@ -100,6 +106,7 @@ void MidiManager::ReopenBackendsOnSoundDevice() {
 }
 
 void MidiManager::TerminateMidi() {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (!initialized_) return;
     for (auto it = backends_.rbegin(); it != backends_.rend(); ++it) (*it)->Close();
     backends_.clear();
@@ -112,6 +119,7 @@ void MidiManager::TerminateMidi() {
 }
 
 void MidiManager::Deliver(const MidiEvent& event) {
+    CLAVIS_EXPECT_OWNER(owner_);
     if (event.kind == MidiEventKind::InputDeviceAttached &&
         std::find(inputDevices_.begin(), inputDevices_.end(), event.deviceId) == inputDevices_.end())
         inputDevices_.push_back(event.deviceId);

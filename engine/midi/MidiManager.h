@@ -11,6 +11,7 @@
 #include "engine/midi/MidiEvent.h"
 #include "engine/midi/MidiOptions.h"
 #include "engine/midi/backends/virtual/VirtualMidiBackend.h"
+#include "engine/core/ThreadRules.h"
 
 namespace clavis::midi {
 
@@ -93,6 +94,7 @@ private:
     std::vector<std::string> inputDevices_;
     bool initialized_ = false;
     std::optional<std::chrono::milliseconds> watch_;  // the device watch asked for
+    ThreadOwner owner_;  // the main thread
 };
 
 }  // namespace clavis::midi

@@ -160,6 +160,7 @@ PlatformServices DesktopServices(const EngineOptions& options) {
     // less once a quit signal came.
     SettingsStore::LockWait lockWait;
     lockWait.giveUp = options.quitBeforeStart;
+    services.fontFiles = FindFontFiles;  // fontconfig's answer, or the standard font folders
     services.settings = [settingsFile, lockWait] { return std::make_unique<SettingsStore>(settingsFile, lockWait); };
     std::filesystem::path stateFolder = settingsFile.has_parent_path() ? settingsFile.parent_path() / "analytics" : "analytics";
     services.analytics = [stateFolder](MainThreadQueue& mainThread) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/Result.h"
 #include "engine/midi/MidiOptions.h"
+#include "engine/ui/FontFiles.h"
 
 namespace clavis {
 class AnalyticsSdk;
@@ -46,6 +47,8 @@ struct PlatformServices {
     // page without shared memory), a runner the frame pumps, a piece each frame.
     // Empty: a thread per worker.
     std::function<std::unique_ptr<TaskRunner>()> tasks;
+    // Where the UI's font files are (empty: the build's own lookup, FindFontFiles).
+    FontFinder fontFiles;
     // Where the settings live.
     std::function<std::unique_ptr<SettingsStore>()> settings;
     std::function<std::unique_ptr<AnalyticsSdk>(MainThreadQueue& mainThread)> analytics;

@@ -184,6 +184,7 @@ void Runtime::StartScene() {
     scene_->SetService(midi_);
 
     ui_ = &owned_.Make<UiContext>(*scene_, Vec2{float(options_.width), float(options_.height)});
+    if (services_.fontFiles) ui_->SetFontFinder(services_.fontFiles);
     events_ = &owned_.Make<EventSystem>(*ui_);
     scene_->SetService(events_);
     driver_ = &owned_.Make<UiDriver>(*ui_, *events_);

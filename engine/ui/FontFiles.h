@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace clavis {
@@ -13,5 +14,9 @@ struct FontFiles {
     std::string problem;
 };
 FontFiles FindFontFiles(const std::string& family);
+
+// Where a platform's fonts are: FindFontFiles on the desktop, the font bundled with
+// the page in a browser.
+using FontFinder = std::function<FontFiles(const std::string& family)>;
 
 }  // namespace clavis

@@ -16,13 +16,13 @@
 namespace clavis {
 
 
-FontLibrary::FontLibrary(std::string family) {
+FontLibrary::FontLibrary(std::string family, const FontFinder& find) {
     if (TTF_Init() != 0) {
         Log::Error(std::string("UI text is off: SDL_ttf did not start: ") + TTF_GetError());
         return;
     }
     ttfStarted_ = true;
-    FontFiles files = FindFontFiles(family);
+    FontFiles files = find(family);
     regularPath_ = files.regular;
     boldPath_ = files.bold;
     if (regularPath_.empty()) Log::Error("UI text is off: " + files.problem);

@@ -1,6 +1,8 @@
 #pragma once
 #include <map>
 #include <string>
+
+#include "engine/ui/FontFiles.h"
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,14 +13,14 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace clavis {
 
-// The UI font: DejaVu Sans (regular and bold) found by FindFontFiles, opened
+// The UI font: DejaVu Sans (regular and bold) found by a FontFinder, opened
 // with SDL_ttf at each pixel size asked for. Each font file is read into memory
 // once and every size is opened from there, so the library holds no descriptors
 // (nothing for a started program to inherit). Without a font every lookup gives
 // null and text is simply not drawn; the reason is logged once. Main thread only.
 class FontLibrary {
 public:
-    explicit FontLibrary(std::string family = "DejaVu Sans");
+    explicit FontLibrary(std::string family = "DejaVu Sans", const FontFinder& find = FindFontFiles);
     ~FontLibrary();
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;

@@ -18,7 +18,7 @@ UiContext::~UiContext() {
 }
 
 FontLibrary& UiContext::Fonts() {
-    if (!fonts_) fonts_ = std::make_unique<FontLibrary>();
+    if (!fonts_) fonts_ = std::make_unique<FontLibrary>("DejaVu Sans", fontFinder_);
     return *fonts_;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Types.h"
 #include "engine/ui/Clipboard.h"
+#include "engine/ui/FontFiles.h"
 
 namespace clavis {
 
@@ -40,6 +41,8 @@ public:
     // The UI font, opened on first use; the renderer draws with it and the UI
     // measures and hit-tests text with it (TextLayout).
     FontLibrary& Fonts();
+    // Where the fonts are looked for (the platform's); before the first Fonts().
+    void SetFontFinder(FontFinder find) { fontFinder_ = std::move(find); }
 
     Clipboard& GetClipboard() { return clipboard_; }
 
@@ -57,6 +60,7 @@ private:
     uint64_t version_ = 1;
     std::vector<Ref<Canvas>> canvases_;
     std::unique_ptr<FontLibrary> fonts_;
+    FontFinder fontFinder_ = FindFontFiles;
     Clipboard clipboard_;
 };
 

@@ -132,6 +132,8 @@ PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& 
                              std::function<void(const std::string& reason)> onMidiRefused) {
     PlatformServices services;
     services.tasks = [] { return std::make_unique<FrameTaskRunner>(); };
+    // The page bundles its one font (regular only: bold text is drawn with it).
+    services.fontFiles = [](const std::string&) { return FontFiles{kBundledFont, "", ""}; };
     services.settings = [settingsFile] { return std::make_unique<SettingsStore>(settingsFile); };
     // A new tab either opens or the browser shows its own refusal: nothing to report back.
     services.linkOpener = [](MainThreadQueue&, auto) { return std::make_unique<PageWebBrowser>(); };

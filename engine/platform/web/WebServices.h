@@ -49,6 +49,8 @@ private:
 // puts it there), its note files at this address relative to the page.
 inline constexpr const char* kPackFolder = "/packs";
 inline constexpr const char* kPackUrl = "packs/";
+// The UI font the page bundles (the web build preloads it into the page's file system).
+inline constexpr const char* kBundledFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // The page's services: the sound through an audio worklet (WorkletAudioDevice), the instruments from the sample pack
 // beside the page, the page's settings and links, MIDI devices through Web MIDI
