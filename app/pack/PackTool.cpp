@@ -1,7 +1,10 @@
 // clavis-pack --out PACKDIR [--format wav|flac|opus] [--assets DIR] [--soundfont PATH]
-//             [--instruments NAME,NAME...] [--rate HZ] [--longest-hold SECONDS]
+//             [--instruments NAME,NAME...] [--rate HZ] [--longest-hold SECONDS] [--loops]
 // Renders Clavis's instruments with the same note renderer the program uses and
-// writes them as a sample pack that `clavis --samples PACKDIR` plays.
+// writes them as a sample pack that `clavis --samples PACKDIR` plays. With --loops it
+// renders the clip sets' loops instead, with the program's loop renderer, one file
+// each named after its clip (PACKDIR/Loops/Drum1.opus), for a platform that cannot
+// render them itself (the browser page).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,20 +14,47 @@
 #include "app/ClavisConfig.h"
 #include "engine/core/ArgumentWalker.h"
 #include "engine/audio/bank/InstrumentBank.h"
+#include "engine/audio/pack/PackAudioFile.h"
 #include "engine/audio/pack/PackWriter.h"
+#include "engine/audio/scene/ClipLibrary.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: clavis-pack --out PACKDIR [--format wav|flac|opus] [--assets DIR] [--soundfont PATH]\n"
-    "                   [--instruments NAME,NAME...] [--rate HZ] [--longest-hold SECONDS]\n"
+    "                   [--instruments NAME,NAME...] [--rate HZ] [--longest-hold SECONDS] [--loops]\n"
     "Renders the instruments into a sample pack for clavis --samples PACKDIR: WAV or FLAC for\n"
     "the desktop (exactly the notes the program renders), Ogg Opus for the browser.\n"
-    "--longest-hold caps every instrument's hold (a note still sounding then loops its settled end).\n";
+    "--longest-hold caps every instrument's hold (a note still sounding then loops its settled end).\n"
+    "--loops renders the clip sets' loops instead, one file each named after its clip.\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "clavis-pack: %s\n", message.c_str());
     return 2;
+}
+
+// Every loop of the clip sets, rendered as the program renders it, into
+// OUT/<clip name><extension>.
+int WriteLoops(const std::string& assets, const std::string& soundFont, int rate, const std::string& format,
+               const std::filesystem::path& out) {
+    using namespace clavis;
+    audio::ClipFileOptions files;
+    files.assetsDir = assets;
+    if (!soundFont.empty()) files.soundFonts["fluid"] = soundFont;
+    files.sampleRate = rate;
+    audio::ClipLibrary library(nullptr, true, std::move(files));  // waits for each render
+    if (library.ClipSetClips().empty()) return Fail("no loops in " + assets + "/clipsets");
+    for (const auto& clip : library.ClipSetClips()) {
+        library.BeforePlay(*clip);
+        if (!clip->Data()) return Fail("loop " + clip->Name() + " could not be rendered (is there a SoundFont?)");
+        const std::filesystem::path file = out / (clip->Name() + audio::PackFileExtension(format));
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        if (Status written = audio::WritePackAudioFile(file, *clip->Data(), format); !written) return Fail(written.Message());
+        std::printf("%s\n", clip->Name().c_str());
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -36,6 +66,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> only;
     int rate = 48000;
     double longestHold = 0;
+    bool loops = false;
     ArgumentWalker args(argc, argv);
     for (std::string_view arg; args.Next(arg);) {
         std::string text;
@@ -56,6 +87,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--longest-hold") {
             if (!args.Value(text) || (longestHold = std::atof(text.c_str())) < 0.5 || longestHold > 600)
                 return Fail("--longest-hold takes 0.5 to 600 seconds");
+        } else if (arg == "--loops") {
+            loops = true;
         } else if (arg == "--instruments") {
             if (!args.Value(text)) return Fail("--instruments needs names");
             for (size_t at = 0; at <= text.size();) {
@@ -73,6 +106,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return Fail("--out is required");
     }
+
+    if (loops) return WriteLoops(assets, soundFont, rate, format, out);
 
     const RuntimeConfig config = ClavisConfig();
     audio::InstrumentBankOptions options;

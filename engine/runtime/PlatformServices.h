@@ -21,6 +21,7 @@ namespace audio {
 class AudioDevice;
 class AudioEngine;
 class ClipRetirer;
+class PackReader;
 class SampleSource;
 }  // namespace audio
 
@@ -65,6 +66,10 @@ struct PlatformServices {
     // Where the instruments' notes come from (a SoundFont bank, a pack); empty:
     // nowhere, the keys are silent. An error is the reason nothing could be loaded.
     std::function<Result<std::unique_ptr<audio::SampleSource>>(const SampleSourceSetup& setup)> samples;
+    // Where the clip sets' loops come from on a platform that cannot render them (no
+    // FluidSynth): a reader of the files rendered ahead of time, "<clip name>.opus"
+    // (ClipFileOptions::loopReader); empty: they are rendered from their MIDI files.
+    std::function<std::shared_ptr<audio::PackReader>(MainThreadQueue& mainThread)> loopReader;
     // What this build or platform does without (a backend left out), said once at start.
     std::vector<std::string> missing;
 };

@@ -122,6 +122,7 @@ void Runtime::StartSamples() {
     clipFiles.renderLoopsAhead = !config_.loopsWhenChosen;
     clipFiles.loopBudgetBytes = config_.loopBudgetBytes;
     clipFiles.tasks = tasks_;
+    if (services_.loopReader) clipFiles.loopReader = services_.loopReader(mainThread_);
     clips_ = &owned_.Make<audio::ClipLibrary>(samples_, options_.headless, std::move(clipFiles));
     // The device stops before the samples go: no callback plays from them after.
     if (device_) owned_.AtTearDown([device = device_] { device->Close(); });

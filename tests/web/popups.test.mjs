@@ -95,8 +95,16 @@ describe("About", () => {
     const web = links.find((l) => l.id.startsWith("https://"));
     const local = links.find((l) => !/^https?:/.test(l.id));
     assert.ok(web && local, "About has a web link and a link within the page");
+    // Once the link stands still (the panel slides in): a tap on a moving link may miss it.
     const tapLink = async (link) => {
-      const [x, y, w, h] = object(await dump(page), intro).components.RichText.links.find((l) => l.id === link.id).rects[0];
+      const rectOf = async () => object(await dump(page), intro).components.RichText.links.find((l) => l.id === link.id).rects[0];
+      let rect = await rectOf(), last = null;
+      for (const deadline = Date.now() + 8000; JSON.stringify(rect) !== JSON.stringify(last) && Date.now() < deadline; ) {
+        last = rect;
+        await page.waitForTimeout(150);
+        rect = await rectOf();
+      }
+      const [x, y, w, h] = rect;
       await page.touchscreen.tap(x + w / 2, y + h / 2);
     };
     // This machine has no internet: the link's site answers from here.

@@ -1,12 +1,12 @@
 // What the page plays, heard through a capture tap on its output: the keys at their
 // pitch (through each way the page has of playing), chords, an instrument loaded when
 // it is chosen (and only then), a held key let go when the page is hidden, a pack
-// file that cannot be had.
+// file that cannot be had, a loop at the tempo the slider sets.
 import { before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { centre, dismissDialogues, dump, object, servedPage, waitForScene, waitReady } from "./browser.mjs";
-import { cents, installCaptureTap, noteHz, pitchNear, rms } from "./capture.mjs";
+import { cents, installCaptureTap, noteHz, pitchNear, pitchShiftCents, rms, speedAgainst } from "./capture.mjs";
 
 const served = servedPage();
 
@@ -159,7 +159,8 @@ describe("instruments", () => {
     } };
     const opened = await soundPage({ route: slow });
     const { page, context, files } = opened;
-    const first = new Set(files.filter((f) => f.includes("/")).map((f) => f.split("/")[0]));
+    // (The loops are no instrument: the scene's first loop may come once the first instrument is in.)
+    const first = new Set(files.filter((f) => f.includes("/") && !f.startsWith("Loops/")).map((f) => f.split("/")[0]));
     assert.deepEqual([...first], ["Piano1"], "one instrument's share is loaded before any is chosen");
     assert.ok(files.includes("manifest.json"));
 
@@ -227,6 +228,52 @@ describe("instruments", () => {
                                null, { timeout: 10000 });
     const dumped = await dump(page);
     assert.ok(dumped.objects.some((o) => o.activeInHierarchy && /Dialogue/.test(o.path)), "the notice is shown as a dialogue");
+    await context.close();
+  });
+});
+
+describe("loops", () => {
+  test("a loop plays as it was rendered, and the tempo slider changes its speed and not its pitch", async () => {
+    const opened = await soundPage();
+    const { page, context } = opened;
+    await page.touchscreen.tap(5, 5);
+    await page.waitForFunction(() => Module.audioRunning(), null, { timeout: 5000 });
+    const touch = async (path, across = 0.5) => {
+      const [x, y, w, h] = object(await dump(page), path).components.RectTransform.screenRect;
+      await page.touchscreen.tap(x + across * w, y + h / 2);
+    };
+    await touch("/Canvas/TopBar/Tabs/Loops");
+    const content = "/Canvas/Panels/Loops/Body/Content";
+    await waitForScene(page, (d, path) => d.objects.find((o) => o.path === path)?.activeInHierarchy, `${content}/Chords/Grid/Chord1`);
+    await page.waitForTimeout(600);  // the panel has slid in
+    // The loop's file as the browser decodes it: what the page plays at 100 BPM, the
+    // tempo it was rendered at.
+    const rate = await page.evaluate(() => window.clavisCapture.rate);
+    const file = await page.evaluate(async (rate) => {
+      const body = await (await fetch("packs/Loops/Chord1.opus")).arrayBuffer();
+      const decoded = await new OfflineAudioContext(1, 1, rate).decodeAudioData(body);
+      const left = decoded.getChannelData(0), right = decoded.getChannelData(decoded.numberOfChannels - 1);
+      return Array.from(left, (v, i) => (v + right[i]) / 2);
+    }, rate);
+    const original = afterOnset(file, rate, 9, 0);
+    for (const wanted of [100, 150]) {
+      await touch(`${content}/Transport/Tempo/Track`, (wanted - 60) / 120);
+      await page.waitForTimeout(200);
+      const tempo = object(await dump(page), `${content}/Transport/Tempo`).components.Slider.value;
+      assert.ok(Math.abs(tempo - wanted) < 3, `the slider stands at ${tempo} BPM, not ${wanted}`);
+      const from = await page.evaluate(() => window.clavisCapture.frames);
+      await touch(`${content}/Chords/Grid/Chord1`);  // starts the loop from its start
+      await page.waitForTimeout(4800);
+      const samples = await page.evaluate((at) => window.clavisCapture.since(at), from);
+      await touch(`${content}/Transport/PlayStop/Stop`);
+      await page.waitForTimeout(500);
+      const played = afterOnset(samples, rate, 4, 0);
+      const speed = speedAgainst(played, original, rate);
+      assert.ok(Math.abs(speed.factor - tempo / 100) <= 0.03 && speed.score > 0.8,
+                `at ${tempo} BPM the loop runs ${speed.factor.toFixed(2)} times as fast as rendered (likeness ${speed.score.toFixed(2)}), not ${(tempo / 100).toFixed(2)}`);
+      const shift = pitchShiftCents(played, original.slice(0, Math.round(4 * (tempo / 100) * rate)), rate);
+      assert.ok(Math.abs(shift) <= 30, `at ${tempo} BPM the loop sounds ${shift} cents from its pitch`);
+    }
     await context.close();
   });
 });

@@ -29,6 +29,16 @@ public:
     // Read returns. The PCM comes at the file's rate, or at `sampleRate` when the
     // reader resamples as it decodes. A reader destroyed first never calls `done`.
     virtual void Read(std::vector<File> files, int sampleRate, Done done) = 0;
+    // As Read, where a reader can give each file's start well before the whole file
+    // (a page decodes a file's first part alone): `heads` is called first, once, with
+    // at least `headSeconds` of each file's start (or an error, as Read's), each note
+    // marked a head (ClipData::headFrames: the frames that equal the whole file's);
+    // `done` follows with the whole files. A reader that cannot answers `done` alone.
+    virtual void ReadWithHeads(std::vector<File> files, int sampleRate, double headSeconds, Done heads, Done done) {
+        (void)headSeconds;
+        (void)heads;
+        Read(std::move(files), sampleRate, std::move(done));
+    }
 };
 
 // The pack's files in a folder, read at once with libsndfile.

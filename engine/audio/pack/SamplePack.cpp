@@ -97,7 +97,7 @@ void SamplePack::Request(std::string_view instrument) {
 
 bool SamplePack::IsReady(std::string_view instrument) const {
     const Slot* slot = Find(instrument);
-    return slot && slot->read && !slot->loading && slot->problem.empty();
+    return slot && slot->read && (!slot->loading || slot->headsIn) && slot->problem.empty();
 }
 
 Status SamplePack::WaitUntilReady(std::string_view instrument, std::chrono::milliseconds) {
@@ -126,8 +126,58 @@ void SamplePack::Read(Slot& slot) {
     slot.askedAt = std::chrono::steady_clock::now();
     // The slots live in a deque that only grows, and the reader goes with the pack:
     // the slot is there when the answer comes.
-    options_.reader->Read(std::move(files), options_.sampleRate,
-                          [this, &slot](std::vector<PackReader::Note> notes) { Install(slot, std::move(notes)); });
+    options_.reader->ReadWithHeads(
+        std::move(files), options_.sampleRate, options_.headSeconds,
+        [this, &slot](std::vector<PackReader::Note> heads) { InstallHeads(slot, std::move(heads)); },
+        [this, &slot](std::vector<PackReader::Note> notes) { Install(slot, std::move(notes)); });
+}
+
+Result<std::shared_ptr<ClipData>> SamplePack::Checked(const PackNote& note, std::shared_ptr<ClipData> data, bool head) const {
+    using R = Result<std::shared_ptr<ClipData>>;
+    const ClipData& read = *data;
+    // A reader that resampled as it decoded gives the frames at the program's rate.
+    const bool resampled = read.sampleRate == options_.sampleRate && read.sampleRate != manifest_.sampleRate;
+    if ((read.sampleRate != manifest_.sampleRate && !resampled) || read.channels != note.channels)
+        return R::Error("its file " + note.file + " is not what the manifest says (" + std::to_string(read.channels) +
+                        " channels at " + std::to_string(read.sampleRate) + " Hz)");
+    const double scale = resampled ? double(options_.sampleRate) / manifest_.sampleRate : 1.0;
+    const auto frames = static_cast<size_t>(std::llround(note.frames * scale));
+    // Lossy files may come out a few frames longer (the codec's padding): what
+    // is beyond the rendered length is dropped; a shorter file is cut short
+    // (a resampled one may lack the last frame, which rounding lost).
+    const bool lossy = manifest_.encoding == "opus";
+    const size_t slack = resampled ? 2 : 0;
+    if (!head && (read.Frames() + slack < frames || (!lossy && read.Frames() != frames)))
+        return R::Error("its file " + note.file + " holds " + std::to_string(read.Frames()) + " frames, the manifest says " +
+                        std::to_string(note.frames) + " (a truncated or replaced file)");
+    // A head is played only as it came: resampling here would change its last frames.
+    if (head && (read.headFrames == 0 || read.headFrames > read.Frames() || read.sampleRate != options_.sampleRate))
+        return R::Error("the start of " + note.file + " is no head at the program's rate");
+    if (read.Frames() > frames) data->samples.resize(frames * static_cast<size_t>(note.channels));
+    data->headFrames = std::min(data->headFrames, data->Frames());
+    data->loopStart = std::min(frames, static_cast<size_t>(std::llround(note.loopStart * scale)));
+    data->loopEnd = std::min(frames, static_cast<size_t>(std::llround(note.loopEnd * scale)));
+    // A head plays no sustain loop: its loop may lie past its end.
+    if (head) data->loopStart = data->loopEnd = 0;
+    return read.sampleRate == options_.sampleRate ? data : Resampled(read, options_.sampleRate);
+}
+
+void SamplePack::InstallHeads(Slot& slot, std::vector<PackReader::Note> heads) {
+    const PackInstrument& entry = *slot.entry;
+    if (!slot.loading || !slot.problem.empty() || heads.size() != entry.notes.size()) return;  // the whole notes tell
+    std::vector<std::shared_ptr<ClipData>> checked;
+    for (size_t i = 0; i < entry.notes.size(); ++i) {
+        if (!heads[i]) return;
+        auto head = Checked(entry.notes[i], *heads[i], true);
+        if (!head) return;
+        checked.push_back(std::move(*head));
+    }
+    for (size_t i = 0; i < checked.size(); ++i)
+        if (!slot.clips[i]->IsReady()) slot.clips[i]->SetData(std::move(checked[i]));
+    slot.headsIn = true;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - slot.askedAt);
+    Log::Info("sample pack: " + entry.name + " ready (" + std::to_string(checked.size()) + " notes in " +
+              std::to_string(took.count()) + " ms, from their starts; the whole notes follow)");
 }
 
 void SamplePack::Install(Slot& slot, std::vector<PackReader::Note> notes) {
@@ -139,36 +189,22 @@ void SamplePack::Install(Slot& slot, std::vector<PackReader::Note> notes) {
         const PackNote& note = entry.notes[i];
         if (i >= notes.size()) return Break(slot, "its file " + note.file + " was not read");
         if (!notes[i]) return Break(slot, notes[i].Message());
-        std::shared_ptr<ClipData>& data = *notes[i];
-        const ClipData& read = *data;
-        // A reader that resampled as it decoded gives the frames at the program's rate.
-        const bool resampled = read.sampleRate == options_.sampleRate && read.sampleRate != manifest_.sampleRate;
-        if ((read.sampleRate != manifest_.sampleRate && !resampled) || read.channels != note.channels)
-            return Break(slot, "its file " + note.file + " is not what the manifest says (" + std::to_string(read.channels) +
-                                   " channels at " + std::to_string(read.sampleRate) + " Hz)");
-        const double scale = resampled ? double(options_.sampleRate) / manifest_.sampleRate : 1.0;
-        const auto frames = static_cast<size_t>(std::llround(note.frames * scale));
-        // Lossy files may come out a few frames longer (the codec's padding): what
-        // is beyond the rendered length is dropped; a shorter file is cut short
-        // (a resampled one may lack the last frame, which rounding lost).
-        const bool lossy = manifest_.encoding == "opus";
-        const size_t slack = resampled ? 2 : 0;
-        if (read.Frames() + slack < frames || (!lossy && read.Frames() != frames))
-            return Break(slot, "its file " + note.file + " holds " + std::to_string(read.Frames()) + " frames, the manifest says " +
-                                   std::to_string(note.frames) + " (a truncated or replaced file)");
-        data->samples.resize(frames * static_cast<size_t>(note.channels));
-        data->loopStart = std::min(frames, static_cast<size_t>(std::llround(note.loopStart * scale)));
-        data->loopEnd = std::min(frames, static_cast<size_t>(std::llround(note.loopEnd * scale)));
-        checked.push_back(read.sampleRate == options_.sampleRate ? data : Resampled(read, options_.sampleRate));
+        auto whole = Checked(note, *notes[i], false);
+        if (!whole) return Break(slot, whole.Message());
+        checked.push_back(std::move(*whole));
     }
     for (size_t i = 0; i < checked.size(); ++i) slot.clips[i]->SetData(std::move(checked[i]));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - slot.askedAt);
-    Log::Info("sample pack: " + entry.name + " ready (" + std::to_string(checked.size()) + " notes in " +
-              std::to_string(took.count()) + " ms)");
+    Log::Info("sample pack: " + entry.name + (slot.headsIn ? " whole (" : " ready (") + std::to_string(checked.size()) +
+              " notes in " + std::to_string(took.count()) + " ms)");
 }
 
 void SamplePack::Break(Slot& slot, std::string problem) {
     slot.problem = std::move(problem);
+    // The starts already given out go too: no note of a broken instrument plays.
+    if (slot.headsIn)
+        for (auto& clip : slot.clips) clip->SetData(nullptr);
+    slot.headsIn = false;
     Log::Error("sample pack: " + slot.entry->name + " cannot play: " + slot.problem);
     if (options_.onBroken) options_.onBroken(slot.entry->name, slot.problem);
 }

@@ -19,8 +19,10 @@ namespace clavis::audio {
 // rendered. An instrument's files are read when it is first asked for (the first
 // instrument at once, unless told otherwise), through the pack's reader: from the
 // folder at once, or later where the reader fetches them (a browser page); the
-// instrument is ready once all its notes are in. At another sample rate than the
-// pack's they are resampled (by the reader, or here).
+// instrument is ready once all its notes are in, or once their starts are, where the
+// reader gives those first (a note then starts from its head and moves on to its
+// whole PCM when that comes). At another sample rate than the pack's they are
+// resampled (by the reader, or here).
 //
 // A pack that cannot be opened at all (no manifest, another version) is an error of
 // Open. Otherwise each instrument stands alone: a file that is missing, cannot be
@@ -41,6 +43,10 @@ public:
         // Whether the first instrument is read at once (false: when it is asked for,
         // so that nothing is loaded that the player has not chosen).
         bool readFirst = true;
+        // Where the reader can give the notes' starts first (PackReader::ReadWithHeads),
+        // at least this much of each: the instrument plays from them, and is ready,
+        // before its whole notes are in.
+        double headSeconds = 0.5;
     };
 
     static Result<std::unique_ptr<SamplePack>> Open(const std::filesystem::path& folder, Options options);
@@ -63,6 +69,7 @@ private:
         std::vector<std::shared_ptr<Clip>> clips;  // in the manifest's order
         bool read = false;     // asked for its files
         bool loading = false;  // and they have not all come yet
+        bool headsIn = false;  // every note's start came while the whole notes load
         std::chrono::steady_clock::time_point askedAt;
         std::string problem;
     };
@@ -72,6 +79,10 @@ private:
     Slot& AddSlot(const PackInstrument& entry) const;
     void Read(Slot& slot);
     void Install(Slot& slot, std::vector<PackReader::Note> notes);
+    void InstallHeads(Slot& slot, std::vector<PackReader::Note> heads);
+    // A note as read, checked against the manifest and brought to the program's
+    // rate, or why it is not what the manifest says.
+    Result<std::shared_ptr<ClipData>> Checked(const PackNote& note, std::shared_ptr<ClipData> data, bool head) const;
     void Break(Slot& slot, std::string problem);
 
     std::filesystem::path folder_;

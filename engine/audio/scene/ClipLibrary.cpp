@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -115,6 +116,16 @@ Status ClipLibrary::LoadClipSet(const std::filesystem::path& file) {
         entries.push_back(std::move(described));
     }
 
+    if (files_.loopReader) {
+        for (size_t i = 0; i < specs.size(); ++i) {
+            auto clip = std::make_shared<Clip>(specs[i].name, files_.retirer);
+            setByName_[specs[i].name] = clip;
+            setClips_.push_back(clip);
+            setLoops_[clip.get()] = {std::move(entries[i]), specs[i], std::make_shared<std::atomic<double>>(0.0)};
+            ReadLoopWhenNeeded(clip);
+        }
+        return {};
+    }
     Result<std::string> font = SoundFontLocator(files_.soundFonts).Find(key);
     if (!font) Log::Error("clip set " + file.string() + ": " + font.Message() + " (its " + std::to_string(specs.size()) + " clips stay silent)");
     for (size_t i = 0; i < specs.size(); ++i) {
@@ -168,6 +179,36 @@ void ClipLibrary::KeepLoopsInBudget() {
         held[i]->SetData(nullptr);
         setLoops_.at(held[i]).queued = false;
     }
+}
+
+void ClipLibrary::ReadLoopWhenNeeded(const std::shared_ptr<Clip>& clip) {
+    if (!loopReads_) loopReads_ = std::make_shared<LoopReads>();
+    std::weak_ptr<Clip> weak = clip;
+    auto asked = std::make_shared<bool>(false);
+    const std::string file = clip->Name() + files_.loopExtension;
+    auto read = [weak, asked, file, reader = files_.loopReader, rate = files_.sampleRate] {
+        auto loop = weak.lock();
+        if (!loop || *asked || loop->IsReady()) return;
+        *asked = true;
+        reader->Read({{file, loop->Name()}}, rate, [weak, asked, file](std::vector<PackReader::Note> notes) {
+            auto loop = weak.lock();
+            if (!loop) return;
+            if (notes.empty() || !notes[0]) {
+                Log::Error("loop " + loop->Name() + " cannot play: " + (notes.empty() ? "its file " + file + " was not read" : notes[0].Message()));
+                return;  // and is not asked for again
+            }
+            loop->SetData(*notes[0]);
+            *asked = false;  // PCM let go of later (the loops' budget) is read again when next needed
+        });
+    };
+    // A loop about to play is read at once; one only given to a source (the scene's
+    // first choice) once the first instrument is in, as loops render on the desktop.
+    clip->SetOnNeeded([read, reads = loopReads_](Clip&, Clip::Need need) {
+        if (need == Clip::Need::Now || reads->started)
+            read();
+        else
+            reads->waiting.push_back(read);
+    });
 }
 
 std::shared_ptr<Clip> ClipLibrary::NewFileClip(const std::string& name) const {
@@ -241,6 +282,10 @@ void ClipLibrary::Poll() {
         const bool firstReady = bank_ && !bank_->FirstInstrument().empty() && bank_->IsReady(bank_->FirstInstrument());
         if (firstReady || std::chrono::steady_clock::now() - created_ > (bank_ ? kStartBesideBank : kStartWithoutBank))
             loader_->Start();
+    }
+    if (loopReads_ && !loopReads_->started && loader_->Started()) {
+        loopReads_->started = true;
+        for (auto& read : std::exchange(loopReads_->waiting, {})) read();
     }
     loader_->Poll();
     KeepLoopsInBudget();  // also after PCM the loader installed in a Poll of its own

@@ -12,6 +12,7 @@
 #include "engine/audio/Clip.h"
 #include "engine/audio/files/ClipLoader.h"
 #include "engine/audio/files/MidiLoopRenderer.h"
+#include "engine/audio/pack/PackReader.h"
 #include "engine/core/Result.h"
 
 namespace clavis::audio {
@@ -38,6 +39,13 @@ struct ClipFileOptions {
     // for last first (the last one always); a loop that lost its PCM renders again when
     // next chosen. 0: no limit.
     size_t loopBudgetBytes = 0;
+    // Where a platform that cannot render the clip sets' loops (no FluidSynth) has
+    // them rendered ahead of time: each loop is the file "<clip name><loopExtension>"
+    // read through this reader, once, when a source is about to play it (or, given
+    // to a source before, once the first instrument is in). Null:
+    // the loops are rendered here from their MIDI files.
+    std::shared_ptr<PackReader> loopReader;
+    std::string loopExtension = ".opus";
 };
 
 // How scene files name samples:
@@ -122,6 +130,8 @@ private:
     std::shared_ptr<Clip> StandIn(const std::string& name) const;
     void LoadClipSets();
     Status LoadClipSet(const std::filesystem::path& file);
+    // A clip-set loop read through files_.loopReader when it is first needed.
+    void ReadLoopWhenNeeded(const std::shared_ptr<Clip>& clip);
     Result<std::filesystem::path> AssetPath(std::string_view relative) const;
     std::shared_ptr<Clip> NewFileClip(const std::string& name) const;
     // Puts a clip-set loop's render in the queue, once; `first`: ahead of the rest.
@@ -146,6 +156,13 @@ private:
     std::map<const Clip*, SetLoop> setLoops_;
     std::vector<std::shared_ptr<Clip>> setClips_;
     mutable std::map<std::string, std::shared_ptr<Clip>, std::less<>> fileClips_;
+    // Loops read through files_.loopReader that were given to a source before the
+    // first instrument was in: read once it is (the loops' clips hold this too).
+    struct LoopReads {
+        bool started = false;
+        std::vector<std::function<void()>> waiting;
+    };
+    std::shared_ptr<LoopReads> loopReads_;
 };
 
 }  // namespace clavis::audio

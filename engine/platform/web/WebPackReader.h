@@ -23,20 +23,31 @@ public:
     WebPackReader& operator=(const WebPackReader&) = delete;
 
     void Read(std::vector<File> files, int sampleRate, Done done) override;
+    // The script decodes each file's first Ogg pages alone (at least `headSeconds`),
+    // all of them before any whole file: an instrument plays from its notes' starts
+    // after a fraction of the time its whole notes take. Each file is fetched once.
+    void ReadWithHeads(std::vector<File> files, int sampleRate, double headSeconds, Done heads, Done done) override;
 
     // From the page's script: a note's PCM as the browser decoded it (each channel's
-    // frames after the other's, full scale 1; copied), or why the file could not be had.
-    void NoteArrived(int request, int index, const float* planar, int frames, int channels, int sampleRate);
-    void NoteFailed(int request, int index, const std::string& problem);
+    // frames after the other's, full scale 1; copied), or why the file could not be
+    // had. `headFrames` > 0: the start of the note, of which that many frames are
+    // the whole note's.
+    void NoteArrived(int request, int index, const float* planar, int frames, int channels, int sampleRate, int headFrames);
+    void NoteFailed(int request, int index, const std::string& problem, bool head);
 
 private:
-    struct Pending {
-        std::vector<File> files;
+    // One request's answers: its heads, then its whole notes.
+    struct Answers {
         std::vector<Note> notes;
         size_t remaining = 0;
         Done done;
     };
-    void Finish(int request);
+    struct Pending {
+        std::vector<File> files;
+        Answers heads;  // none asked for: remaining 0 and no done
+        Answers wholes;
+    };
+    void Finish(int request, bool heads);
 
     std::string baseUrl_;
     MainThreadQueue& mainThread_;

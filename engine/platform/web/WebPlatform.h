@@ -14,11 +14,12 @@ namespace clavis {
 class UiRenderer;
 
 // The browser page as a platform: builds the runtime with the page's services and
-// steps it from the browser's animation frames (and from a slow timer while the page
-// is hidden, when the browser runs no animation frames, so that release fades still
-// finish). The SDL window is the page's canvas; touches, the mouse and computer keys
-// arrive as SDL events, as on the desktop. The picture is drawn at the screen's
-// device pixels and put on the canvas by the page.
+// steps it from the browser's animation frames, from each press and release as it
+// happens, and from a slow timer while the page is hidden (when the browser runs no
+// animation frames, so that release fades still finish). The SDL window is the page's
+// canvas; touches, the mouse and computer keys arrive as SDL events, as on the
+// desktop. The picture is drawn at the screen's device pixels and put on the canvas
+// by the page.
 class WebPlatform {
 public:
     WebPlatform(EngineOptions options, RuntimeConfig config);
@@ -28,17 +29,15 @@ public:
     // Opens the canvas and hands the loop to the browser; returns at once (the page
     // keeps running the program after main returns). 0, or 1 when the canvas failed.
     int Start();
+    // From the page's script, right after a press or a release reached SDL's queue:
+    // a frame runs at once, so that its sound does not wait for the next animation
+    // frame; the picture it changes is drawn at that frame.
+    void InputArrived();
 
 private:
     static void AnimationFrame(void* self);
     static void HiddenTick(void* self);
     void Tick();
-public:
-    // From the page's script, right after a press or a release reached SDL's queue:
-    // a frame runs at once, so that its sound does not wait for the next animation
-    // frame; the picture it changes is drawn at that frame.
-    void InputArrived();
-private:
     // Runs a frame when input, posted work or a due time asks for one; true when it ran.
     bool StepIfDue();
     // The drawing surface follows the canvas's CSS size and the device pixel ratio;

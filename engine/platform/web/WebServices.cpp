@@ -143,7 +143,8 @@ PlatformServices WebServices(const EngineOptions&, const std::filesystem::path& 
         return std::vector<midi::MidiBackendFactory>{
             [onMidiRefused] { return std::make_unique<midi::WebMidiBackend>(onMidiRefused); }};
     };
-    services.missing = {"loops (rendered from SoundFonts)"};
+    // The loops were rendered when the page was built, beside the instruments.
+    services.loopReader = [](MainThreadQueue& mainThread) { return std::make_shared<WebPackReader>(kPackUrl, mainThread); };
     return services;
 }
 

@@ -366,6 +366,79 @@ TEST(ClipSets, AHeadlessRunWaitsForALoopRenderedWhenChosen) {
     EXPECT_TRUE((*clip)->IsReady());
 }
 
+// A platform that cannot render loops reads them, rendered ahead of time, through a
+// reader (a page fetches them): each once, when a source first needs it, and with no
+// SoundFont at hand. This reader answers when the test says.
+class AnswerLaterReader final : public PackReader {
+public:
+    struct Asked {
+        std::vector<File> files;
+        int sampleRate;
+        Done done;
+    };
+    void Read(std::vector<File> files, int sampleRate, Done done) override {
+        asked.push_back({std::move(files), sampleRate, std::move(done)});
+    }
+    std::vector<Asked> asked;
+};
+
+TEST(ClipSets, LoopsRenderedAheadAreReadOnceWhenNeeded) {
+    TempAssets assets;
+    fs::create_directories(assets.dir / "clipsets");
+    fs::create_directories(assets.dir / "m");
+    WriteMidi(assets.dir / "m" / "a.mid");
+    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 100, "clips": [
+        {"name": "Loops/One", "midi": "m/a.mid", "beats": 4}, {"name": "Loops/Two", "midi": "m/a.mid", "beats": 4}]})";
+    auto reader = std::make_shared<AnswerLaterReader>();
+    ClipFileOptions files;
+    files.assetsDir = assets.dir;
+    files.soundFonts["fluid"] = (assets.dir / "no-such-font.sf2").string();
+    files.sampleRate = 44100;
+    files.loopReader = reader;
+    testing::internal::CaptureStderr();
+    ClipLibrary library(nullptr, false, files);
+    auto one = library.Find("Loops/One"), two = library.Find("Loops/Two");
+    ASSERT_TRUE(one && two);
+    EXPECT_TRUE(one->CanBeRendered()) << "a source repeating it waits for it";
+    EXPECT_EQ(library.ClipSetClips().size(), 2u);
+    EXPECT_TRUE(reader->asked.empty()) << "nothing is read before it is needed";
+
+    two->RequestData(Clip::Need::Soon);
+    library.Poll();
+    EXPECT_TRUE(reader->asked.empty()) << "a loop only given to a source waits while the instruments load";
+    one->RequestData(Clip::Need::Now);
+    one->RequestData(Clip::Need::Now);
+    ASSERT_EQ(reader->asked.size(), 1u) << "a loop about to play is read at once, once";
+    // With no instruments, the loops wait 300 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    library.Poll();
+    ASSERT_EQ(reader->asked.size(), 2u) << "then the waiting one is read";
+    EXPECT_EQ(reader->asked[0].files.size(), 1u);
+    EXPECT_EQ(reader->asked[0].files[0].path, "Loops/One.opus");
+    EXPECT_EQ(reader->asked[0].files[0].clipName, "Loops/One");
+    EXPECT_EQ(reader->asked[0].sampleRate, 44100) << "at the device's rate";
+
+    auto pcm = std::make_shared<ClipData>();
+    pcm->name = "Loops/One";
+    pcm->sampleRate = 44100;
+    pcm->channels = 2;
+    pcm->samples.assign(2 * 1000, 100);
+    reader->asked[0].done({pcm});
+    EXPECT_EQ(one->Data().get(), pcm.get()) << "the answer is the loop's PCM";
+    reader->asked[1].done({PackReader::Note::Error("its file Loops/Two.opus is missing")});
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(two->IsReady());
+    EXPECT_NE(log.find("Loops/Two cannot play: its file Loops/Two.opus is missing"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SoundFont"), std::string::npos) << "no SoundFont is looked for: " << log;
+    two->RequestData(Clip::Need::Now);
+    EXPECT_EQ(reader->asked.size(), 2u) << "a file that could not be had is not asked for again";
+    one->RequestData(Clip::Need::Now);
+    EXPECT_EQ(reader->asked.size(), 2u) << "nor one whose PCM is here";
+    one->SetData(nullptr);  // let go of to stay within the loops' budget
+    one->RequestData(Clip::Need::Now);
+    EXPECT_EQ(reader->asked.size(), 3u) << "a loop whose PCM was let go of is read again";
+}
+
 // The queue between the threads is full while the device is stalled: the changes
 // wait in order, and the clip they replace stays alive until they really applied.
 TEST(CommandBacklog, AClipReplacedWhileTheQueueIsFullLivesUntilTheAudioThreadSawTheChange) {

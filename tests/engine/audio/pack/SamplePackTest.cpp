@@ -318,6 +318,105 @@ TEST(SamplePack, ALaterReaderMakesAnInstrumentReadyOnlyOnceEveryNoteCameWhole) {
     EXPECT_TRUE((*pack)->IsReady("Organ")) << "the other instrument plays on";
 }
 
+// A reader that gives each note's start first (as a page's, which decodes a file's
+// first pages alone): the instrument plays from the starts, and each note moves on to
+// its whole PCM when that comes; whole notes that cannot be had take the starts away.
+class HeadsFirstReader final : public audio::PackReader {
+public:
+    explicit HeadsFirstReader(const ToyPack& toy) : toy_(toy) {}
+    void Read(std::vector<File>, int, Done) override { ADD_FAILURE() << "a pack asks for heads where it can"; }
+    void ReadWithHeads(std::vector<File> files, int, double seconds, Done heads, Done done) override {
+        asked = std::move(files);
+        headSeconds = seconds;
+        heads_ = std::move(heads);
+        done_ = std::move(done);
+    }
+    // The first `frames` of each note, of which `headFrames` are marked as the whole's.
+    void AnswerHeads(size_t frames, size_t headFrames) {
+        std::vector<Note> notes;
+        for (const File& file : asked) {
+            auto data = std::make_shared<ClipData>(toy_.notes.at(file.clipName));
+            data->samples.resize(frames * data->channels);
+            data->headFrames = headFrames;
+            notes.emplace_back(std::move(data));
+        }
+        heads_(std::move(notes));
+    }
+    void AnswerWhole(const std::string& failing = "") {
+        std::vector<Note> notes;
+        for (const File& file : asked) {
+            if (file.path == failing) {
+                notes.push_back(Note::Error("its file " + file.path + " is missing"));
+                break;
+            }
+            notes.emplace_back(std::make_shared<ClipData>(toy_.notes.at(file.clipName)));
+        }
+        done_(std::move(notes));
+    }
+    std::vector<File> asked;
+    double headSeconds = 0;
+
+private:
+    const ToyPack& toy_;
+    Done heads_, done_;
+};
+
+TEST(SamplePack, AnInstrumentPlaysFromItsNotesStartsUntilTheWholeNotesCome) {
+    struct Case {
+        const char* what;
+        size_t headFrames;     // of the 1200 frames each start holds
+        const char* failing;   // a whole file that cannot be had
+        bool readyOnStarts;
+        bool readyAtEnd;
+    };
+    const Case cases[] = {
+        {"starts, then the whole notes", 1100, "", true, true},
+        {"starts that are no heads", 0, "", false, true},
+        {"starts, then a whole file missing", 1100, "Organ/61.wav", true, false},
+    };
+    for (const Case& c : cases) {
+        ToyPack toy;
+        auto reader = std::make_shared<HeadsFirstReader>(toy);
+        int broken = 0;
+        SamplePack::Options options;
+        options.reader = reader;
+        options.readFirst = false;
+        options.onBroken = [&](const std::string&, const std::string&) { ++broken; };
+        testing::internal::CaptureStderr();
+        auto pack = SamplePack::Open(toy.folder, options);
+        ASSERT_TRUE(pack) << pack.Message();
+        (*pack)->Request("Organ");
+        ASSERT_EQ(reader->asked.size(), 3u) << c.what;
+        EXPECT_GT(reader->headSeconds, 0.0) << c.what;
+
+        reader->AnswerHeads(1200, c.headFrames);
+        auto clip = (*pack)->GetClip("Organ", 60);
+        EXPECT_EQ((*pack)->IsReady("Organ"), c.readyOnStarts) << c.what;
+        if (c.readyOnStarts) {
+            ASSERT_TRUE(clip->IsReady()) << c.what;
+            EXPECT_EQ(clip->Data()->headFrames, c.headFrames) << c.what << ": a voice moves on to the whole note there";
+            EXPECT_EQ(clip->Data()->Frames(), 1200u) << c.what;
+            EXPECT_EQ(clip->Data()->loopEnd, 0u) << c.what << ": no sustain loop past the start's end";
+        } else {
+            EXPECT_FALSE(clip->IsReady()) << c.what;
+        }
+
+        reader->AnswerWhole(c.failing);
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_EQ((*pack)->IsReady("Organ"), c.readyAtEnd) << c.what;
+        if (c.readyAtEnd) {
+            ASSERT_TRUE(clip->IsReady()) << c.what;
+            EXPECT_EQ(clip->Data()->headFrames, 0u) << c.what;
+            EXPECT_EQ(clip->Data()->samples, toy.notes.at("Organ/60").samples) << c.what;
+            EXPECT_EQ(clip->Data()->loopStart, 1000u) << c.what;
+            EXPECT_EQ(broken, 0) << c.what;
+        } else {
+            EXPECT_FALSE(clip->IsReady()) << c.what << ": no note of a broken instrument plays, its start neither";
+            EXPECT_EQ(broken, 1) << c.what;
+        }
+    }
+}
+
 // The desktop's own renders, through a pack and back.
 TEST(SamplePackFromTheBank, EachNoteDecodesToTheBanksRender) {
     if (!CLAVIS_WITH_FLUIDSYNTH) GTEST_SKIP() << "this build has no FluidSynth";
