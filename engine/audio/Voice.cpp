@@ -127,19 +127,7 @@ void Voice::BeginPeek() {
 
 void Voice::EndPeek() {
     if (!peeking_) return;
-    data_ = beforePeek_.data;
-    position_ = beforePeek_.position;
-    gain_ = beforePeek_.gain;
-    loop_ = beforePeek_.loop;
-    sustain_ = beforePeek_.sustain;
-    fadingOut_ = beforePeek_.fadingOut;
-    tone_ = beforePeek_.tone;
-    next_ = beforePeek_.next;
-    untilSwitch_ = beforePeek_.untilSwitch;
-    leaving_ = beforePeek_.leaving;
-    crossfadeLeft_ = beforePeek_.crossfadeLeft;
-    played_ = beforePeek_.played;
-    speed_ = beforePeek_.speed;
+    Restore(beforePeek_);
     peeking_ = false;
 }
 

@@ -88,6 +88,21 @@ private:
     State Save() const {
         return {data_, position_, gain_, loop_, sustain_, fadingOut_, tone_, next_, untilSwitch_, leaving_, crossfadeLeft_, played_, speed_};
     }
+    void Restore(const State& s) {
+        data_ = s.data;
+        position_ = s.position;
+        gain_ = s.gain;
+        loop_ = s.loop;
+        sustain_ = s.sustain;
+        fadingOut_ = s.fadingOut;
+        tone_ = s.tone;
+        next_ = s.next;
+        untilSwitch_ = s.untilSwitch;
+        leaving_ = s.leaving;
+        crossfadeLeft_ = s.crossfadeLeft;
+        played_ = s.played;
+        speed_ = s.speed;
+    }
 
     const ClipData* data_ = nullptr;
     std::atomic<const ClipData*> inUse_{nullptr};

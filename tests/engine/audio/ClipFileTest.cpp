@@ -168,6 +168,15 @@ void WriteMidi(const fs::path& path, unsigned char program = 0) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
 }
 
+// Assets with one clip set (clipsets/set.json, given as JSON) whose MIDI clips may
+// all play m/a.mid.
+void WriteMidiClipSet(const TempAssets& assets, const std::string& setJson) {
+    fs::create_directories(assets.dir / "clipsets");
+    fs::create_directories(assets.dir / "m");
+    WriteMidi(assets.dir / "m" / "a.mid");
+    std::ofstream(assets.dir / "clipsets" / "set.json") << setJson;
+}
+
 TEST(ClipSets, ABadSetIsRefusedWholeWithItsReason) {
     struct Case { const char* what; std::string json; const char* reason; };
     const Case cases[] = {
@@ -182,10 +191,7 @@ TEST(ClipSets, ABadSetIsRefusedWholeWithItsReason) {
     };
     for (const Case& c : cases) {
         TempAssets assets;
-        fs::create_directories(assets.dir / "clipsets");
-        fs::create_directories(assets.dir / "m");
-        WriteMidi(assets.dir / "m" / "a.mid");
-        std::ofstream(assets.dir / "clipsets" / "set.json") << c.json;
+        WriteMidiClipSet(assets, c.json);
         ClipFileOptions files;
         files.assetsDir = assets.dir;
         testing::internal::CaptureStderr();
@@ -201,11 +207,8 @@ TEST(ClipSets, AMidiClipRendersToExactlyItsBeats) {
     CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!SoundFontLocator().Find("fluid").Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
     TempAssets assets;
-    fs::create_directories(assets.dir / "clipsets");
-    fs::create_directories(assets.dir / "m");
-    WriteMidi(assets.dir / "m" / "a.mid");
     // 3 beats at 120 BPM: 1.5 s, though the note and its release ring on past 0.5 s.
-    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 120, "levelDb": -20, "clips": [{"name": "L/1", "midi": "m/a.mid", "beats": 3}]})";
+    WriteMidiClipSet(assets, R"({"tempo": 120, "levelDb": -20, "clips": [{"name": "L/1", "midi": "m/a.mid", "beats": 3}]})");
     ClipFileOptions files;
     files.assetsDir = assets.dir;
     ClipLibrary library(nullptr, true, files);
@@ -281,13 +284,10 @@ TEST(ClipSets, LoopsRenderedWhenChosenKeepOnlyTheLastChosenWithinTheirBudget) {
     CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!SoundFontLocator().Find("fluid").Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
     TempAssets assets;
-    fs::create_directories(assets.dir / "clipsets");
-    fs::create_directories(assets.dir / "m");
-    WriteMidi(assets.dir / "m" / "a.mid");
     // Three loops of 2 beats at 120 BPM: 1 s, 192,000 bytes each.
-    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 120, "clips": [
+    WriteMidiClipSet(assets, R"({"tempo": 120, "clips": [
         {"name": "L/1", "midi": "m/a.mid", "beats": 2}, {"name": "L/2", "midi": "m/a.mid", "beats": 2},
-        {"name": "L/3", "midi": "m/a.mid", "beats": 2}]})";
+        {"name": "L/3", "midi": "m/a.mid", "beats": 2}]})");
     OfflineRig rig;
     ClipFileOptions files;
     files.assetsDir = assets.dir;
@@ -352,10 +352,7 @@ TEST(ClipSets, AHeadlessRunWaitsForALoopRenderedWhenChosen) {
     CLAVIS_SKIP_UNLESS_BUILT_WITH(CLAVIS_WITH_FLUIDSYNTH, "FluidSynth");
     if (!SoundFontLocator().Find("fluid").Ok()) CLAVIS_SKIP_OR_FAIL("fluid-soundfont-gm not installed");
     TempAssets assets;
-    fs::create_directories(assets.dir / "clipsets");
-    fs::create_directories(assets.dir / "m");
-    WriteMidi(assets.dir / "m" / "a.mid");
-    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 120, "clips": [{"name": "L/1", "midi": "m/a.mid", "beats": 2}]})";
+    WriteMidiClipSet(assets, R"({"tempo": 120, "clips": [{"name": "L/1", "midi": "m/a.mid", "beats": 2}]})");
     ClipFileOptions files;
     files.assetsDir = assets.dir;
     files.renderLoopsAhead = false;
@@ -384,11 +381,8 @@ public:
 
 TEST(ClipSets, LoopsRenderedAheadAreReadOnceWhenNeeded) {
     TempAssets assets;
-    fs::create_directories(assets.dir / "clipsets");
-    fs::create_directories(assets.dir / "m");
-    WriteMidi(assets.dir / "m" / "a.mid");
-    std::ofstream(assets.dir / "clipsets" / "set.json") << R"({"tempo": 100, "clips": [
-        {"name": "Loops/One", "midi": "m/a.mid", "beats": 4}, {"name": "Loops/Two", "midi": "m/a.mid", "beats": 4}]})";
+    WriteMidiClipSet(assets, R"({"tempo": 100, "clips": [
+        {"name": "Loops/One", "midi": "m/a.mid", "beats": 4}, {"name": "Loops/Two", "midi": "m/a.mid", "beats": 4}]})");
     auto reader = std::make_shared<AnswerLaterReader>();
     ClipFileOptions files;
     files.assetsDir = assets.dir;
